@@ -1,0 +1,78 @@
+#include "DebugLog.h"
+
+#include "Support/AppPaths.h"
+#include "Support/Clock.h"
+#include "Support/Graphemes.h"
+#include "Support/IsoTime.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+QMutex &logLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QString readGeneration(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // A torn or foreign byte sequence becomes a replacement character instead of hiding the whole file.
+    return QString::fromUtf8(file.readAll());
+}
+} // namespace
+
+namespace DebugLog {
+
+QString directory()
+{
+    return AppPaths::dataDir();
+}
+
+void log(const QString &message)
+{
+    const QByteArray line =
+        (IsoTime::format(Clock::shared().now()) + QLatin1Char(' ') + message + QLatin1Char('\n')).toUtf8();
+
+    QMutexLocker lock(&logLock());
+    const QString dir = directory();
+    const QString current = dir + QStringLiteral("/tester.log");
+    const QFileInfo info(current);
+    if (info.exists() && info.size() > rotationBytes) {
+        QFile::remove(dir + QStringLiteral("/tester.log.1"));
+        QFile::rename(current, dir + QStringLiteral("/tester.log.1"));
+    }
+    // Append-and-create in one call: a file that exists but cannot be opened is left alone, never truncated.
+    const int fd = ::open(QFile::encodeName(current).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    qsizetype written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(fd, line.constData() + written, size_t(line.size() - written));
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    ::close(fd);
+}
+
+QString tail()
+{
+    QMutexLocker lock(&logLock());
+    const QString dir = directory();
+    const QString all = readGeneration(dir + QStringLiteral("/tester.log.1")) +
+                        readGeneration(dir + QStringLiteral("/tester.log"));
+    // Cheap cut first: a cluster holds at least one code unit, so the tail never needs more than this.
+    if (all.size() <= tailCharacters)
+        return all;
+    return Graphemes::suffix(all, tailCharacters);
+}
+
+} // namespace DebugLog

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The program's own log, "tester.log" in the application data folder, with one older generation.
+// Callable from any thread; a line that cannot be written is lost without a report.
+namespace DebugLog {
+
+inline constexpr qint64 rotationBytes = 2'097'152;
+inline constexpr qsizetype tailCharacters = 409'600;
+
+void log(const QString &message);
+
+// The last 409,600 user-perceived characters of both generations, older first; empty when there is no log.
+QString tail();
+
+// The folder the log lives in.
+QString directory();
+
+} // namespace DebugLog
