@@ -1,0 +1,34 @@
+#include "InputSources.h"
+
+namespace {
+
+// Used until a desktop backend installs itself: one ASCII-capable US layout.
+class DefaultInputSources final : public InputSources
+{
+public:
+    std::optional<Source> current() const override { return Source{QStringLiteral("xkb:us"), true}; }
+    QList<Source> enabled() const override { return {*current()}; }
+    std::optional<QString> characterForKey(qint64 keyCode) const override
+    {
+        // The lettered keys of the ANSI layout, by their virtual key codes.
+        static const char *const letters = "asdfhgzxcv?bqweryt123465=97-80]ou[ip?lj'k;\\,/nm.";
+        if (keyCode < 0 || keyCode >= qint64(qstrlen(letters)) || letters[keyCode] == '?')
+            return std::nullopt;
+        return QString(QLatin1Char(letters[keyCode]));
+    }
+};
+
+InputSources *g_override = nullptr;
+
+} // namespace
+
+InputSources &InputSources::shared()
+{
+    static DefaultInputSources fallback;
+    return g_override ? *g_override : fallback;
+}
+
+void InputSources::setShared(InputSources *sources)
+{
+    g_override = sources;
+}
