@@ -1,6 +1,9 @@
 #include "Workspace.h"
 
+#include <QCursor>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace {
 
@@ -23,4 +26,29 @@ Workspace &Workspace::shared()
 void Workspace::setShared(Workspace *workspace)
 {
     g_override = workspace;
+}
+
+bool Workspace::isThisApplicationActive() const
+{
+    return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+QList<QRectF> Workspace::screenFrames() const
+{
+    QList<QRectF> frames;
+    if (!qGuiApp)
+        return frames;
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        frames.append(QRectF(primary->geometry()));
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen != primary)
+            frames.append(QRectF(screen->geometry()));
+    }
+    return frames;
+}
+
+QPointF Workspace::pointerPosition() const
+{
+    return qGuiApp ? QPointF(QCursor::pos()) : QPointF();
 }

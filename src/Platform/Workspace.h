@@ -1,17 +1,51 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
 #include <QUrl>
+#include <optional>
 
 // The desktop session as the program sees it.
+//
+// Positions and screen frames are global desktop points: origin at the top-left corner of the primary screen,
+// y growing downwards (the space the accessibility layer reports in).
 class Workspace : public QObject
 {
     Q_OBJECT
 public:
+    // A running application.
+    struct Application
+    {
+        QString bundleIdentifier; // reverse-domain-like id ("org.gnome.gedit"); empty when unknown
+        qint64 processId = 0;     // 0 when unknown
+        QString name;
+        friend bool operator==(const Application &, const Application &) = default;
+    };
+
     static Workspace &shared();
     // Installs a replacement (tests and the desktop backend); nullptr restores the default. Caller owns it.
     static void setShared(Workspace *workspace);
 
     // Asks the desktop to open an address (browser, system settings); false when it refused.
     virtual bool openUrl(const QUrl &url) = 0;
+
+    // The application that owns the active window; absent when it cannot be told.
+    virtual std::optional<Application> frontmostApplication() const { return std::nullopt; }
+    // Whether this program's own application is the active one.
+    virtual bool isThisApplicationActive() const;
+    // The frames of the screens, the primary screen first.
+    virtual QList<QRectF> screenFrames() const;
+    // Where the mouse pointer is now.
+    virtual QPointF pointerPosition() const;
+    // The user asked for reduced motion in animations.
+    virtual bool reduceMotion() const { return false; }
+    // Plays the desktop's alert sound.
+    virtual void playAlertSound() {}
+
+signals:
+    // Another application (or this one) became active. An empty bundleIdentifier when it cannot be told.
+    void applicationActivated(const QString &bundleIdentifier, qint64 processId);
 };

@@ -1,0 +1,83 @@
+#include "Pasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+// The desktop clipboard through Qt; it holds a single item.
+class ClipboardPasteboard final : public Pasteboard
+{
+public:
+    qint64 changeCount() const override
+    {
+        connectOnce();
+        return m_changes;
+    }
+
+    QList<Item> items() const override
+    {
+        QList<Item> result;
+        const QMimeData *data = clipboard() ? clipboard()->mimeData() : nullptr;
+        if (!data || data->formats().isEmpty())
+            return result;
+        Item item;
+        for (const QString &format : data->formats()) {
+            const QByteArray bytes = data->data(format);
+            if (!bytes.isNull())
+                item.insert(format, bytes);
+        }
+        result.append(item);
+        return result;
+    }
+
+    bool writeItems(const QList<Item> &items) override
+    {
+        if (!clipboard())
+            return false;
+        connectOnce();
+        auto data = std::make_unique<QMimeData>();
+        for (const Item &item : items) {
+            for (auto it = item.begin(); it != item.end(); ++it)
+                data->setData(it.key(), it.value());
+        }
+        clipboard()->setMimeData(data.release());
+        return true;
+    }
+
+    void clear() override
+    {
+        if (clipboard())
+            clipboard()->clear();
+    }
+
+private:
+    static QClipboard *clipboard() { return qGuiApp ? QGuiApplication::clipboard() : nullptr; }
+
+    void connectOnce() const
+    {
+        if (m_connected || !clipboard())
+            return;
+        m_connected = true;
+        QObject::connect(clipboard(), &QClipboard::dataChanged, this, [this] { ++m_changes; });
+    }
+
+    mutable bool m_connected = false;
+    mutable qint64 m_changes = 0;
+};
+
+Pasteboard *g_override = nullptr;
+
+} // namespace
+
+Pasteboard &Pasteboard::shared()
+{
+    static ClipboardPasteboard fallback;
+    return g_override ? *g_override : fallback;
+}
+
+void Pasteboard::setShared(Pasteboard *pasteboard)
+{
+    g_override = pasteboard;
+}

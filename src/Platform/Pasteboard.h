@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+// The general clipboard. Types are MIME formats ("text/plain;charset=utf-8", ...). Main thread only.
+class Pasteboard : public QObject
+{
+    Q_OBJECT
+public:
+    // One clipboard item: its data by type, in no particular order.
+    using Item = QMap<QString, QByteArray>;
+
+    static Pasteboard &shared();
+    // Installs a replacement (tests and the desktop backend); nullptr restores the default. Caller owns it.
+    static void setShared(Pasteboard *pasteboard);
+
+    // Grows by at least one on every change of the content, by this program or another.
+    virtual qint64 changeCount() const = 0;
+    // The items on the clipboard, in order; empty when it holds nothing.
+    virtual QList<Item> items() const = 0;
+    // Replaces the content with these items; false when the clipboard refused.
+    virtual bool writeItems(const QList<Item> &items) = 0;
+    // Empties the clipboard.
+    virtual void clear() = 0;
+};
