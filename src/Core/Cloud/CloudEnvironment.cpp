@@ -1,0 +1,10 @@
+#include "CloudEnvironment.h"
+
+#include "CloudConfig.h"
+#include "CloudKeychain.h"
+#include "Platform/UserDefaults.h"
+
+CloudEnvironment CloudEnvironment::standard()
+{
+    return CloudEnvironment{&UserDefaults::standard(), &CloudKeychain::standard(), CloudConfig::baseURL()};
+}

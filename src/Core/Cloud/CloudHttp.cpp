@@ -1,0 +1,104 @@
+#include "CloudHttp.h"
+
+#include "Support/Clock.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+#include <cmath>
+#include <memory>
+
+#include <QCoroNetworkReply>
+
+namespace CloudHttp {
+
+QCoro::Task<Answer> send(QNetworkAccessManager &manager, Request request)
+{
+    QNetworkRequest req(request.url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    req.setTransferTimeout(int(request.timeoutMs));
+    if (request.token)
+        req.setRawHeader("Authorization", "Bearer " + request.token->toUtf8());
+    if (request.jsonBody)
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        manager.sendCustomRequest(req, request.method, request.jsonBody.value_or(QByteArray())),
+        [](QNetworkReply *r) { r->deleteLater(); });
+
+    struct Flags
+    {
+        bool tooLarge = false;
+        bool timedOut = false;
+    };
+    auto flags = std::make_shared<Flags>();
+    QNetworkReply *raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, flags](qint64 received, qint64 total) {
+        if (received > maxAnswerBytes || total > maxAnswerBytes) {
+            flags->tooLarge = true;
+            raw->abort();
+        }
+    });
+    std::unique_ptr<Clock::Pending> deadline;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        deadline = Clock::shared().callAfter(request.timeoutMs, raw, [raw, flags] {
+            flags->timedOut = true;
+            raw->abort();
+        });
+    }
+
+    if (!raw->isFinished())
+        co_await qCoro(raw).waitForFinished();
+    deadline.reset();
+
+    Answer answer;
+    if (flags->tooLarge || flags->timedOut) {
+        answer.kind = Answer::Kind::transport;
+        answer.error = flags->tooLarge ? QStringLiteral("answer too large") : QStringLiteral("timed out");
+        co_return answer;
+    }
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) {
+        answer.kind = Answer::Kind::http;
+        answer.status = status.toInt();
+        answer.body = raw->readAll();
+        if (answer.body.size() > maxAnswerBytes) {
+            answer = Answer{};
+            answer.error = QStringLiteral("answer too large");
+        }
+    } else if (raw->error() != QNetworkReply::NoError) {
+        answer.kind = Answer::Kind::transport;
+        answer.error = raw->errorString();
+    } else {
+        answer.kind = Answer::Kind::notHttp;
+    }
+    co_return answer;
+}
+
+QJsonObject objectOf(const QByteArray &body)
+{
+    if (body.isEmpty())
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return {};
+    return document.object();
+}
+
+std::optional<qint64> wholeNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || d < -9.007199254740992e15 || d > 9.007199254740992e15)
+        return std::nullopt;
+    return qint64(d);
+}
+
+} // namespace CloudHttp

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "CloudEnvironment.h"
+#include "Support/Clock.h"
+
+#include <QJsonObject>
+#include <QMutex>
+#include <QObject>
+#include <QThread>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ImproveQueueWorker;
+
+// Usage events: each a name with flat properties, appended as one JSON line to "improve-queue.jsonl" and
+// posted in batches of at most 200 on a timer, at 200 queued lines and once at quit. The queue file and
+// the in-flight flag belong to a worker thread of their own; nothing here blocks the main thread except the
+// bounded wait at quit.
+class ImproveReporter : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int batchSize = 200;
+    static constexpr qint64 firstFlushMs = 60'000;
+    static constexpr qint64 flushIntervalMs = 900'000;
+    static constexpr qint64 maxAgeSeconds = 604'800;
+    static constexpr qint64 uploadTimeoutMs = 20'000;
+    static constexpr qint64 quitWaitMs = 2'000;
+
+    using TokenProvider = std::function<std::optional<QString>()>;
+
+    static ImproveReporter &shared();
+    // Installs a replacement (tests); nullptr restores the standard one. The caller keeps ownership.
+    static void setShared(ImproveReporter *reporter);
+
+    // queuePath empty: "improve-queue.jsonl" in the data folder.
+    explicit ImproveReporter(CloudEnvironment environment, QString queuePath = {}, QObject *parent = nullptr);
+    ~ImproveReporter() override;
+
+    // Called from the upload thread; must only read the keychain.
+    void setTokenProvider(TokenProvider provider);
+
+    void start();
+    void record(const QString &name, const QVariantMap &properties);
+    // With sync, waits for the flush at most waitMs; returns whether it ended in time.
+    bool flushNow(bool sync, qint64 waitMs = quitWaitMs);
+    void clearQueue();
+
+    QString queuePath() const { return m_queuePath; }
+
+    // Properties as they are queued: text cut to 256 characters, Booleans, integers, finite numbers.
+    static QJsonObject sanitise(const QVariantMap &properties);
+
+    // Blocks until the worker has handled everything queued before (tests).
+    void waitForWorker();
+
+signals:
+    // A flush has ended (uploaded, skipped or failed); emitted on the main thread.
+    void flushFinished();
+
+private:
+    friend class ImproveQueueWorker;
+    std::optional<QString> token();
+    void postFlush(std::function<void()> completion);
+
+    CloudEnvironment m_environment;
+    QString m_queuePath;
+    QMutex m_tokenLock;
+    TokenProvider m_tokenProvider;
+    QThread m_thread;
+    ImproveQueueWorker *m_worker = nullptr; // lives on m_thread
+    ClockTimer m_firstTimer;
+    ClockTimer m_timer;
+    bool m_started = false;
+};

@@ -1,0 +1,387 @@
+#include "CloudMemoryKeychain.h"
+#include "CloudStandin.h"
+#include "CloudStandinProcess.h"
+#include "Core/Cloud/ImproveReporter.h"
+#include "Platform/UserDefaults.h"
+#include "VirtualClock.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+class ImproveReporterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(standin.start(), 0);
+        environment = CloudEnvironment{&defaults, &keychain, standin.baseUrl()};
+    }
+
+    std::unique_ptr<ImproveReporter> makeReporter()
+    {
+        auto reporter = std::make_unique<ImproveReporter>(environment, dir.filePath(QStringLiteral("queue.jsonl")));
+        return reporter;
+    }
+
+    QString path() const { return dir.filePath(QStringLiteral("queue.jsonl")); }
+
+    QList<QByteArray> fileLines() const
+    {
+        QFile file(path());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                lines.append(line);
+        return lines;
+    }
+
+    void writeFile(const QByteArray &content)
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+    QByteArray eventLine(double t, const QString &name)
+    {
+        return QJsonDocument(QJsonObject{{QStringLiteral("t"), t}, {QStringLiteral("n"), name},
+                                         {QStringLiteral("p"), QJsonObject{}}})
+            .toJson(QJsonDocument::Compact);
+    }
+
+    double now() const { return double(clock.now().toMSecsSinceEpoch()) / 1000.0; }
+
+    // Flushes and waits until the flush has ended (answer handled).
+    void flushAndWait(ImproveReporter &reporter)
+    {
+        QSignalSpy finished(&reporter, &ImproveReporter::flushFinished);
+        reporter.flushNow(false);
+        ASSERT_TRUE(finished.wait(5000));
+        reporter.waitForWorker();
+    }
+
+    VirtualClock clock;
+    QTemporaryDir dir;
+    UserDefaults defaults{QString()};
+    CloudMemoryKeychain keychain;
+    CloudStandin standin;
+    CloudEnvironment environment;
+};
+
+TEST_F(ImproveReporterTest, RecordedEventsAreUploadedWithTheBodyAndLeaveTheFile)
+{
+    auto reporter = makeReporter();
+    reporter->record(QStringLiteral("app.env"), {{QStringLiteral("quality"), QStringLiteral("fast")},
+                                                 {QStringLiteral("showHUD"), true}});
+    reporter->record(QStringLiteral("convert.result"), {{QStringLiteral("ms"), 120}});
+    reporter->waitForWorker();
+    ASSERT_EQ(fileLines().size(), 2);
+
+    flushAndWait(*reporter);
+
+    ASSERT_EQ(standin.improveBatches().size(), 1);
+    const QJsonObject body = standin.improveBatches().first();
+    EXPECT_EQ(body.value("app").toString(), "velloq");
+    EXPECT_EQ(body.value("installID").toString(), defaults.stringValue("crashInstallID").value_or(QString()));
+    EXPECT_EQ(body.value("installID").toString().size(), 36);
+    EXPECT_EQ(body.value("arch").toString(), "arm64");
+    for (const char *key : {"appVersion", "build", "os", "locale"})
+        EXPECT_TRUE(body.value(key).isString()) << key;
+    const QJsonArray events = body.value("events").toArray();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].toObject().value("n").toString(), "app.env");
+    EXPECT_EQ(events[0].toObject().value("p").toObject().value("quality").toString(), "fast");
+    EXPECT_DOUBLE_EQ(events[0].toObject().value("t").toDouble(), now());
+    EXPECT_EQ(events[1].toObject().value("p").toObject().value("ms").toInt(), 120);
+    EXPECT_TRUE(standin.requestsTo("/api/improve").first().authorization.isEmpty());
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(ImproveReporterTest, UploadCarriesTheTokenWhenThereIsOne)
+{
+    const QString token = standin.issueToken(QStringLiteral("a@example.com"));
+    auto reporter = makeReporter();
+    reporter->setTokenProvider([token] { return std::optional<QString>(token); });
+    reporter->record(QStringLiteral("x"), {});
+    flushAndWait(*reporter);
+    ASSERT_EQ(standin.requestsTo("/api/improve").size(), 1);
+    EXPECT_EQ(standin.requestsTo("/api/improve").first().authorization, "Bearer " + token.toUtf8());
+}
+
+TEST_F(ImproveReporterTest, TwoHundredFiftyEventsGoOutInTwoBatchesAndLateRecordsStay)
+{
+    QByteArray content;
+    for (int i = 0; i < 250; ++i)
+        content += eventLine(now(), QStringLiteral("e%1").arg(i)) + '\n';
+    writeFile(content);
+    auto reporter = makeReporter();
+
+    QSignalSpy finished(reporter.get(), &ImproveReporter::flushFinished);
+    reporter->flushNow(false);
+    reporter->record(QStringLiteral("during"), {}); // lands while the upload is in flight
+    // Two flushes end: the one at 251 lines finds the upload in flight, then the upload itself.
+    while (finished.count() < 2)
+        ASSERT_TRUE(finished.wait(5000));
+    reporter->waitForWorker();
+
+    ASSERT_EQ(standin.improveBatches().size(), 1);
+    const QJsonArray sent = standin.improveBatches().first().value("events").toArray();
+    ASSERT_EQ(sent.size(), 200);
+    EXPECT_EQ(sent.first().toObject().value("n").toString(), "e0");
+    EXPECT_EQ(sent.last().toObject().value("n").toString(), "e199");
+    const QList<QByteArray> left = fileLines();
+    ASSERT_EQ(left.size(), 51);
+    EXPECT_TRUE(left.first().contains("\"e200\""));
+    EXPECT_TRUE(left.last().contains("\"during\""));
+}
+
+TEST_F(ImproveReporterTest, AnswersDecideWhetherTheBatchIsKept)
+{
+    struct Case
+    {
+        int status;
+        bool kept;
+    };
+    for (const Case c : {Case{503, true}, Case{500, true}, Case{401, false}, Case{404, false}, Case{400, false}}) {
+        writeFile(eventLine(now(), QStringLiteral("a")) + '\n' + eventLine(now(), QStringLiteral("b")) + '\n');
+        standin.injectFault(QStringLiteral("/api/improve"), CloudStandin::Fault::statusCode(c.status));
+        auto reporter = makeReporter();
+        flushAndWait(*reporter);
+        EXPECT_EQ(fileLines().size(), c.kept ? 2 : 0) << c.status;
+        QFile::remove(path());
+    }
+}
+
+TEST_F(ImproveReporterTest, AFailedUploadIsSentAgainByTheNextFlush)
+{
+    writeFile(eventLine(now(), QStringLiteral("a")) + '\n');
+    standin.injectFault(QStringLiteral("/api/improve"), CloudStandin::Fault::statusCode(503));
+    auto reporter = makeReporter();
+    flushAndWait(*reporter);
+    EXPECT_EQ(standin.improveBatches().size(), 0);
+    flushAndWait(*reporter);
+    ASSERT_EQ(standin.improveBatches().size(), 1);
+    EXPECT_EQ(standin.improveEvents().size(), 1);
+    EXPECT_EQ(standin.requestsTo("/api/improve").size(), 2);
+}
+
+TEST_F(ImproveReporterTest, MalformedOrRedirectedAnswersKeepNothingWrong)
+{
+    // A 3xx is never followed; it lies in 200..499, so it counts as delivered like any such answer.
+    writeFile(eventLine(now(), QStringLiteral("a")) + '\n');
+    standin.injectFault(QStringLiteral("/api/improve"), CloudStandin::Fault::redirect(
+                                                            standin.baseUrl().toEncoded() + "/api/crash"));
+    auto reporter = makeReporter();
+    flushAndWait(*reporter);
+    EXPECT_EQ(fileLines().size(), 0);
+    EXPECT_EQ(standin.requestsTo("/api/improve").size(), 1);
+    EXPECT_TRUE(standin.requestsTo("/api/crash").isEmpty());
+    // A 200 with a body that is no JSON still counts as delivered.
+    writeFile(eventLine(now(), QStringLiteral("b")) + '\n');
+    standin.injectFault(QStringLiteral("/api/improve"), CloudStandin::Fault::rawBody("<html>"));
+    flushAndWait(*reporter);
+    EXPECT_EQ(fileLines().size(), 0);
+
+}
+
+TEST_F(ImproveReporterTest, ExpiredAndUnreadableLinesAreDropped)
+{
+    const double cutoff = now() - 604800.0;
+    writeFile(eventLine(cutoff - 1, QStringLiteral("old")) + '\n' + eventLine(cutoff, QStringLiteral("edge")) + '\n' +
+              "not json\n[1,2]\n" + R"({"n":"no-time","p":{}})" + '\n');
+    auto reporter = makeReporter();
+    flushAndWait(*reporter);
+    const QJsonArray sent = standin.improveEvents();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().toObject().value("n").toString(), "edge");
+    EXPECT_FALSE(QFile::exists(path()));
+
+    // Nothing left to send: the file goes without a request.
+    writeFile(eventLine(cutoff - 10, QStringLiteral("old")) + "\nnot json\n");
+    standin.clearRequests();
+    flushAndWait(*reporter);
+    EXPECT_TRUE(standin.requestsTo("/api/improve").isEmpty());
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(ImproveReporterTest, TornLastLineFromAKilledProcessLosesOnlyItself)
+{
+    writeFile(eventLine(now(), QStringLiteral("a")) + '\n' + eventLine(now(), QStringLiteral("b")) + '\n' +
+              eventLine(now(), QStringLiteral("c")).left(17));
+    auto reporter = makeReporter();
+    reporter->record(QStringLiteral("after-restart"), {});
+    reporter->waitForWorker();
+    ASSERT_EQ(fileLines().size(), 4);
+    flushAndWait(*reporter);
+    QStringList names;
+    for (const QJsonValue &e : standin.improveEvents())
+        names.append(e.toObject().value("n").toString());
+    EXPECT_EQ(names, (QStringList{"a", "b", "after-restart"}));
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(ImproveReporterTest, ClearingDuringAnUploadDoesNotBringEventsBack)
+{
+    QByteArray content;
+    for (int i = 0; i < 250; ++i)
+        content += eventLine(now(), QStringLiteral("e%1").arg(i)) + '\n';
+    writeFile(content);
+    auto reporter = makeReporter();
+    QSignalSpy finished(reporter.get(), &ImproveReporter::flushFinished);
+    reporter->flushNow(false);
+    reporter->clearQueue();
+    reporter->record(QStringLiteral("new"), {});
+    ASSERT_TRUE(finished.wait(5000));
+    reporter->waitForWorker();
+    const QList<QByteArray> left = fileLines();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.first().contains("\"new\""));
+}
+
+TEST_F(ImproveReporterTest, TheTwoHundredthLineStartsAFlush)
+{
+    QByteArray content;
+    for (int i = 0; i < 198; ++i)
+        content += eventLine(now(), QStringLiteral("e")) + '\n';
+    writeFile(content);
+    auto reporter = makeReporter();
+    reporter->record(QStringLiteral("199th"), {});
+    reporter->waitForWorker();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(standin.requestsTo("/api/improve").isEmpty());
+
+    QSignalSpy finished(reporter.get(), &ImproveReporter::flushFinished);
+    reporter->record(QStringLiteral("200th"), {});
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(standin.improveEvents().size(), 200);
+}
+
+TEST_F(ImproveReporterTest, SanitisingKeepsFlatValuesAndCutsText)
+{
+    const QString emoji = QStringLiteral("\U0001F44D\U0001F3FD"); // thumbs up with a skin tone: one character
+    const QJsonObject clean = ImproveReporter::sanitise({
+        {QStringLiteral("long"), QString(300, QLatin1Char('x'))},
+        {QStringLiteral("emoji"), QString(emoji).repeated(300)},
+        {QStringLiteral("flag"), true},
+        {QStringLiteral("count"), qint64(1) << 40},
+        {QStringLiteral("ratio"), 0.25},
+        {QStringLiteral("inf"), std::numeric_limits<double>::infinity()},
+        {QStringLiteral("nan"), std::nan("")},
+        {QStringLiteral("list"), QVariantList{1, 2}},
+        {QStringLiteral("map"), QVariantMap{{QStringLiteral("a"), 1}}},
+        {QStringLiteral("null"), QVariant()},
+    });
+    EXPECT_EQ(clean.value("long").toString().size(), 256);
+    EXPECT_EQ(clean.value("emoji").toString(), QString(emoji).repeated(256));
+    EXPECT_TRUE(clean.value("flag").toBool());
+    EXPECT_EQ(clean.value("count").toInteger(), qint64(1) << 40);
+    EXPECT_DOUBLE_EQ(clean.value("ratio").toDouble(), 0.25);
+    EXPECT_EQ(QStringList(clean.keys()),
+              (QStringList{"count", "emoji", "flag", "long", "ratio"}));
+}
+
+TEST_F(ImproveReporterTest, SwitchedOffNothingIsRecordedAndStartDeletesTheQueue)
+{
+    writeFile(eventLine(now(), QStringLiteral("a")) + '\n');
+    defaults.setBool(QStringLiteral("improveDataSharing"), false);
+    auto reporter = makeReporter();
+    reporter->record(QStringLiteral("b"), {});
+    reporter->waitForWorker();
+    EXPECT_EQ(fileLines().size(), 1);
+    reporter->start();
+    reporter->waitForWorker();
+    EXPECT_FALSE(QFile::exists(path()));
+    flushAndWait(*reporter);
+    EXPECT_TRUE(standin.requestsTo("/api/improve").isEmpty());
+}
+
+TEST_F(ImproveReporterTest, TimerFlushesAfterOneMinuteThenEveryFifteen)
+{
+    auto reporter = makeReporter();
+    reporter->start();
+    reporter->record(QStringLiteral("a"), {});
+    reporter->waitForWorker();
+    QSignalSpy finished(reporter.get(), &ImproveReporter::flushFinished);
+    clock.advance(59'000);
+    reporter->waitForWorker();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(standin.requestsTo("/api/improve").isEmpty());
+    clock.advance(1'000);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(standin.improveEvents().size(), 1);
+
+    reporter->record(QStringLiteral("b"), {});
+    reporter->waitForWorker();
+    clock.advance(899'000);
+    reporter->waitForWorker();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(standin.improveEvents().size(), 1);
+    clock.advance(1'000);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(standin.improveEvents().size(), 2);
+}
+
+TEST_F(ImproveReporterTest, FlushWhileInFlightReturnsAtOnceAndQuitWaitIsBounded)
+{
+    writeFile(eventLine(now(), QStringLiteral("a")) + '\n');
+    standin.injectFault(QStringLiteral("/api/improve"), CloudStandin::Fault::hangUp());
+    auto reporter = makeReporter();
+    QSignalSpy received(&standin, &CloudStandin::requestReceived);
+    reporter->flushNow(false);
+    ASSERT_TRUE(received.wait(5000)); // the upload is outstanding and never answered
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_TRUE(reporter->flushNow(true, 2000)); // nothing to wait for: one upload at a time
+    EXPECT_LT(elapsed.elapsed(), 1500);
+    EXPECT_EQ(standin.requestsTo("/api/improve").size(), 1);
+    EXPECT_EQ(fileLines().size(), 1);
+}
+
+// The quitting thread blocks; the service answers from its own process meanwhile.
+TEST(ImproveReporterQuitTest, UploadAtQuitIsSentWhileTheQuittingThreadWaits)
+{
+    CloudStandinProcess service;
+    ASSERT_TRUE(service.start());
+    QTemporaryDir dir;
+    UserDefaults defaults{QString()};
+    CloudMemoryKeychain keychain;
+    ImproveReporter reporter(CloudEnvironment{&defaults, &keychain, service.baseUrl()},
+                             dir.filePath(QStringLiteral("q.jsonl")));
+    reporter.record(QStringLiteral("quit"), {});
+    EXPECT_TRUE(reporter.flushNow(true));
+    const QJsonArray batches = service.state().value("improve").toArray();
+    ASSERT_EQ(batches.size(), 1);
+    EXPECT_EQ(batches[0].toObject().value("events").toArray()[0].toObject().value("n").toString(), "quit");
+}
+
+TEST(ImproveReporterQuitTest, QuitGoesOnWhenTheServiceNeverAnswers)
+{
+    // An in-process service cannot answer while this thread waits: the wait ends at its bound.
+    CloudStandin standin;
+    ASSERT_NE(standin.start(), 0);
+    QTemporaryDir dir;
+    UserDefaults defaults{QString()};
+    CloudMemoryKeychain keychain;
+    ImproveReporter reporter(CloudEnvironment{&defaults, &keychain, standin.baseUrl()},
+                             dir.filePath(QStringLiteral("q.jsonl")));
+    reporter.record(QStringLiteral("quit"), {});
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_FALSE(reporter.flushNow(true, 300));
+    EXPECT_GE(elapsed.elapsed(), 290);
+    EXPECT_LT(elapsed.elapsed(), 2000);
+}
+
+} // namespace
