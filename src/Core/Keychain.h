@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The account's secrets and identifiers as text items in the user's keyring, by account name
+// ("cloudToken", "cloudEmail", "cloudTier", "cloudDeviceID"), all under one service identifier.
+// Nothing is reported to the caller: a failed read looks like a missing item; failures are logged
+// with their status, never with the value.
+namespace Keychain {
+
+// The item's text; nothing when it is missing, unreadable or not valid UTF-8.
+std::optional<QString> get(const QString &account);
+
+// Stores the value (updating the item, or adding it when there is none); nothing removes the item.
+void set(const std::optional<QString> &value, const QString &account);
+
+void remove(const QString &account);
+
+} // namespace Keychain
