@@ -1,5 +1,7 @@
 #include "Accessibility.h"
 
+#include <QThread>
+
 namespace {
 
 // Used until a desktop backend installs itself: nothing is reachable.
@@ -22,4 +24,10 @@ Accessibility &Accessibility::shared()
 void Accessibility::setShared(Accessibility *accessibility)
 {
     g_override = accessibility;
+}
+
+void Accessibility::pause(int milliseconds)
+{
+    if (milliseconds > 0)
+        QThread::msleep(ulong(milliseconds));
 }

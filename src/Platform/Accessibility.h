@@ -179,4 +179,7 @@ public:
         Q_UNUSED(name);
         return std::nullopt;
     }
+
+    // The pause between retries of a request, on the calling thread. Tests replace it to run without waiting.
+    virtual void pause(int milliseconds);
 };

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "Platform/Accessibility.h"
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+#include <optional>
+#include <utility>
+
+#include <QCoroFuture>
+#include <QCoroTask>
+
+// The text field that has keyboard focus in the frontmost application, read and edited through the
+// accessibility layer. Every operation is synchronous, keeps no state and may block on the target application
+// (up to the 1-second messaging time-out per request), so none runs on the main thread: callers go through
+// inBackground() and await. Offsets and lengths are UTF-16 code units; rectangles are global desktop points
+// (origin top-left of the primary screen, y down). Any failed request counts as an absent value.
+namespace FocusedText {
+
+using Element = Accessibility::Element;
+using Range = Accessibility::Range;
+
+inline constexpr double messagingTimeout = 1.0;
+inline constexpr qsizetype maxPrecedingRead = 600;
+inline constexpr qsizetype maxFollowingRead = 400;
+
+// Chromium- and Electron-based applications that expose their accessibility tree only when asked.
+extern const QStringList manualAXBundlePrefixes;
+
+struct Snapshot
+{
+    std::optional<QString> preceding;
+    std::optional<QString> following;
+    std::optional<qint64> caretLocation;
+    bool isSecureField = false;
+    bool isComposing = false;
+    std::optional<QRectF> caretRect;
+    QString caretSource = QStringLiteral("none");
+    std::optional<QRectF> windowRect;
+    bool editable = true;
+    bool caretUnreliable = false;
+    bool caretAssumed = false;
+    friend bool operator==(const Snapshot &, const Snapshot &) = default;
+};
+
+// The selection the application really made when asked to select the run before the caret.
+struct SelectionHold
+{
+    Range range;
+    friend bool operator==(const SelectionHold &, const SelectionHold &) = default;
+};
+
+// Where the expected text really starts.
+struct Located
+{
+    enum class Kind { At, Mismatch, Unavailable };
+    Kind kind = Kind::Unavailable;
+    qint64 location = 0; // with At
+    static Located at(qint64 location) { return {Kind::At, location}; }
+    static Located mismatch() { return {Kind::Mismatch, 0}; }
+    static Located unavailable() { return {Kind::Unavailable, 0}; }
+    friend bool operator==(const Located &, const Located &) = default;
+};
+
+enum class MatchOutcome { Match, Mismatch, Unknown };
+enum class ReplaceOutcome { Replaced, NotWritable, Mismatch };
+
+struct UnderlineSpan
+{
+    double minX = 0;
+    double maxX = 0;
+    double bottom = 0;
+    friend bool operator==(const UnderlineSpan &, const UnderlineSpan &) = default;
+};
+
+struct Underline
+{
+    QList<UnderlineSpan> spans; // at most 6, top line first
+    QString path;               // "ax-range", "ax-char", "marker" or "none"
+};
+
+struct CaretLocation
+{
+    qint64 location = 0;
+    bool assumed = false;
+};
+
+// Runs fn on the thread pool and resumes the awaiting coroutine (on its own thread) with the result.
+template <typename F> auto inBackground(F fn) -> QCoro::Task<decltype(fn())>
+{
+    co_return co_await QtConcurrent::run(std::move(fn));
+}
+
+// --- Element access ---
+// The system-wide element with the messaging time-out set; null when the process is not trusted.
+Element systemWide();
+Element focusedElement(const Element &systemWide);
+Element focusedWindow();
+Element copyElement(const Element &element, const QString &attribute);
+std::optional<QString> attribute(const Element &element, const QString &name);
+std::optional<QString> stringValue(const Element &element);
+std::optional<Range> selectedRange(const Element &element);
+bool collapseSelection(const Element &element, qint64 location);
+std::optional<QString> stringForRange(const Element &element, qint64 location, qint64 length);
+std::optional<QRectF> elementFrame(const Element &element);
+bool hasMarkedText(const Element &element);
+bool hasEditableAncestor(const Element &element);
+std::optional<CaretLocation> caretLocationDetailed(const Element &element);
+void enableManualAccessibilityIfNeeded();
+
+// --- Caret rectangle ---
+bool onSomeScreen(QPointF point);
+bool isUsable(const QRectF &rect);
+std::optional<QRectF> boundsForRange(const Element &element, qint64 location, qint64 length);
+QList<Element> markerCandidates(const Element &element);
+std::optional<QRectF> markerCaretRect(const Element &element);
+bool isPlausibleField(const QRectF &rect);
+std::optional<std::pair<QRectF, QString>> locateCaret(const Element &focused, std::optional<qint64> caret);
+
+// --- Snapshot ---
+Snapshot read();
+std::optional<QString> markerTail(const Element &element, int maxUTF16);
+std::optional<qsizetype> anchorCaret(const QString &rangeTail, QStringView value);
+void reconcileCaret(Snapshot &snapshot, const Element &focused, QStringView value);
+QList<char16_t> caretMatchUnits(QStringView text);
+std::optional<qsizetype> lastMatchEnd(const QList<char16_t> &needle, const QList<char16_t> &haystack);
+QString visualizeControls(QStringView text);
+
+// --- Writing and verifying ---
+std::optional<SelectionHold> selectPreceding(qint64 utf16Count);
+ReplaceOutcome replacePreceding(const QString &target, const QString &replacement, qint64 after);
+bool confirmWrite(const Element &element, qint64 start, const QString &inserted, const QString &replaced,
+                  qint64 valueLength);
+std::optional<QString> textInRange(const Element &element, qint64 location, qint64 length);
+MatchOutcome precedingMatches(const QString &expected, qint64 after);
+Located locatePreceding(const QString &expected, qint64 after);
+bool selectRange(qint64 location, qint64 length);
+MatchOutcome textMatches(const QString &expected, qint64 location);
+bool collapseSelectionIfNeeded();
+
+// --- Underline geometry ---
+Underline underlineSpansOfPreceding(qint64 utf16Count, qint64 skippingTrailing, qint64 extendingAfter,
+                                    const std::optional<QString> &expecting);
+QString describe(const QList<UnderlineSpan> &spans);
+QString underlineMatchKey(QStringView text);
+
+} // namespace FocusedText

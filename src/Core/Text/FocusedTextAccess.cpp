@@ -1,0 +1,300 @@
+#include "FocusedText.h"
+
+#include "Core/DebugLog.h"
+#include "Core/Text/TextRun.h"
+#include "Platform/Workspace.h"
+
+#include <cmath>
+
+namespace {
+
+Accessibility &ax()
+{
+    return Accessibility::shared();
+}
+
+FocusedText::Element frontmostApplicationElement(bool withTimeout)
+{
+    const auto app = Workspace::shared().frontmostApplication();
+    if (!app || app->processId <= 0)
+        return {};
+    FocusedText::Element element = ax().applicationElement(app->processId);
+    if (element && withTimeout)
+        ax().setMessagingTimeout(element, FocusedText::messagingTimeout);
+    return element;
+}
+
+} // namespace
+
+namespace FocusedText {
+
+const QStringList manualAXBundlePrefixes = {
+    QStringLiteral("com.google.Chrome"),     QStringLiteral("org.chromium"),
+    QStringLiteral("com.brave.Browser"),     QStringLiteral("com.microsoft.edgemac"),
+    QStringLiteral("com.vivaldi.Vivaldi"),   QStringLiteral("com.operasoftware"),
+    QStringLiteral("com.microsoft.VSCode"),  QStringLiteral("com.tinyspeck.slackmacgap"),
+    QStringLiteral("com.hnc.Discord"),       QStringLiteral("com.discordapp"),
+    QStringLiteral("notion.id"),             QStringLiteral("com.figma.Desktop"),
+    QStringLiteral("com.spotify.client"),    QStringLiteral("md.obsidian"),
+    QStringLiteral("com.electron"),          QStringLiteral("com.github.Electron"),
+};
+
+Element systemWide()
+{
+    if (!ax().isProcessTrusted(false))
+        return {};
+    Element element = ax().systemWideElement();
+    if (element)
+        ax().setMessagingTimeout(element, messagingTimeout);
+    return element;
+}
+
+Element focusedElement(const Element &systemWide)
+{
+    if (systemWide) {
+        Element focused = copyElement(systemWide, QStringLiteral("AXFocusedUIElement"));
+        if (focused)
+            return focused;
+    }
+    const Element app = frontmostApplicationElement(true);
+    if (!app)
+        return {};
+    return copyElement(app, QStringLiteral("AXFocusedUIElement"));
+}
+
+Element focusedWindow()
+{
+    const Element app = frontmostApplicationElement(true);
+    if (!app)
+        return {};
+    return copyElement(app, QStringLiteral("AXFocusedWindow"));
+}
+
+Element copyElement(const Element &element, const QString &attribute)
+{
+    if (!element)
+        return {};
+    return ax().attribute(element, attribute).toElement();
+}
+
+std::optional<QString> attribute(const Element &element, const QString &name)
+{
+    if (!element)
+        return std::nullopt;
+    return ax().attribute(element, name).toString();
+}
+
+std::optional<QString> stringValue(const Element &element)
+{
+    return attribute(element, QStringLiteral("AXValue"));
+}
+
+std::optional<Range> selectedRange(const Element &element)
+{
+    if (!element)
+        return std::nullopt;
+    return ax().attribute(element, QStringLiteral("AXSelectedTextRange")).toRange();
+}
+
+bool collapseSelection(const Element &element, qint64 location)
+{
+    if (!element)
+        return false;
+    return ax().setAttribute(element, QStringLiteral("AXSelectedTextRange"), Range{qMax<qint64>(location, 0), 0});
+}
+
+std::optional<QString> stringForRange(const Element &element, qint64 location, qint64 length)
+{
+    if (!element)
+        return std::nullopt;
+    return ax()
+        .parameterizedAttribute(element, QStringLiteral("AXStringForRange"),
+                                Range{qMax<qint64>(location, 0), qMax<qint64>(length, 0)})
+        .toString();
+}
+
+std::optional<QRectF> elementFrame(const Element &element)
+{
+    if (!element)
+        return std::nullopt;
+    if (const auto frame = ax().attribute(element, QStringLiteral("AXFrame")).toRect()) {
+        if (std::isfinite(frame->width()) && frame->height() > 0)
+            return frame;
+    }
+    const auto position = ax().attribute(element, QStringLiteral("AXPosition")).toPoint();
+    const auto size = ax().attribute(element, QStringLiteral("AXSize")).toSize();
+    if (position && size && size->height() > 0)
+        return QRectF(*position, *size);
+    return std::nullopt;
+}
+
+bool hasMarkedText(const Element &element)
+{
+    if (!element)
+        return false;
+    if (const auto marked = ax().attribute(element, QStringLiteral("AXTextInputMarkedRange")).toRange()) {
+        if (marked->length > 0)
+            return true;
+    }
+    if (const auto markers =
+            ax().attribute(element, QStringLiteral("AXTextInputMarkedTextMarkerRange")).toTextMarkerRange()) {
+        if (!(markers->start == markers->end))
+            return true;
+    }
+    return false;
+}
+
+bool hasEditableAncestor(const Element &element)
+{
+    return bool(copyElement(element, QStringLiteral("AXHighestEditableAncestor")));
+}
+
+std::optional<CaretLocation> caretLocationDetailed(const Element &element)
+{
+    if (const auto range = selectedRange(element)) {
+        if (range->location + range->length > 0)
+            return CaretLocation{range->location + range->length, false};
+    }
+    if (!hasEditableAncestor(element)) {
+        const auto value = stringValue(element);
+        if (value && !value->isEmpty()) {
+            const int index = TextRun::terminalCaretIndex(*value);
+            if (index >= 1) {
+                DebugLog::log(QStringLiteral("caret: terminal-like surface reports 0/nil — assuming end of text (%1)")
+                                  .arg(index));
+                return CaretLocation{index, true};
+            }
+        }
+    }
+    const auto range = selectedRange(element);
+    if (!range)
+        return std::nullopt;
+    return CaretLocation{range->location + range->length, false};
+}
+
+void enableManualAccessibilityIfNeeded()
+{
+    const auto app = Workspace::shared().frontmostApplication();
+    if (!app || app->bundleIdentifier.isEmpty())
+        return;
+    for (const QString &prefix : manualAXBundlePrefixes) {
+        if (!app->bundleIdentifier.startsWith(prefix))
+            continue;
+        if (app->processId > 0) {
+            const Element element = ax().applicationElement(app->processId);
+            if (element)
+                ax().setAttribute(element, QStringLiteral("AXManualAccessibility"), true);
+        }
+        return;
+    }
+}
+
+// --- Caret rectangle ---
+
+bool onSomeScreen(QPointF point)
+{
+    const QList<QRectF> screens = Workspace::shared().screenFrames();
+    if (screens.isEmpty())
+        return false;
+    // Screen frames are kept top-down like the points, so the window system's "lower edge included, upper
+    // edge excluded" becomes: left and bottom edges included, right and top edges excluded.
+    for (const QRectF &screen : screens) {
+        const QRectF grown = screen.adjusted(-2, -2, 2, 2);
+        if (point.x() >= grown.left() && point.x() < grown.right() && point.y() > grown.top()
+            && point.y() <= grown.bottom())
+            return true;
+    }
+    return false;
+}
+
+bool isUsable(const QRectF &rect)
+{
+    if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width())
+        || !std::isfinite(rect.height()))
+        return false;
+    return rect.height() > 0 && onSomeScreen(rect.topLeft());
+}
+
+std::optional<QRectF> boundsForRange(const Element &element, qint64 location, qint64 length)
+{
+    if (!element)
+        return std::nullopt;
+    const auto rect = ax()
+                          .parameterizedAttribute(element, QStringLiteral("AXBoundsForRange"),
+                                                  Range{qMax<qint64>(location, 0), length})
+                          .toRect();
+    if (rect && isUsable(*rect))
+        return rect;
+    return std::nullopt;
+}
+
+QList<Element> markerCandidates(const Element &element)
+{
+    QList<Element> candidates;
+    if (!element)
+        return candidates;
+    candidates.append(element);
+    if (const Element editable = copyElement(element, QStringLiteral("AXHighestEditableAncestor")))
+        candidates.append(editable);
+    Element current = element;
+    for (int i = 0; i < 12; ++i) {
+        const Element parent = copyElement(current, QStringLiteral("AXParent"));
+        if (!parent)
+            break;
+        const auto role = attribute(parent, QStringLiteral("AXRole"));
+        if (role && (*role == u"AXWindow" || *role == u"AXApplication"))
+            break;
+        candidates.append(parent);
+        current = parent;
+    }
+    return candidates;
+}
+
+std::optional<QRectF> markerCaretRect(const Element &element)
+{
+    if (!element)
+        return std::nullopt;
+    const auto selection = ax().attribute(element, QStringLiteral("AXSelectedTextMarkerRange")).toTextMarkerRange();
+    if (!selection)
+        return std::nullopt;
+    const Accessibility::TextMarkerRange collapsed{selection->end, selection->end};
+    const auto rect =
+        ax().parameterizedAttribute(element, QStringLiteral("AXBoundsForTextMarkerRange"), collapsed).toRect();
+    if (rect && isUsable(*rect))
+        return rect;
+    return std::nullopt;
+}
+
+bool isPlausibleField(const QRectF &rect)
+{
+    const QList<QRectF> screens = Workspace::shared().screenFrames();
+    if (screens.isEmpty())
+        return false;
+    const double area = screens.first().width() * screens.first().height();
+    if (!(area > 0))
+        return false;
+    return rect.height() <= 400 && rect.width() * rect.height() <= 0.4 * area;
+}
+
+std::optional<std::pair<QRectF, QString>> locateCaret(const Element &focused, std::optional<qint64> caret)
+{
+    if (caret) {
+        if (const auto rect = boundsForRange(focused, *caret, 0))
+            return std::make_pair(*rect, QStringLiteral("range"));
+    }
+    for (const Element &candidate : markerCandidates(focused)) {
+        if (const auto rect = markerCaretRect(candidate))
+            return std::make_pair(*rect, QStringLiteral("marker"));
+    }
+    if (caret) {
+        if (const auto rect = boundsForRange(focused, qMax<qint64>(*caret - 1, 0), 1))
+            return std::make_pair(*rect, QStringLiteral("range1"));
+    }
+    if (const auto frame = elementFrame(focused); frame && isPlausibleField(*frame))
+        return std::make_pair(*frame, QStringLiteral("field"));
+    if (const auto window = elementFrame(focusedWindow()))
+        return std::make_pair(*window, QStringLiteral("window"));
+    return std::nullopt;
+}
+
+} // namespace FocusedText

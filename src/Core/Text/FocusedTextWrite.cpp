@@ -1,0 +1,355 @@
+#include "FocusedText.h"
+
+#include "Core/DebugLog.h"
+#include "Core/Text/FocusedTextSupport.h"
+#include "Core/Text/TextRun.h"
+#include "Support/Graphemes.h"
+
+using namespace FocusedTextSupport;
+
+namespace {
+
+Accessibility &ax()
+{
+    return Accessibility::shared();
+}
+
+// The common start: trusted, system-wide element with its time-out, focused element.
+FocusedText::Element focused()
+{
+    const FocusedText::Element system = FocusedText::systemWide();
+    if (!system)
+        return {};
+    return FocusedText::focusedElement(system);
+}
+
+bool compareEqual(QStringView a, QStringView b)
+{
+    return canonicallyEqual(comparisonForm(a), comparisonForm(b));
+}
+
+QString rangeText(const FocusedText::Range &range)
+{
+    return QStringLiteral("%1+%2").arg(range.location).arg(range.length);
+}
+
+} // namespace
+
+namespace FocusedText {
+
+std::optional<SelectionHold> selectPreceding(qint64 utf16Count)
+{
+    if (utf16Count <= 0)
+        return std::nullopt;
+    const Element element = focused();
+    if (!element)
+        return std::nullopt;
+    const auto caret = caretLocationDetailed(element);
+    if (!caret || caret->location < utf16Count)
+        return std::nullopt;
+    const Range asked{caret->location - utf16Count, utf16Count};
+    if (!ax().setAttribute(element, QStringLiteral("AXSelectedTextRange"), asked))
+        return std::nullopt;
+    const auto got = selectedRange(element);
+    if (!got || got->length <= 0) {
+        DebugLog::log(QStringLiteral("select: set reported success but nothing got selected — no highlight"));
+        return std::nullopt;
+    }
+    if (!(*got == asked)) {
+        DebugLog::log(QStringLiteral("select: app adjusted the range to %1 (asked for %2) — tracking what it actually "
+                                     "selected")
+                          .arg(rangeText(*got), rangeText(asked)));
+    }
+    return SelectionHold{*got};
+}
+
+ReplaceOutcome replacePreceding(const QString &target, const QString &replacement, qint64 after)
+{
+    if (target.isEmpty())
+        return ReplaceOutcome::NotWritable;
+    const Element element = focused();
+    if (!element)
+        return ReplaceOutcome::NotWritable;
+    const auto caretInfo = caretLocationDetailed(element);
+    const auto value = stringValue(element);
+    if (!caretInfo || !value || value->isEmpty())
+        return ReplaceOutcome::NotWritable;
+    const qint64 caret = caretInfo->location;
+    const qint64 valueLength = value->size();
+    const qint64 n = target.size();
+    if (caret > valueLength) {
+        DebugLog::log(QStringLiteral("AX replace: caret(%1) is outside the readable value(%2) — falling back")
+                          .arg(caret)
+                          .arg(valueLength));
+        return ReplaceOutcome::NotWritable;
+    }
+    const qint64 start = caret + after - n;
+    if (start < 0 || caret + after > valueLength) {
+        DebugLog::log(QStringLiteral("AX replace: caret(%1) leaves no room for the run(%2, after=%3) — aborting")
+                          .arg(caret)
+                          .arg(n)
+                          .arg(after));
+        return ReplaceOutcome::Mismatch;
+    }
+    const QString onScreen = sliceRepaired(*value, start, caret + after);
+    if (const auto ranged = stringForRange(element, start, n); ranged && *ranged != onScreen) {
+        DebugLog::log(QStringLiteral("AX replace: value and range coordinates disagree — using the keyboard path"));
+        return ReplaceOutcome::NotWritable;
+    }
+    if (!compareEqual(onScreen, target)) {
+        DebugLog::log(QStringLiteral("AX replace: text before the caret is no longer the target — aborting"));
+        if (testerMode()) {
+            DebugLog::log(QStringLiteral("AX replace: onScreen=\"") + onScreen + QStringLiteral("\" want=\"") + target
+                          + QStringLiteral("\""));
+        }
+        return ReplaceOutcome::Mismatch;
+    }
+    DebugLog::log(QStringLiteral("AX replace: range %1+%2 → %3 units (value %4 units, caret %5)")
+                      .arg(start)
+                      .arg(n)
+                      .arg(replacement.size())
+                      .arg(valueLength)
+                      .arg(caret));
+    if (ax().isAttributeSettable(element, QStringLiteral("AXSelectedText")) == std::optional<bool>(false)) {
+        DebugLog::log(QStringLiteral("AX replace: app reports selected-text is not settable — keyboard path"));
+        return ReplaceOutcome::NotWritable;
+    }
+    const Range wanted{start, n};
+    if (!ax().setAttribute(element, QStringLiteral("AXSelectedTextRange"), wanted)) {
+        DebugLog::log(QStringLiteral("AX replace: could not set the selected range — falling back"));
+        return ReplaceOutcome::NotWritable;
+    }
+    // An application that takes another range than asked would get the wrong text replaced.
+    if (const auto took = selectedRange(element); !took || !(*took == wanted)) {
+        DebugLog::log(QStringLiteral("AX replace: app selected %1 instead of %2 — falling back")
+                          .arg(took ? rangeText(*took) : QStringLiteral("nil"), rangeText(wanted)));
+        collapseSelection(element, caret);
+        return ReplaceOutcome::NotWritable;
+    }
+    if (!ax().setAttribute(element, QStringLiteral("AXSelectedText"), replacement)) {
+        collapseSelection(element, caret);
+        return ReplaceOutcome::NotWritable;
+    }
+    return confirmWrite(element, start, replacement, onScreen, valueLength) ? ReplaceOutcome::Replaced
+                                                                             : ReplaceOutcome::NotWritable;
+}
+
+bool confirmWrite(const Element &element, qint64 start, const QString &inserted, const QString &replaced,
+                  qint64 valueLength)
+{
+    const qint64 expected = valueLength - replaced.size() + inserted.size();
+    for (int read = 0; read < 10; ++read) {
+        const auto value = stringValue(element);
+        if (!value) {
+            DebugLog::log(QStringLiteral("AX replace: value became unreadable after the write — assuming it landed"));
+            return true;
+        }
+        const qint64 length = value->size();
+        if (length == expected && start >= 0 && start + inserted.size() <= length
+            && QStringView(*value).sliced(start, inserted.size()) == inserted) {
+            if (read == 0)
+                DebugLog::log(QStringLiteral("AX replace: confirmed immediately"));
+            else
+                DebugLog::log(QStringLiteral("AX replace: confirmed after %1 %2")
+                                  .arg(read)
+                                  .arg(read == 1 ? QStringLiteral("retry") : QStringLiteral("retries")));
+            return true;
+        }
+        if (length != valueLength || start < 0 || length < start + replaced.size()
+            || QStringView(*value).sliced(start, replaced.size()) != replaced) {
+            DebugLog::log(
+                QStringLiteral("AX replace: value changed but differs from the expected result — leaving it as is"));
+            return true;
+        }
+        if (read == 9) {
+            DebugLog::log(QStringLiteral("AX replace: value unchanged after the write — falling back"));
+            return false;
+        }
+        ax().pause(50);
+    }
+    return false;
+}
+
+std::optional<QString> textInRange(const Element &element, qint64 location, qint64 length)
+{
+    if (const auto text = stringForRange(element, location, length))
+        return text;
+    const auto value = stringValue(element);
+    if (value && location >= 0 && length >= 0 && value->size() >= location + length)
+        return sliceRepaired(*value, location, location + length);
+    return std::nullopt;
+}
+
+MatchOutcome precedingMatches(const QString &expected, qint64 after)
+{
+    if (expected.isEmpty())
+        return MatchOutcome::Unknown;
+    const Element element = focused();
+    if (!element)
+        return MatchOutcome::Unknown;
+    const auto caretInfo = caretLocationDetailed(element);
+    if (!caretInfo)
+        return MatchOutcome::Unknown;
+    const qint64 caret = caretInfo->location;
+    const auto value = stringValue(element);
+    if (caret == 0 && (!value || value->isEmpty()))
+        return MatchOutcome::Unknown;
+    const qint64 n = expected.size();
+
+    if (after == 0 && !hasEditableAncestor(element) && value && !value->isEmpty()) {
+        const QString valueForm =
+            TextRun::trimWhitespaceAndLineBreaks(comparisonForm(TextRun::stripWideCellPadding(*value)));
+        const QString expectedForm = TextRun::trimWhitespaceAndLineBreaks(comparisonForm(expected));
+        if (valueForm.endsWith(expectedForm))
+            return MatchOutcome::Match;
+        if (caret >= n) {
+            const auto text = textInRange(element, caret - n, n);
+            if (text && compareEqual(*text, expected)) {
+                DebugLog::log(
+                    QStringLiteral("match(terminal): not at the end of the value, but the caret-relative range matches"));
+                return MatchOutcome::Match;
+            }
+        }
+        if (testerMode()) {
+            DebugLog::log(QStringLiteral("match(terminal): value tail=\"") + Graphemes::suffix(valueForm, 40)
+                          + QStringLiteral("\" want=\"") + expectedForm + QStringLiteral("\""));
+        }
+        return MatchOutcome::Mismatch;
+    }
+
+    const qint64 need = n - after;
+    if (caret < need) {
+        DebugLog::log(QStringLiteral("match: caret(%1) is shorter than the text(%2, after=%3)")
+                          .arg(caret)
+                          .arg(n)
+                          .arg(after));
+        return MatchOutcome::Mismatch;
+    }
+    const qint64 start = caret - need;
+    const auto onScreen = textInRange(element, start, n);
+    if (!onScreen)
+        return MatchOutcome::Unknown;
+    if (compareEqual(*onScreen, expected))
+        return MatchOutcome::Match;
+    if (value && start >= 0 && value->size() >= start + n
+        && compareEqual(sliceRepaired(*value, start, start + n), expected)) {
+        DebugLog::log(QStringLiteral("match: range read is shifted but the value agrees — treating as unknown"));
+        return MatchOutcome::Unknown;
+    }
+    if (testerMode()) {
+        DebugLog::log(QStringLiteral("match: onScreen=\"") + *onScreen + QStringLiteral("\" want=\"") + expected
+                      + QStringLiteral("\""));
+    }
+    return MatchOutcome::Mismatch;
+}
+
+Located locatePreceding(const QString &expected, qint64 after)
+{
+    if (expected.isEmpty())
+        return Located::unavailable();
+    const Element element = focused();
+    if (!element)
+        return Located::unavailable();
+    const auto caretInfo = caretLocationDetailed(element);
+    if (!caretInfo)
+        return Located::unavailable();
+    const qint64 caret = caretInfo->location;
+    const qint64 n = expected.size();
+    const qint64 s0 = caret - (n - after);
+
+    std::optional<std::optional<QString>> cachedValue;
+    auto value = [&]() -> const std::optional<QString> & {
+        if (!cachedValue)
+            cachedValue = stringValue(element);
+        return *cachedValue;
+    };
+
+    bool anyCandidate = false;
+    for (const qint64 d : {0, -1, 1, -2, 2}) {
+        const qint64 s = s0 + d;
+        if (s < 0)
+            continue;
+        std::optional<QString> candidate = stringForRange(element, s, n);
+        if (!candidate) {
+            // A fresh read per offset: the application may still be settling.
+            cachedValue.reset();
+            if (value() && value()->size() >= s + n)
+                candidate = sliceRepaired(*value(), s, s + n);
+        }
+        if (!candidate)
+            continue;
+        anyCandidate = true;
+        if (compareEqual(*candidate, expected)) {
+            if (d != 0)
+                DebugLog::log(
+                    QStringLiteral("locate: the caret is off by %1 — using the range where the text actually is").arg(d));
+            return Located::at(s);
+        }
+    }
+    if (!anyCandidate)
+        return Located::unavailable();
+    cachedValue.reset();
+    if (value() && s0 >= 0 && value()->size() >= s0 + n
+        && compareEqual(sliceRepaired(*value(), s0, s0 + n), expected)) {
+        DebugLog::log(QStringLiteral("locate: range reads are shifted but the value agrees — blind keys"));
+        return Located::unavailable();
+    }
+    DebugLog::log(QStringLiteral("locate: text before the caret(%1) is not the target — aborting").arg(caret));
+    if (testerMode())
+        DebugLog::log(QStringLiteral("locate: want=\"") + expected + QStringLiteral("\""));
+    return Located::mismatch();
+}
+
+bool selectRange(qint64 location, qint64 length)
+{
+    if (location < 0)
+        return false;
+    const Element element = focused();
+    if (!element)
+        return false;
+    const Range asked{location, length};
+    if (!ax().setAttribute(element, QStringLiteral("AXSelectedTextRange"), asked))
+        return false;
+    for (int poll = 0; poll < 8; ++poll) {
+        const auto got = selectedRange(element);
+        if (got && *got == asked)
+            return true;
+        ax().pause(10);
+    }
+    const auto got = selectedRange(element);
+    DebugLog::log(QStringLiteral("select: the app did not take the exact range (asked %1, got %2)")
+                      .arg(rangeText(asked), got ? rangeText(*got) : QStringLiteral("nil")));
+    return false;
+}
+
+MatchOutcome textMatches(const QString &expected, qint64 location)
+{
+    const Element element = focused();
+    if (!element)
+        return MatchOutcome::Unknown;
+    const auto text = textInRange(element, location, expected.size());
+    if (!text)
+        return MatchOutcome::Unknown;
+    if (compareEqual(*text, expected))
+        return MatchOutcome::Match;
+    if (testerMode()) {
+        DebugLog::log(QStringLiteral("verify: at %1 got=\"").arg(location) + *text + QStringLiteral("\" want=\"")
+                      + expected + QStringLiteral("\""));
+    }
+    return MatchOutcome::Mismatch;
+}
+
+bool collapseSelectionIfNeeded()
+{
+    const Element element = focused();
+    if (!element)
+        return false;
+    const auto range = selectedRange(element);
+    if (!range || range->length <= 0)
+        return false;
+    DebugLog::log(
+        QStringLiteral("replace: collapsing a live %1-unit selection before backspacing").arg(range->length));
+    return collapseSelection(element, range->location + range->length);
+}
+
+} // namespace FocusedText

@@ -1,0 +1,531 @@
+#include "TextRun.h"
+
+#include "Support/Graphemes.h"
+
+#include <unicode/uchar.h>
+#include <vector>
+
+namespace {
+
+using Chars = std::vector<QStringView>;
+
+Chars splitCharacters(QStringView text)
+{
+    Chars chars;
+    const QList<qsizetype> b = Graphemes::boundaries(text);
+    chars.reserve(size_t(qMax<qsizetype>(0, b.size() - 1)));
+    for (qsizetype i = 0; i + 1 < b.size(); ++i)
+        chars.push_back(text.sliced(b[i], b[i + 1] - b[i]));
+    return chars;
+}
+
+char32_t firstCodePoint(QStringView c)
+{
+    if (c.isEmpty())
+        return 0;
+    if (c.size() >= 2 && c[0].isHighSurrogate() && c[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c[0], c[1]);
+    return c[0].unicode();
+}
+
+char32_t lastCodePoint(QStringView s, qsizetype end, qsizetype *startOut)
+{
+    qsizetype start = end - 1;
+    if (start > 0 && s[start].isLowSurrogate() && s[start - 1].isHighSurrogate())
+        --start;
+    *startOut = start;
+    return firstCodePoint(s.sliced(start, end - start));
+}
+
+bool isExactly(QStringView c, char16_t ch)
+{
+    return c.size() == 1 && c[0].unicode() == ch;
+}
+
+bool isAsciiChar(QStringView c)
+{
+    return (c.size() == 1 && c[0].unicode() < 0x80) || c == u"\r\n";
+}
+
+bool isLineBreakChar(QStringView c)
+{
+    return TextRun::isLineBreak(firstCodePoint(c));
+}
+
+bool isWhitespaceChar(QStringView c)
+{
+    return TextRun::isWhitespace(firstCodePoint(c));
+}
+
+bool isLetterOrNumber(QStringView c)
+{
+    const char32_t cp = firstCodePoint(c);
+    return u_hasBinaryProperty(UChar32(cp), UCHAR_ALPHABETIC)
+        || u_getIntPropertyValue(UChar32(cp), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool isTerminator(QStringView c)
+{
+    if (c.size() != 1)
+        return false;
+    switch (c[0].unicode()) {
+    case 0x3002: case 0xFF0E: case 0xFF01: case 0xFF1F: case 0x0021: case 0x003F: case 0x002E: case 0x2026:
+    case 0x0964: case 0x0965: case 0x06D4: case 0x061F: case 0x000A: case 0x000D: case 0x200B:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isOpener(QStringView c)
+{
+    if (c.size() != 1)
+        return false;
+    switch (c[0].unicode()) {
+    case 0x300C: case 0x300E: case 0xFF08: case 0x0028: case 0x3010: case 0x3014: case 0x300A: case 0x3008:
+    case 0xFF3B: case 0x005B: case 0x201C:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isCloser(QStringView c)
+{
+    if (c.size() != 1)
+        return false;
+    switch (c[0].unicode()) {
+    case 0x300D: case 0x300F: case 0xFF09: case 0x0029: case 0x3011: case 0x3015: case 0x300B: case 0x3009:
+    case 0xFF3D: case 0x005D: case 0x201D:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isPromptMarker(QStringView c)
+{
+    if (c.size() != 1)
+        return false;
+    switch (c[0].unicode()) {
+    case 0x0025: case 0x0024: case 0x0023: case 0x003E: case 0x276F: case 0x279C: case 0x00BB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Positions of the characters of chars[0, count) that end a sentence.
+std::vector<int> sentenceBoundaries(const Chars &chars, size_t from, size_t count)
+{
+    std::vector<int> result;
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < count; ++i) {
+        const QStringView c = chars[from + i];
+        if (isLineBreakChar(c)) {
+            result.push_back(int(i));
+            depth = 0;
+            quoted = false;
+        } else if (isExactly(c, u'"')) {
+            quoted = !quoted;
+        } else if (isOpener(c)) {
+            ++depth;
+        } else if (isCloser(c)) {
+            depth = qMax(0, depth - 1);
+        } else if (isTerminator(c) && depth == 0 && !quoted) {
+            result.push_back(int(i));
+        }
+    }
+    return result;
+}
+
+QString join(const Chars &chars, size_t from, size_t to)
+{
+    if (from >= to)
+        return QString();
+    const QChar *begin = chars[from].data();
+    const QChar *end = chars[to - 1].data() + chars[to - 1].size();
+    return QStringView(begin, end).toString();
+}
+
+// The longest run of non-line-break whitespace characters at the end of chars[0, end).
+size_t trailingWhitespaceStart(const Chars &chars, size_t end)
+{
+    size_t i = end;
+    while (i > 0 && isWhitespaceChar(chars[i - 1]) && !isLineBreakChar(chars[i - 1]))
+        --i;
+    return i;
+}
+
+bool isSpaceOrTab(char32_t c)
+{
+    return c == 0x09 || u_charType(UChar32(c)) == U_SPACE_SEPARATOR;
+}
+
+bool isTrimmedLineBreak(char32_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+template <typename Pred> QString trimCodePoints(QStringView text, Pred pred)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const char32_t c = firstCodePoint(text.sliced(start));
+        if (!pred(c))
+            break;
+        start += c > 0xFFFF ? 2 : 1;
+    }
+    qsizetype end = text.size();
+    while (end > start) {
+        qsizetype cpStart = 0;
+        const char32_t c = lastCodePoint(text, end, &cpStart);
+        if (!pred(c))
+            break;
+        end = cpStart;
+    }
+    return text.sliced(start, end - start).toString();
+}
+
+bool hasNonAscii(const Chars &chars, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; ++i)
+        if (!isAsciiChar(chars[i]))
+            return true;
+    return false;
+}
+
+// The window of the last 600 characters.
+Chars windowOf(QStringView text)
+{
+    Chars chars = splitCharacters(text);
+    if (chars.size() > size_t(TextRun::windowCharacters))
+        chars.erase(chars.begin(), chars.end() - TextRun::windowCharacters);
+    return chars;
+}
+
+} // namespace
+
+namespace TextRun {
+
+QString modeName(Mode mode)
+{
+    return mode == Mode::Proofread ? QStringLiteral("proofread") : QStringLiteral("latin");
+}
+
+bool isLineBreak(char32_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool isWhitespace(char32_t c)
+{
+    return u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE);
+}
+
+bool isWide(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3)
+        || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60)
+        || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+QString trimSpacesAndTabs(QStringView text)
+{
+    return trimCodePoints(text, isSpaceOrTab);
+}
+
+QString trimWhitespaceAndLineBreaks(QStringView text)
+{
+    return trimCodePoints(text, [](char32_t c) { return isSpaceOrTab(c) || isTrimmedLineBreak(c); });
+}
+
+std::optional<Extraction> extract(QStringView before)
+{
+    const Chars window = windowOf(before);
+    const size_t length = window.size();
+    if (length == 0 || isLineBreakChar(window.back()))
+        return std::nullopt;
+
+    const size_t end = trailingWhitespaceStart(window, length);
+    if (end == 0 || isLineBreakChar(window[end - 1]))
+        return std::nullopt;
+    const QString trailing = join(window, end, length);
+
+    if (isAsciiChar(window[end - 1])) {
+        size_t start = end;
+        while (start > 0 && isAsciiChar(window[start - 1]) && !isLineBreakChar(window[start - 1]))
+            --start;
+        const QString candidate = trimSpacesAndTabs(join(window, start, end));
+        if (candidate.isEmpty())
+            return std::nullopt;
+        const Chars candidateChars = splitCharacters(candidate);
+        bool hasWord = false;
+        for (QStringView c : candidateChars)
+            hasWord = hasWord || isLetterOrNumber(c);
+        if (hasWord) {
+            return Extraction{Graphemes::suffix(candidate, runCharacters), false, int(length - start), trailing, 0};
+        }
+        if (start == 0)
+            return std::nullopt;
+    }
+
+    size_t stop = end;
+    while (stop > 0 && isTerminator(window[stop - 1]) && !isLineBreakChar(window[stop - 1]))
+        --stop;
+    const std::vector<int> bounds = sentenceBoundaries(window, 0, stop);
+    const size_t from = bounds.empty() ? 0 : size_t(bounds.back() + 1);
+    const QString sentence = trimSpacesAndTabs(join(window, from, stop) + join(window, stop, end));
+    if (sentence.isEmpty())
+        return std::nullopt;
+    return Extraction{Graphemes::suffix(sentence, runCharacters), true, int(length - from), trailing, 0};
+}
+
+std::optional<Extraction> extractLine(QStringView before, QStringView following)
+{
+    const Chars window = windowOf(before);
+    const size_t length = window.size();
+    size_t lineStart = 0;
+    for (size_t i = length; i > 0; --i) {
+        const QStringView c = window[i - 1];
+        if (isLineBreakChar(c) || firstCodePoint(c) == 0x200B) {
+            lineStart = i;
+            break;
+        }
+    }
+
+    Chars after = splitCharacters(following);
+    if (after.size() > size_t(runCharacters))
+        after.resize(size_t(runCharacters));
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (isLineBreakChar(after[i]) || firstCodePoint(after[i]) == 0x200B) {
+            after.resize(i);
+            break;
+        }
+    }
+    while (!after.empty() && isWhitespaceChar(after.back()))
+        after.pop_back();
+
+    if (!after.empty()) {
+        Chars line(window.begin() + qsizetype(lineStart), window.end());
+        line.insert(line.end(), after.begin(), after.end());
+        size_t first = 0;
+        while (first < line.size() && isWhitespaceChar(line[first]))
+            ++first;
+        if (line.size() - first > size_t(runCharacters))
+            return std::nullopt;
+        QString run;
+        for (size_t i = first; i < line.size(); ++i)
+            run += line[i];
+        const QString afterText = join(after, 0, after.size());
+        return Extraction{run, hasNonAscii(line, first, line.size()), int(length - lineStart), QString(),
+                          int(afterText.size())};
+    }
+
+    const size_t end = qMax(trailingWhitespaceStart(window, length), lineStart);
+    const QString trailing = join(window, end, length);
+    const QString core = trimSpacesAndTabs(join(window, lineStart, end));
+    if (core.isEmpty())
+        return std::nullopt;
+    const Chars coreChars = splitCharacters(core);
+    return Extraction{Graphemes::suffix(core, runCharacters), hasNonAscii(coreChars, 0, coreChars.size()),
+                      int(length - lineStart), trailing, 0};
+}
+
+std::optional<QString> contextBefore(QStringView text)
+{
+    Chars chars = splitCharacters(text);
+    QString result;
+    if (chars.size() > size_t(contextCharacters)) {
+        const size_t from = chars.size() - size_t(contextCharacters);
+        const std::vector<int> bounds = sentenceBoundaries(chars, from, size_t(contextCharacters));
+        const size_t start = bounds.empty() ? from : from + size_t(bounds.front()) + 1;
+        result = join(chars, start, chars.size());
+    } else {
+        result = text.toString();
+    }
+    result = trimWhitespaceAndLineBreaks(result);
+    if (result.isEmpty())
+        return std::nullopt;
+    return result;
+}
+
+std::optional<QString> contextAfter(QStringView text)
+{
+    Chars chars = splitCharacters(text);
+    QString result;
+    if (chars.size() > size_t(contextCharacters)) {
+        const std::vector<int> bounds = sentenceBoundaries(chars, 0, size_t(contextCharacters));
+        const size_t end = bounds.empty() ? size_t(contextCharacters) : size_t(bounds.back()) + 1;
+        result = join(chars, 0, end);
+    } else {
+        result = text.toString();
+    }
+    result = trimWhitespaceAndLineBreaks(result);
+    if (result.isEmpty())
+        return std::nullopt;
+    return result;
+}
+
+QString trimPromptFromLastLine(QStringView text)
+{
+    qsizetype lineStart = 0;
+    for (qsizetype i = text.size(); i > 0; --i) {
+        if (text[i - 1] == u'\n' && !(i >= 2 && text[i - 2] == u'\r')) {
+            lineStart = i;
+            break;
+        }
+    }
+    const QStringView line = text.sliced(lineStart);
+    const Chars chars = splitCharacters(line);
+    qsizetype cut = -1;
+    qsizetype offset = 0;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        offset += chars[i].size();
+        if (isPromptMarker(chars[i]) && i + 1 < chars.size() && isExactly(chars[i + 1], u' '))
+            cut = offset + 1;
+    }
+    if (cut < 0)
+        return text.toString();
+    return text.first(lineStart).toString() + line.sliced(cut).toString();
+}
+
+int terminalCaretIndex(QStringView text)
+{
+    const Chars chars = splitCharacters(text);
+    size_t i = chars.size();
+    while (i > 0 && isWhitespaceChar(chars[i - 1]))
+        --i;
+    if (i == 0)
+        return 0;
+    return int(chars[i - 1].data() + chars[i - 1].size() - text.data());
+}
+
+QString stripWideCellPadding(QStringView text)
+{
+    const Chars chars = splitCharacters(text);
+    QString result;
+    result.reserve(text.size());
+    bool afterWide = false;
+    for (QStringView c : chars) {
+        if (afterWide && (isExactly(c, u' ') || isExactly(c, u'\0'))) {
+            afterWide = false;
+            continue;
+        }
+        result += c;
+        afterWide = isWide(firstCodePoint(c));
+    }
+    return result;
+}
+
+int terminalCellLength(QStringView text)
+{
+    int cells = 0;
+    for (QStringView c : splitCharacters(text))
+        cells += isWide(firstCodePoint(c)) ? 2 : int(c.size());
+    return cells;
+}
+
+QList<Segment> editSegments(QStringView oldText, QStringView newText)
+{
+    const Chars a = splitCharacters(oldText);
+    const Chars b = splitCharacters(newText);
+    // Canonically equivalent spellings compare equal.
+    std::vector<QString> na, nb;
+    na.reserve(a.size());
+    nb.reserve(b.size());
+    for (QStringView c : a)
+        na.push_back(c.toString().normalized(QString::NormalizationForm_C));
+    for (QStringView c : b)
+        nb.push_back(c.toString().normalized(QString::NormalizationForm_C));
+
+    // Myers' shortest edit script, keeping every round's frontier to walk the path back.
+    const int n = int(na.size());
+    const int m = int(nb.size());
+    const int max = n + m;
+    std::vector<bool> removed(size_t(n), false);
+    std::vector<bool> inserted(size_t(m), false);
+    if (max > 0) {
+        std::vector<int> v(size_t(2 * max + 2), 0);
+        std::vector<std::vector<int>> trace;
+        int found = -1;
+        for (int d = 0; d <= max && found < 0; ++d) {
+            trace.push_back(v);
+            for (int k = -d; k <= d; k += 2) {
+                int x;
+                if (k == -d || (k != d && v[size_t(k - 1 + max)] < v[size_t(k + 1 + max)]))
+                    x = v[size_t(k + 1 + max)];
+                else
+                    x = v[size_t(k - 1 + max)] + 1;
+                int y = x - k;
+                while (x < n && y < m && na[size_t(x)] == nb[size_t(y)]) {
+                    ++x;
+                    ++y;
+                }
+                v[size_t(k + max)] = x;
+                if (x >= n && y >= m) {
+                    found = d;
+                    break;
+                }
+            }
+        }
+        int x = n;
+        int y = m;
+        for (int d = found; d > 0; --d) {
+            const std::vector<int> &pv = trace[size_t(d)];
+            const int k = x - y;
+            int prevK;
+            if (k == -d || (k != d && pv[size_t(k - 1 + max)] < pv[size_t(k + 1 + max)]))
+                prevK = k + 1;
+            else
+                prevK = k - 1;
+            const int prevX = pv[size_t(prevK + max)];
+            const int prevY = prevX - prevK;
+            while (x > prevX && y > prevY) {
+                --x;
+                --y;
+            }
+            if (prevK == k + 1)
+                inserted[size_t(prevY)] = true; // came down: new[prevY] inserted
+            else
+                removed[size_t(prevX)] = true;  // came right: old[prevX] removed
+            x = prevX;
+            y = prevY;
+        }
+    }
+
+    QList<Segment> result;
+    std::optional<Segment> open;
+    int i = 0;
+    int j = 0;
+    for (;;) {
+        while (i < n && removed[size_t(i)]) {
+            if (!open)
+                open = Segment{i, 1, QString()};
+            else
+                ++open->length;
+            ++i;
+        }
+        if (i >= n && j >= m) {
+            if (open)
+                result.append(*open);
+            return result;
+        }
+        if (j < m && inserted[size_t(j)]) {
+            if (!open)
+                open = Segment{i, 0, QString()};
+            open->insert += b[size_t(j)];
+            ++j;
+            continue;
+        }
+        if (open) {
+            result.append(*open);
+            open.reset();
+        }
+        ++i;
+        ++j;
+    }
+}
+
+} // namespace TextRun

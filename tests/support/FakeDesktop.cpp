@@ -1,0 +1,526 @@
+#include "FakeDesktop.h"
+
+#include "Support/Graphemes.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+struct FakeHandle final : Accessibility::Element::Handle
+{
+    enum class Kind { SystemWide, Application, Node };
+    Kind kind = Kind::Node;
+    qint64 processId = 0;
+    std::weak_ptr<FakeDesktop::Node> node;
+};
+
+QByteArray markerData(qint64 offset)
+{
+    return QByteArray::number(offset);
+}
+
+std::optional<qint64> markerOffset(const Accessibility::TextMarker &marker)
+{
+    bool ok = false;
+    const qint64 offset = marker.data.toLongLong(&ok);
+    return ok ? std::optional<qint64>(offset) : std::nullopt;
+}
+
+qint64 withoutNewlines(const QString &text, qint64 offset)
+{
+    qint64 result = 0;
+    for (qint64 i = 0; i < offset && i < text.size(); ++i)
+        if (text[i] != u'\n')
+            ++result;
+    return result;
+}
+
+} // namespace
+
+FakeDesktop::FakeDesktop()
+    : m_workspace(std::make_unique<FakeWorkspace>(this))
+{
+    Accessibility::setShared(this);
+    Workspace::setShared(m_workspace.get());
+}
+
+FakeDesktop::~FakeDesktop()
+{
+    Accessibility::setShared(nullptr);
+    Workspace::setShared(nullptr);
+}
+
+FakeDesktop::NodePtr FakeDesktop::addNode(const NodePtr &parent)
+{
+    QMutexLocker lock(&m_mutex);
+    auto node = std::make_shared<Node>();
+    node->parent = parent;
+    m_nodes.append(node);
+    return node;
+}
+
+FakeDesktop::App &FakeDesktop::addApp(const QString &bundleIdentifier, qint64 processId)
+{
+    QMutexLocker lock(&m_mutex);
+    App app;
+    app.bundleIdentifier = bundleIdentifier;
+    app.processId = processId;
+    app.name = bundleIdentifier.section(QLatin1Char('.'), -1);
+    m_apps.append(app);
+    return m_apps.last();
+}
+
+FakeDesktop::App *FakeDesktop::app(qint64 processId)
+{
+    for (App &app : m_apps)
+        if (app.processId == processId)
+            return &app;
+    return nullptr;
+}
+
+void FakeDesktop::activate(qint64 processId)
+{
+    QString bundle;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_frontmost = processId;
+        if (App *a = app(processId))
+            bundle = a->bundleIdentifier;
+    }
+    emit m_workspace->applicationActivated(bundle, processId);
+}
+
+void FakeDesktop::setScreens(const QList<QRectF> &screens)
+{
+    QMutexLocker lock(&m_mutex);
+    m_workspace->screens = screens;
+}
+
+FakeDesktop::NodePtr FakeDesktop::focusField(const QString &text, const QString &bundleIdentifier)
+{
+    const NodePtr window = addNode();
+    window->role = QStringLiteral("AXWindow");
+    window->value.reset();
+    window->selection.reset();
+    window->editable = false;
+    window->answersBounds = false;
+    window->answersRangeReads = false;
+    window->frame = QRectF(50, 100, 900, 700);
+    const NodePtr group = addNode(window);
+    group->role = QStringLiteral("AXGroup");
+    group->value.reset();
+    group->selection.reset();
+    group->editable = false;
+    group->answersBounds = false;
+    group->answersRangeReads = false;
+    const NodePtr field = addNode(group);
+    field->value = text;
+    field->selection = Range{text.size(), 0};
+    field->frame = QRectF(90, 190, 600, 300);
+    const qint64 pid = 1000 + m_apps.size();
+    App &a = addApp(bundleIdentifier, pid);
+    a.focused = field;
+    a.window = window;
+    activate(pid);
+    return field;
+}
+
+FakeDesktop::NodePtr FakeDesktop::focusedNode() const
+{
+    QMutexLocker lock(&m_mutex);
+    for (const App &a : m_apps)
+        if (a.processId == m_frontmost)
+            return a.focused;
+    return nullptr;
+}
+
+bool FakeDesktop::isProcessTrusted(bool)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_trusted;
+}
+
+Accessibility::Element FakeDesktop::systemWideElement()
+{
+    auto handle = std::make_shared<FakeHandle>();
+    handle->kind = FakeHandle::Kind::SystemWide;
+    return Element(handle);
+}
+
+Accessibility::Element FakeDesktop::applicationElement(qint64 processId)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!app(processId))
+        return {};
+    auto handle = std::make_shared<FakeHandle>();
+    handle->kind = FakeHandle::Kind::Application;
+    handle->processId = processId;
+    return Element(handle);
+}
+
+void FakeDesktop::setMessagingTimeout(const Element &, double seconds)
+{
+    QMutexLocker lock(&m_mutex);
+    m_timeouts.append(seconds);
+}
+
+Accessibility::Element FakeDesktop::elementFor(const NodePtr &node) const
+{
+    if (!node)
+        return {};
+    auto handle = std::make_shared<FakeHandle>();
+    handle->node = node;
+    return Element(handle);
+}
+
+FakeDesktop::NodePtr FakeDesktop::nodeOf(const Element &element) const
+{
+    const auto *handle = element.as<FakeHandle>();
+    if (!handle || handle->kind != FakeHandle::Kind::Node)
+        return nullptr;
+    return handle->node.lock();
+}
+
+QString FakeDesktop::visibleValue(Node &node)
+{
+    ++node.valueReads;
+    if (node.pendingValue) {
+        if (node.pendingReads > 0) {
+            --node.pendingReads;
+        } else {
+            node.value = node.pendingValue;
+            node.selection = node.pendingSelection;
+            node.pendingValue.reset();
+        }
+    }
+    return node.value.value_or(QString());
+}
+
+std::optional<Accessibility::Range> FakeDesktop::reportedSelection(const Node &node) const
+{
+    if (node.staleSelection)
+        return node.staleSelection;
+    if (!node.selection)
+        return std::nullopt;
+    if (!node.rangeDropsNewlines || !node.value)
+        return node.selection;
+    const qint64 start = withoutNewlines(*node.value, node.selection->location);
+    const qint64 end = withoutNewlines(*node.value, node.selection->location + node.selection->length);
+    return Range{start, end - start};
+}
+
+QRectF FakeDesktop::caretBox(const Node &node, qint64 offset) const
+{
+    const QString text = node.value.value_or(QString());
+    int line = 0;
+    int col = 0;
+    int lastLine = 0;
+    int lastCol = -1;
+    bool lastWasBreak = false;
+    for (qint64 i = 0; i < offset && i < text.size(); ++i) {
+        if (col >= node.columns) {
+            ++line;
+            col = 0;
+        }
+        lastLine = line;
+        lastCol = col;
+        lastWasBreak = text[i] == u'\n';
+        if (lastWasBreak) {
+            ++line;
+            col = 0;
+        } else {
+            ++col;
+        }
+    }
+    if (offset > 0 && lastCol >= 0 && !lastWasBreak) {
+        line = lastLine;
+        col = lastCol + 1; // just after the unit before, also at a wrap
+    }
+    return QRectF(node.origin.x() + col * node.charWidth, node.origin.y() + line * node.lineHeight, 0,
+                  node.lineHeight);
+}
+
+QRectF FakeDesktop::charBox(const Node &node, qint64 offset) const
+{
+    const QString text = node.value.value_or(QString());
+    int line = 0;
+    int col = 0;
+    for (qint64 i = 0; i <= offset && i < text.size(); ++i) {
+        if (col >= node.columns) {
+            ++line;
+            col = 0;
+        }
+        if (i == offset)
+            break;
+        if (text[i] == u'\n') {
+            ++line;
+            col = 0;
+        } else {
+            ++col;
+        }
+    }
+    return QRectF(node.origin.x() + col * node.charWidth, node.origin.y() + line * node.lineHeight, node.charWidth,
+                  node.lineHeight + node.charBoxExtraBottom);
+}
+
+Accessibility::Value FakeDesktop::nodeAttribute(const NodePtr &node, const QString &name)
+{
+    if (node->extraAttributes.contains(name))
+        return node->extraAttributes.value(name);
+    if (name == u"AXRole")
+        return node->role;
+    if (name == u"AXSubrole")
+        return node->subrole.isEmpty() ? Value() : Value(node->subrole);
+    if (name == u"AXValue") {
+        if (!node->value)
+            return {};
+        return visibleValue(*node);
+    }
+    if (name == u"AXSelectedTextRange") {
+        const auto selection = reportedSelection(*node);
+        return selection ? Value(*selection) : Value();
+    }
+    if (name == u"AXSelectedText") {
+        if (!node->value || !node->selection)
+            return {};
+        return node->value->mid(node->selection->location, node->selection->length);
+    }
+    if (name == u"AXNumberOfCharacters")
+        return node->value ? Value(qint64(node->value->size())) : Value();
+    if (name == u"AXFrame")
+        return node->frame ? Value(*node->frame) : Value();
+    if (name == u"AXPosition")
+        return node->frame ? Value(node->frame->topLeft()) : Value();
+    if (name == u"AXSize")
+        return node->frame ? Value(node->frame->size()) : Value();
+    if (name == u"AXParent")
+        return elementFor(node->parent.lock());
+    if (name == u"AXHighestEditableAncestor") {
+        if (!node->editable)
+            return {};
+        const NodePtr parent = node->parent.lock();
+        return elementFor(parent ? parent : node);
+    }
+    if (name == u"AXTextInputMarkedRange")
+        return node->markedRange ? Value(*node->markedRange) : Value();
+    if (name == u"AXTextInputMarkedTextMarkerRange") {
+        if (!node->markedMarkers)
+            return {};
+        return TextMarkerRange{TextMarker{markerData(0)}, TextMarker{markerData(1)}};
+    }
+    if (name == u"AXSelectedTextMarkerRange") {
+        if (!node->answersMarkers || !node->selection)
+            return {};
+        return TextMarkerRange{TextMarker{markerData(node->selection->location)},
+                               TextMarker{markerData(node->selection->location + node->selection->length)}};
+    }
+    return {};
+}
+
+Accessibility::Value FakeDesktop::attribute(const Element &element, const QString &name)
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_requests;
+    const auto *handle = element.as<FakeHandle>();
+    if (!handle)
+        return {};
+    if (handle->kind == FakeHandle::Kind::SystemWide || handle->kind == FakeHandle::Kind::Application) {
+        const qint64 pid = handle->kind == FakeHandle::Kind::SystemWide ? m_frontmost : handle->processId;
+        if (handle->kind == FakeHandle::Kind::SystemWide && !m_systemWideAnswersFocus)
+            return {};
+        const App *a = app(pid);
+        if (!a)
+            return {};
+        if (name == u"AXFocusedUIElement") {
+            if (a->needsManualAccessibility && !a->manualAccessibilityOn)
+                return {};
+            return elementFor(a->focused);
+        }
+        if (name == u"AXFocusedWindow" && handle->kind == FakeHandle::Kind::Application)
+            return elementFor(a->window);
+        return {};
+    }
+    const NodePtr node = nodeOf(element);
+    if (!node)
+        return {};
+    return nodeAttribute(node, name);
+}
+
+Accessibility::Value FakeDesktop::parameterizedAttribute(const Element &element, const QString &name,
+                                                         const Value &parameter)
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_requests;
+    const NodePtr node = nodeOf(element);
+    if (!node || !node->value)
+        return {};
+    const QString text = *node->value;
+    if (name == u"AXStringForRange") {
+        const auto range = parameter.toRange();
+        if (!range || !node->answersRangeReads)
+            return {};
+        QString space = text;
+        if (node->rangeDropsNewlines)
+            space.remove(QLatin1Char('\n'));
+        if (range->location < 0 || range->location > space.size())
+            return {};
+        return space.mid(range->location, range->length);
+    }
+    if (name == u"AXBoundsForRange") {
+        const auto range = parameter.toRange();
+        if (!range || !node->answersBounds || range->location > text.size())
+            return {};
+        QRectF rect;
+        if (range->length <= 0) {
+            rect = caretBox(*node, range->location);
+        } else if (node->boundsAreElementBounds && node->frame) {
+            rect = *node->frame;
+        } else {
+            rect = charBox(*node, range->location);
+            for (qint64 i = 1; i < range->length; ++i)
+                rect = rect.united(charBox(*node, range->location + i));
+        }
+        rect.translate(0, node->documentOffsetY);
+        return rect;
+    }
+    if (!node->answersMarkers)
+        return {};
+    const QList<qsizetype> bounds = Graphemes::boundaries(text);
+    if (name == u"AXPreviousTextMarkerForTextMarker" || name == u"AXNextTextMarkerForTextMarker") {
+        const auto marker = parameter.toTextMarker();
+        const auto offset = marker ? markerOffset(*marker) : std::nullopt;
+        if (!offset)
+            return {};
+        const bool previous = name == u"AXPreviousTextMarkerForTextMarker";
+        if (previous) {
+            for (qsizetype i = bounds.size() - 1; i >= 0; --i)
+                if (bounds[i] < *offset)
+                    return TextMarker{markerData(bounds[i])};
+        } else {
+            for (qsizetype b : bounds)
+                if (b > *offset)
+                    return TextMarker{markerData(b)};
+        }
+        return {};
+    }
+    const auto markers = parameter.toTextMarkerRange();
+    if (!markers)
+        return {};
+    const auto start = markerOffset(markers->start);
+    const auto end = markerOffset(markers->end);
+    if (!start || !end || *start > *end || *end > text.size())
+        return {};
+    if (name == u"AXStringForTextMarkerRange")
+        return text.mid(*start, *end - *start);
+    if (name == u"AXBoundsForTextMarkerRange") {
+        if (!node->answersBounds)
+            return {};
+        QRectF rect;
+        if (*start == *end)
+            rect = caretBox(*node, *start);
+        else if (node->boundsAreElementBounds && node->frame)
+            rect = *node->frame;
+        else {
+            rect = charBox(*node, *start);
+            for (qint64 i = *start + 1; i < *end; ++i)
+                rect = rect.united(charBox(*node, i));
+        }
+        rect.translate(0, node->documentOffsetY);
+        return rect;
+    }
+    return {};
+}
+
+bool FakeDesktop::setAttribute(const Element &element, const QString &name, const Value &value)
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_requests;
+    const auto *handle = element.as<FakeHandle>();
+    if (!handle)
+        return false;
+    if (handle->kind == FakeHandle::Kind::Application) {
+        if (name == u"AXManualAccessibility" && value.toBool() == std::optional<bool>(true)) {
+            m_manualRequests.append(handle->processId);
+            if (App *a = app(handle->processId))
+                a->manualAccessibilityOn = true;
+            return true;
+        }
+        return false;
+    }
+    const NodePtr node = nodeOf(element);
+    if (!node)
+        return false;
+    node->sets.append({name, value});
+    const qsizetype size = node->value ? node->value->size() : 0;
+    if (name == u"AXSelectedTextRange") {
+        const auto range = value.toRange();
+        if (!range || node->refusesSelection)
+            return false;
+        const qint64 location = qBound<qint64>(0, range->location + node->selectionShift, size);
+        node->selection = Range{location, qBound<qint64>(0, range->length, size - location)};
+        return true;
+    }
+    if (name == u"AXSelectedText") {
+        const auto text = value.toString();
+        if (!text || node->rejectsWrites || !node->value)
+            return false;
+        if (node->ignoresWrites)
+            return true;
+        const Range selection = node->selection.value_or(Range{size, 0});
+        const QString inserted = node->transformInsert ? node->transformInsert(*text) : *text;
+        const QString next = node->value->left(selection.location) + inserted
+            + node->value->mid(selection.location + selection.length);
+        const Range caret{selection.location + inserted.size(), 0};
+        if (node->writeDelayReads > 0) {
+            node->pendingValue = next;
+            node->pendingSelection = caret;
+            node->pendingReads = node->writeDelayReads;
+        } else {
+            node->value = next;
+            node->selection = caret;
+        }
+        return true;
+    }
+    if (name == u"AXValue") {
+        const auto text = value.toString();
+        if (!text || node->rejectsWrites)
+            return false;
+        node->value = *text;
+        node->selection = Range{text->size(), 0};
+        return true;
+    }
+    return false;
+}
+
+std::optional<bool> FakeDesktop::isAttributeSettable(const Element &element, const QString &name)
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_requests;
+    const NodePtr node = nodeOf(element);
+    if (!node)
+        return std::nullopt;
+    if (name == u"AXSelectedText")
+        return node->selectedTextSettable;
+    return true;
+}
+
+void FakeDesktop::pause(int milliseconds)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pausedMs += milliseconds;
+}
+
+std::optional<Workspace::Application> FakeDesktop::FakeWorkspace::frontmostApplication() const
+{
+    QMutexLocker lock(&m_desktop->m_mutex);
+    for (const App &a : m_desktop->m_apps)
+        if (a.processId == m_desktop->m_frontmost)
+            return Application{a.bundleIdentifier, a.processId, a.name};
+    return std::nullopt;
+}
+
+QList<QRectF> FakeDesktop::FakeWorkspace::screenFrames() const
+{
+    QMutexLocker lock(&m_desktop->m_mutex);
+    return screens;
+}

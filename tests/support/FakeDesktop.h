@@ -1,0 +1,167 @@
+#pragma once
+
+#include "Platform/Accessibility.h"
+#include "Platform/Workspace.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QRectF>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A scripted desktop for tests: applications with bundle ids and process ids, and accessible elements with
+// text, selection and geometry, plus the misbehaviours real applications show. While alive it is the shared
+// Accessibility and Workspace. Every accessibility call takes one lock, so reads from worker threads are safe;
+// tests change the script between operations.
+class FakeDesktop final : public Accessibility
+{
+public:
+    using Range = Accessibility::Range;
+
+    // One element. Geometry: a monospaced text laid out from origin, `columns` UTF-16 units per visual line,
+    // line breaks starting new lines; a caret at a wrap position is reported at the end of the line above.
+    struct Node
+    {
+        QString role = QStringLiteral("AXTextArea");
+        QString subrole;
+        std::optional<QString> value = QString();
+        std::optional<Range> selection = Range{0, 0};
+        bool editable = true; // answers "AXHighestEditableAncestor"
+        std::optional<QRectF> frame;
+        std::weak_ptr<Node> parent;
+        std::optional<Range> markedRange;
+        bool markedMarkers = false; // a marker range of composing text whose ends differ
+
+        // Text geometry.
+        bool answersBounds = true;
+        QPointF origin{100, 200};
+        double charWidth = 8;
+        double lineHeight = 16;
+        int columns = 60;
+        double documentOffsetY = 0;      // reports bounds shifted by this much (document coordinates)
+        bool boundsAreElementBounds = false; // one-unit ranges answer the whole frame
+        double charBoxExtraBottom = 0;   // character boxes reach this far below the caret boxes
+
+        // Behaviours.
+        bool answersRangeReads = true;   // "AXStringForRange"
+        bool rangeDropsNewlines = false; // range reads and the reported selection count no line breaks
+        std::optional<Range> staleSelection; // reported instead of the real selection
+        bool answersMarkers = false;     // text markers (positions are grapheme boundaries of the value)
+        bool ignoresWrites = false;      // accepts "AXSelectedText" but nothing changes
+        bool rejectsWrites = false;      // refuses "AXSelectedText"
+        std::optional<bool> selectedTextSettable = true;
+        int selectionShift = 0;          // takes a selection this many units later than asked
+        int writeDelayReads = 0;         // a write shows only after this many further value reads
+        std::function<QString(const QString &)> transformInsert; // turns inserted text into something else
+        bool refusesSelection = false;   // "AXSelectedTextRange" cannot be set
+        QHash<QString, Accessibility::Value> extraAttributes; // answered as given (overrides the model)
+
+        // Recorded.
+        QList<std::pair<QString, Accessibility::Value>> sets;
+        int valueReads = 0;
+
+        // Internal.
+        std::optional<QString> pendingValue;
+        std::optional<Range> pendingSelection;
+        int pendingReads = 0;
+    };
+    using NodePtr = std::shared_ptr<Node>;
+
+    struct App
+    {
+        QString bundleIdentifier;
+        qint64 processId = 0;
+        QString name;
+        NodePtr focused;
+        NodePtr window;
+        bool needsManualAccessibility = false; // exposes its focus only once "AXManualAccessibility" is set
+        bool manualAccessibilityOn = false;
+    };
+
+    FakeDesktop();
+    ~FakeDesktop() override;
+
+    // Script.
+    NodePtr addNode(const NodePtr &parent = nullptr);
+    App &addApp(const QString &bundleIdentifier, qint64 processId);
+    App *app(qint64 processId);
+    void activate(qint64 processId); // frontmost; emits the activation notice
+    void setTrusted(bool trusted) { m_trusted = trusted; }
+    void setSystemWideAnswersFocus(bool answers) { m_systemWideAnswersFocus = answers; }
+    void setScreens(const QList<QRectF> &screens);
+
+    // A ready text field in a window of a frontmost application, the caret at the end of text.
+    NodePtr focusField(const QString &text, const QString &bundleIdentifier = QStringLiteral("org.example.editor"));
+
+    // Recorded.
+    int totalPausedMs() const { return m_pausedMs; }
+    int requestCount() const { return m_requests; }
+    QList<qint64> manualAccessibilityRequests() const { return m_manualRequests; }
+    QList<double> timeoutsSet() const { return m_timeouts; }
+
+    // Thread-safe access for tests and the virtual keyboard.
+    QMutex &mutex() { return m_mutex; }
+    NodePtr focusedNode() const;
+
+    // Accessibility.
+    bool isProcessTrusted(bool prompt) override;
+    Element systemWideElement() override;
+    Element applicationElement(qint64 processId) override;
+    void setMessagingTimeout(const Element &element, double seconds) override;
+    Value attribute(const Element &element, const QString &name) override;
+    Value parameterizedAttribute(const Element &element, const QString &name, const Value &parameter) override;
+    bool setAttribute(const Element &element, const QString &name, const Value &value) override;
+    std::optional<bool> isAttributeSettable(const Element &element, const QString &name) override;
+    void pause(int milliseconds) override;
+
+    // Geometry of the model (no misbehaviour applied), for expectations.
+    QRectF caretBox(const Node &node, qint64 offset) const;
+    QRectF charBox(const Node &node, qint64 offset) const;
+
+    class FakeWorkspace;
+
+private:
+    Element elementFor(const NodePtr &node) const;
+    NodePtr nodeOf(const Element &element) const;
+    QString visibleValue(Node &node);
+    std::optional<Range> reportedSelection(const Node &node) const;
+    Value nodeAttribute(const NodePtr &node, const QString &name);
+
+    mutable QMutex m_mutex;
+    QList<NodePtr> m_nodes;
+    QList<App> m_apps;
+    qint64 m_frontmost = 0;
+    bool m_trusted = true;
+    bool m_systemWideAnswersFocus = true;
+    int m_pausedMs = 0;
+    int m_requests = 0;
+    QList<qint64> m_manualRequests;
+    QList<double> m_timeouts;
+    std::unique_ptr<FakeWorkspace> m_workspace;
+};
+
+class FakeDesktop::FakeWorkspace final : public Workspace
+{
+public:
+    explicit FakeWorkspace(FakeDesktop *desktop) : m_desktop(desktop) {}
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url);
+        return true;
+    }
+    std::optional<Application> frontmostApplication() const override;
+    bool isThisApplicationActive() const override { return thisApplicationActive; }
+    QList<QRectF> screenFrames() const override;
+    QPointF pointerPosition() const override { return pointer; }
+
+    QList<QUrl> opened;
+    QList<QRectF> screens{QRectF(0, 0, 1920, 1080)};
+    QPointF pointer{10, 20};
+    bool thisApplicationActive = false;
+
+private:
+    FakeDesktop *m_desktop;
+};

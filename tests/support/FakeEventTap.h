@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Platform/EventTap.h"
+
+#include <QList>
+#include <QMutex>
+#include <functional>
+
+// A scripted event stream for tests. While alive it is the shared event tap. Tests feed events with deliver();
+// posted events are recorded and, when loopback is on, come back through the handler tagged, like a real tap.
+class FakeEventTap final : public EventTap
+{
+public:
+    FakeEventTap();
+    ~FakeEventTap() override;
+
+    // Script.
+    bool startSucceeds = true;
+    bool canPostEvents = true;
+    bool secureInput = false;
+    bool loopback = false;
+    // Called for every posted event (the virtual keyboard hooks in here).
+    std::function<void(const PostedKey &)> onPost;
+
+    // Feeds one event to the handler; Pass when no handler is installed or the tap is off.
+    Disposition deliver(const Event &event);
+    Disposition keyDown(qint64 keyCode, quint64 flags = 0, QStringView text = {}, qint64 userData = 0);
+    Disposition mouseDown();
+    Disposition scroll();
+
+    // Recorded.
+    QList<PostedKey> posted() const;
+    void clearPosted();
+    int pausedMs() const;
+    QList<Shortcut> swallowedShortcuts() const { return m_shortcuts; }
+    int startCount() const { return m_starts; }
+
+    // EventTap.
+    bool start(Handler handler) override;
+    void stop() override;
+    bool isStarted() const override { return bool(m_handler); }
+    bool isEnabled() const override { return m_enabled; }
+    void setEnabled(bool enabled) override { m_enabled = enabled; }
+    void setSwallowedShortcuts(const QList<Shortcut> &shortcuts) override { m_shortcuts = shortcuts; }
+    bool isSecureInputEnabled() const override { return secureInput; }
+    bool canPost() const override { return canPostEvents; }
+    bool post(const PostedKey &key) override;
+    void pace(int milliseconds) override;
+
+private:
+    Handler m_handler;
+    bool m_enabled = false;
+    int m_starts = 0;
+    QList<Shortcut> m_shortcuts;
+    mutable QMutex m_mutex;
+    QList<PostedKey> m_posted;
+    int m_pausedMs = 0;
+};
