@@ -1,5 +1,6 @@
 #include "DebugLog.h"
 
+#include "Platform/UserDefaults.h"
 #include "Support/AppPaths.h"
 #include "Support/Clock.h"
 #include "Support/Graphemes.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -50,17 +52,32 @@ void log(const QString &message)
         QFile::rename(current, dir + QStringLiteral("/tester.log.1"));
     }
     // Append-and-create in one call: a file that exists but cannot be opened is left alone, never truncated.
-    const int fd = ::open(QFile::encodeName(current).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Non-blocking so that something other than a regular file in its place cannot hang the caller.
+    const int fd = ::open(QFile::encodeName(current).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
         return;
     qsizetype written = 0;
     while (written < line.size()) {
         const ssize_t n = ::write(fd, line.constData() + written, size_t(line.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         written += n;
     }
     ::close(fd);
+}
+
+bool mayQuoteUserText()
+{
+    return UserDefaults::standard().boolValue(QStringLiteral("testerModeEnabled")).value_or(false);
+}
+
+void logUserText(const QString &message)
+{
+    if (mayQuoteUserText())
+        log(message);
 }
 
 QString tail()

@@ -11,6 +11,10 @@ inline constexpr qsizetype tailCharacters = 409'600;
 
 void log(const QString &message);
 
+// Lines that quote the user's typed text: written only while the user default "testerModeEnabled" is true.
+bool mayQuoteUserText();
+void logUserText(const QString &message);
+
 // The last 409,600 user-perceived characters of both generations, older first; empty when there is no log.
 QString tail();
 

@@ -5,6 +5,7 @@
 #include "Support/IsoTime.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -41,31 +42,44 @@ UserDefaults::UserDefaults(const QString &path, QObject *parent)
 
 void UserDefaults::load()
 {
-    QString movedAside;
+    QString message;
     {
         QMutexLocker lock(&m_mutex);
         m_values = {};
+        m_persistBlocked = false;
         if (m_path.isEmpty())
             return;
         QFile file(m_path);
-        if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        if (!file.exists())
             return;
-        const QByteArray bytes = file.readAll();
-        file.close();
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-        if (error.error == QJsonParseError::NoError && doc.isObject()) {
-            m_values = doc.object();
-            return;
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            file.close();
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+            if (error.error == QJsonParseError::NoError && doc.isObject()) {
+                m_values = doc.object();
+                return;
+            }
         }
         // Never overwrite what the user had: keep the unreadable file beside the new one.
-        movedAside = m_path + QStringLiteral(".unreadable-") +
-                     QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
-        if (!QFile::rename(m_path, movedAside))
-            movedAside.clear();
+        const QString stem = m_path + QStringLiteral(".unreadable-") +
+                             QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
+        QString movedAside = stem;
+        for (int n = 1; QFileInfo::exists(movedAside) && n < 1000; ++n)
+            movedAside = stem + QLatin1Char('-') + QString::number(n);
+        if (QFile::rename(m_path, movedAside)) {
+            message = QStringLiteral("defaults: unreadable settings file — moved aside to %1, defaults apply")
+                          .arg(movedAside);
+        } else {
+            // It stays where it is; changes are then kept in memory only so that it is not replaced.
+            m_persistBlocked = true;
+            message = QStringLiteral("defaults: unreadable settings file %1 could not be moved aside — defaults "
+                                     "apply, changes are not saved")
+                          .arg(m_path);
+        }
     }
-    DebugLog::log(QStringLiteral("defaults: unreadable settings file — moved aside to %1, defaults apply")
-                      .arg(movedAside.isEmpty() ? QStringLiteral("(failed)") : movedAside));
+    DebugLog::log(message);
 }
 
 void UserDefaults::reload()
@@ -215,7 +229,7 @@ void UserDefaults::put(const QString &key, const QJsonValue &value)
 
 void UserDefaults::persistLocked()
 {
-    if (m_path.isEmpty())
+    if (m_path.isEmpty() || m_persistBlocked)
         return;
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))

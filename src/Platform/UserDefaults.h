@@ -64,4 +64,5 @@ private:
     QString m_path;
     mutable QMutex m_mutex;
     QJsonObject m_values;
+    bool m_persistBlocked = false;
 };

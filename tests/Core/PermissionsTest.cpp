@@ -1,0 +1,71 @@
+#include "Core/Permissions.h"
+#include "Platform/Accessibility.h"
+#include "Platform/UserDefaults.h"
+#include "Platform/Workspace.h"
+
+#include <QList>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PromptRecorder final : public Accessibility
+{
+public:
+    PromptRecorder() { Accessibility::setShared(this); }
+    ~PromptRecorder() override { Accessibility::setShared(nullptr); }
+    bool isProcessTrusted(bool prompt) override
+    {
+        checks.append(prompt);
+        return false;
+    }
+    QList<bool> checks;
+};
+
+class OpenRecorder final : public Workspace
+{
+public:
+    OpenRecorder() { Workspace::setShared(this); }
+    ~OpenRecorder() override { Workspace::setShared(nullptr); }
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+} // namespace
+
+TEST(PermissionsTest, PromptsOnceThenOpensTheSettings)
+{
+    PromptRecorder accessibility;
+    OpenRecorder workspace;
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.remove(QStringLiteral("didPromptAccessibility"));
+
+    Permissions::requestAccessibility();
+    EXPECT_EQ(accessibility.checks, QList<bool>{true});
+    EXPECT_TRUE(workspace.opened.isEmpty());
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("didPromptAccessibility")), true);
+
+    Permissions::requestAccessibility();
+    Permissions::requestAccessibility();
+    EXPECT_EQ(accessibility.checks, QList<bool>{true});
+    EXPECT_EQ(workspace.opened, (QList<QUrl>{Permissions::accessibilitySettingsUrl(),
+                                             Permissions::accessibilitySettingsUrl()}));
+
+    // Forgetting the flag brings the prompt back.
+    defaults.remove(QStringLiteral("didPromptAccessibility"));
+    Permissions::requestAccessibility();
+    EXPECT_EQ(accessibility.checks, (QList<bool>{true, true}));
+    EXPECT_EQ(workspace.opened.size(), 2);
+}
+
+TEST(PermissionsTest, OpenSettingsUsesAValidAddress)
+{
+    OpenRecorder workspace;
+    Permissions::openAccessibilitySettings();
+    ASSERT_EQ(workspace.opened.size(), 1);
+    EXPECT_TRUE(workspace.opened[0].isValid());
+    EXPECT_FALSE(workspace.opened[0].scheme().isEmpty());
+}
