@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Writes a record of a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP) into a folder, using
+// only async-signal-safe calls, then lets the signal end the process as it would have. The next launch
+// reads the records and the crash reporter delivers them.
+namespace CrashCapture {
+
+struct Record
+{
+    QString path;
+    int signal = 0;
+    int code = 0;
+    qint64 time = 0; // seconds since 1970
+    QString osVersion;
+    QString arch;
+    QStringList frames;
+};
+
+// The standard folder: "crashes" in the data folder.
+QString defaultDirectory();
+
+// Installs the handlers once per process (later calls change nothing and return false).
+bool install(const QString &directory);
+
+// The complete records in a folder, oldest first; half-written ones are never listed.
+QList<Record> pending(const QString &directory);
+
+void discard(const Record &record);
+
+} // namespace CrashCapture

@@ -1,0 +1,87 @@
+#include "CrashReporter.h"
+
+#include "BuildConfig.h"
+#include "CloudHttp.h"
+#include "CrashConfig.h"
+#include "Platform/UserDefaults.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace {
+CrashReporter *g_override = nullptr;
+}
+
+CrashReporter &CrashReporter::shared()
+{
+    if (g_override)
+        return *g_override;
+    static CrashReporter reporter(CloudEnvironment::standard());
+    return reporter;
+}
+
+void CrashReporter::setShared(CrashReporter *reporter)
+{
+    g_override = reporter;
+}
+
+CrashReporter::CrashReporter(CloudEnvironment environment, QString directory, QObject *parent)
+    : QObject(parent), m_environment(environment),
+      m_directory(directory.isEmpty() ? CrashCapture::defaultDirectory() : directory)
+{
+}
+
+void CrashReporter::start()
+{
+    CrashCapture::install(m_directory);
+    deliverPending(); // runs on by itself
+}
+
+QJsonObject CrashReporter::report(const CrashCapture::Record &record) const
+{
+    const QJsonObject callStack{
+        {QStringLiteral("threads"),
+         QJsonArray{QJsonObject{{QStringLiteral("crashed"), true},
+                                {QStringLiteral("frames"), QJsonArray::fromStringList(record.frames)}}}}};
+    QJsonObject report{
+        {QStringLiteral("type"), QStringLiteral("crash")},
+        {QStringLiteral("app"), QStringLiteral("velloq")},
+        {QStringLiteral("installID"), CrashConfig::installID(*m_environment.defaults)},
+        {QStringLiteral("appVersion"), QString::fromUtf8(BuildConfig::version)},
+        {QStringLiteral("build"), QString::fromUtf8(BuildConfig::buildNumber)},
+        {QStringLiteral("osVersion"), record.osVersion},
+        {QStringLiteral("arch"), record.arch},
+        {QStringLiteral("callStack"),
+         QString::fromUtf8(QJsonDocument(callStack).toJson(QJsonDocument::Compact))},
+    };
+    if (record.signal > 0)
+        report.insert(QStringLiteral("signal"), record.signal);
+    return report;
+}
+
+QCoro::Task<void> CrashReporter::deliverPending()
+{
+    const QList<CrashCapture::Record> records = CrashCapture::pending(m_directory);
+    if (records.isEmpty())
+        co_return;
+    const bool enabled = CrashConfig::reportingEnabled(*m_environment.defaults);
+    QList<CloudHttp::Request> requests;
+    for (const CrashCapture::Record &record : records) {
+        // Tried once: a record never outlives its delivery, also when reporting is off.
+        if (enabled && record.signal > 0) {
+            CloudHttp::Request request;
+            request.method = "POST";
+            request.url = CrashConfig::endpoint(m_environment.baseUrl);
+            request.jsonBody = QJsonDocument(report(record)).toJson(QJsonDocument::Compact);
+            requests.append(request);
+        }
+        CrashCapture::discard(record);
+    }
+    QPointer<CrashReporter> self(this);
+    for (const CloudHttp::Request &request : requests) {
+        if (!self)
+            co_return;
+        co_await CloudHttp::send(m_network, request); // the answer is not looked at
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "CloudEnvironment.h"
+#include "CrashCapture.h"
+
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QObject>
+
+#include <QCoroTask>
+
+// Posts one report per crash record left by an earlier run. No queue and no retry: a record is gone once
+// its delivery has been tried, whether or not the report went out.
+class CrashReporter : public QObject
+{
+    Q_OBJECT
+public:
+    static CrashReporter &shared();
+    static void setShared(CrashReporter *reporter);
+
+    // directory empty: the standard crash folder.
+    explicit CrashReporter(CloudEnvironment environment, QString directory = {}, QObject *parent = nullptr);
+
+    // Installs the crash capture for this process and delivers what earlier runs left. Returns at once.
+    void start();
+
+    // Sends the waiting records; ends when every request has ended.
+    QCoro::Task<void> deliverPending();
+
+    QJsonObject report(const CrashCapture::Record &record) const;
+
+private:
+    CloudEnvironment m_environment;
+    QString m_directory;
+    QNetworkAccessManager m_network;
+};

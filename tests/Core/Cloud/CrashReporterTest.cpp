@@ -1,0 +1,125 @@
+#include "CloudMemoryKeychain.h"
+#include "CloudStandin.h"
+#include "Core/Cloud/CrashCapture.h"
+#include "Core/Cloud/CrashReporter.h"
+#include "Platform/UserDefaults.h"
+#include "TaskRunner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char *childVariable = "VELLOQ_CRASH_CHILD_DIR";
+
+// Runs only inside the child that the test below starts: installs the capture and crashes for real.
+TEST(CloudCrashChild, CrashesWhenAsked)
+{
+    const QString dir = qEnvironmentVariable(childVariable);
+    if (dir.isEmpty())
+        GTEST_SKIP() << "only meaningful as the crashing child";
+    ASSERT_TRUE(CrashCapture::install(dir));
+    volatile int *nowhere = reinterpret_cast<volatile int *>(quintptr(qEnvironmentVariableIntValue("VELLOQ_NO_SUCH")));
+    *nowhere = 1;
+}
+
+class CrashReporterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(standin.start(), 0);
+        environment = CloudEnvironment{&defaults, &keychain, standin.baseUrl()};
+    }
+
+    // A child process of this test program crashes with a segmentation fault.
+    void crashChild()
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(childVariable), dir.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=CloudCrashChild.CrashesWhenAsked")});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{QString()};
+    CloudMemoryKeychain keychain;
+    CloudStandin standin;
+    CloudEnvironment environment;
+};
+
+TEST_F(CrashReporterTest, ACrashedChildLeavesARecordThatTheNextStartSends)
+{
+    crashChild();
+    const QList<CrashCapture::Record> records = CrashCapture::pending(dir.path());
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().signal, 11);
+    EXPECT_FALSE(records.first().frames.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.partial")}, QDir::Files).isEmpty());
+
+    CrashReporter reporter(environment, dir.path());
+    runTask(reporter.deliverPending());
+
+    ASSERT_EQ(standin.crashReports().size(), 1);
+    const QJsonObject report = standin.crashReports().first();
+    EXPECT_EQ(report.value("type").toString(), "crash");
+    EXPECT_EQ(report.value("app").toString(), "velloq");
+    EXPECT_EQ(report.value("signal").toInt(), 11);
+    EXPECT_EQ(report.value("installID").toString(), defaults.stringValue("crashInstallID").value_or("-"));
+    const QJsonDocument stack = QJsonDocument::fromJson(report.value("callStack").toString().toUtf8());
+    EXPECT_FALSE(stack.object().value("threads").toArray().first().toObject().value("frames").toArray().isEmpty());
+    EXPECT_EQ(QStringList(report.keys()), (QStringList{"app", "appVersion", "arch", "build", "callStack", "installID",
+                                                       "osVersion", "signal", "type"}));
+    EXPECT_TRUE(standin.requestsTo("/api/crash").first().authorization.isEmpty());
+
+    // Sent once: nothing waits any more.
+    EXPECT_TRUE(CrashCapture::pending(dir.path()).isEmpty());
+    runTask(reporter.deliverPending());
+    EXPECT_EQ(standin.crashReports().size(), 1);
+}
+
+TEST_F(CrashReporterTest, SwitchedOffRecordsAreDroppedUnsent)
+{
+    crashChild();
+    defaults.setBool(QStringLiteral("crashReportingEnabled"), false);
+    CrashReporter reporter(environment, dir.path());
+    runTask(reporter.deliverPending());
+    EXPECT_TRUE(standin.requestsTo("/api/crash").isEmpty());
+    EXPECT_TRUE(CrashCapture::pending(dir.path()).isEmpty());
+}
+
+TEST_F(CrashReporterTest, EveryRecordIsSentOnceAndAFailedSendIsNotRetried)
+{
+    for (int i = 0; i < 3; ++i) {
+        QFile file(dir.filePath(QStringLiteral("crash-%1-1.record").arg(100 + i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("velloq-crash 1\nsignal " + QByteArray::number(6 + i) + "\ncode 0\ntime 1\nos Test OS\narch x\nframes\n#0\n");
+    }
+    // A record without the key fields, and one half written, are never sent.
+    QFile(dir.filePath(QStringLiteral("crash-99-1.partial"))).open(QIODevice::WriteOnly);
+    {
+        QFile junk(dir.filePath(QStringLiteral("crash-1-1.record")));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("\x01\x02 garbage");
+    }
+    defaults.setString(QStringLiteral("crashReportingEnabled"), QStringLiteral("yes")); // not a Boolean: on
+    standin.injectFault(QStringLiteral("/api/crash"), CloudStandin::Fault::statusCode(500));
+    CrashReporter reporter(environment, dir.path());
+    runTask(reporter.deliverPending());
+    EXPECT_EQ(standin.requestsTo("/api/crash").size(), 3);
+    ASSERT_EQ(standin.crashReports().size(), 2); // the first answer was a 500; that report is lost
+    EXPECT_EQ(standin.crashReports()[0].value("osVersion").toString(), "Test OS");
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.record")}, QDir::Files).size(), 0);
+}
+
+} // namespace
