@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The current keyboard input source, as the conversion needs it.
+namespace InputSource {
+
+// Whether the current input source is ASCII-capable; true when that cannot be told.
+bool isASCIIMode();
+// Its identifier; "?" when there is none.
+QString id();
+
+} // namespace InputSource

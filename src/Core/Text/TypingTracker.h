@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Core/Text/TextRun.h"
+#include "Core/Text/TypingBuffer.h"
+#include "Core/TriggerShortcut.h"
+#include "Platform/EventTap.h"
+#include "Support/Clock.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The program's only view of the keyboard and mouse. Owns the event tap while conversion is on and the
+// accessibility permission granted (both re-examined every 2 seconds); recognises and swallows the two trigger
+// shortcuts; keeps the last typed characters; reports typing, clicks, application switches and scrolling.
+// Main thread only.
+class TypingTracker : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 refreshIntervalMs = 2000;
+    static constexpr qint64 clickMemoryMs = 120000;
+
+    static TypingTracker &shared();
+    // Installs a replacement (tests); nullptr restores the process's own. Caller owns it.
+    static void setShared(TypingTracker *tracker);
+
+    explicit TypingTracker(QObject *parent = nullptr);
+    ~TypingTracker() override;
+
+    // Runs updateEnabled() once, then every 2 seconds, and starts watching application switches and input
+    // source changes. Called once, after the callbacks are installed.
+    void start();
+    void updateEnabled();
+    bool isTapInstalled() const { return m_tapInstalled; }
+
+    // Where the mouse was last pressed, when that was less than 120 seconds ago.
+    std::optional<QPointF> recentClickPoint() const;
+
+    // The typing buffer (text source of last resort).
+    QString bufferText() const { return m_buffer.text(); }
+    QStringList buffer() const { return m_buffer.characters(); }
+    qsizetype bufferCount() const { return m_buffer.count(); }
+    // Keeps the last 600 characters of text.
+    void setBuffer(QStringView text) { m_buffer.set(text); }
+    void clearBuffer() { m_buffer.clear(); }
+
+    bool isASCIIInput() const { return m_isASCIIInput; }
+
+    // A trigger was pressed (delivered later, on the main thread, after the press was swallowed).
+    std::function<void(qint64 keyCode, quint64 flags, TextRun::Scope scope)> onTrigger;
+    // While recording a shortcut, key presses in this application go to onRecordKey instead.
+    bool isRecordingShortcut = false;
+    std::function<void(qint64 keyCode, quint64 flags)> onRecordKey;
+    // "key <code>", "mouse down", "app activated: <bundle id or ?>".
+    std::function<void(const QString &reason)> onUserEdit;
+    std::function<void()> onScroll;
+
+    // One observed event; the tap's handler.
+    EventTap::Disposition handle(const EventTap::Event &event);
+
+private:
+    struct Triggers
+    {
+        QString runText;
+        QString lineText;
+        TriggerShortcut run;
+        TriggerShortcut line;
+    };
+
+    void installTapIfNeeded();
+    void removeTap();
+    EventTap::Disposition handleKeyDown(const EventTap::Event &event);
+    void append(const EventTap::Event &event);
+    void inputSourceChanged();
+    const Triggers &currentTriggers();
+    void publishSwallowedShortcuts();
+    const QString &keyReason(qint64 keyCode);
+
+    bool m_tapInstalled = false;
+    bool m_started = false;
+    std::unique_ptr<ClockTimer> m_refreshTimer;
+    TypingBuffer m_buffer;
+    bool m_isASCIIInput = true;
+    struct Click
+    {
+        QPointF point;
+        qint64 atMs = 0;
+    };
+    std::optional<Click> m_lastClick;
+    Triggers m_triggers;
+    bool m_triggersLoaded = false;
+    std::array<QString, 256> m_keyReasons;
+    QString m_otherKeyReason;
+};
