@@ -1,8 +1,113 @@
+#include "AppDelegate.h"
+#include "BuildConfig.h"
+#include "Core/DebugLog.h"
+#include "Support/SingleInstance.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
+#include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the agent the way the Quit item does.
+void routeTerminationSignalsTo(QObject *context, std::function<void()> quit)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [quit = std::move(quit)] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &byte, 1);
+        quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+// The sign-in callback URL the desktop passes (Exec=velloq %u); options are the toolkit's.
+QString urlArgument(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-' && std::strchr(argv[i], ':'))
+            return QString::fromLocal8Bit(argv[i]);
+    }
+    return {};
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    // A running agent takes the URL; a second agent is never started beside it.
+    const QString socketPath = SingleInstance::defaultSocketPath();
+    const QString url = urlArgument(argc, argv);
+    if (!url.isEmpty() && SingleInstance::sendUrl(socketPath, url))
+        return 0;
+    if (url.isEmpty() && SingleInstance::isRunning(socketPath)) {
+        std::fputs("Velloq is already running.\n", stderr);
+        return 0;
+    }
+
+    for (const AppDelegate::Step &step : AppDelegate::entrySteps())
+        step.run();
+
     QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("Velloq"));
+    QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::version));
+    QApplication::setDesktopFileName(QStringLiteral("velloq"));
+    // An agent: no window of its own, no taskbar entry; it ends only through Quit.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance(socketPath);
+    switch (instance.listen()) {
+    case SingleInstance::ListenResult::Listening:
+        break;
+    case SingleInstance::ListenResult::AlreadyRunning:
+        // Lost a start-up race against another instance.
+        if (!url.isEmpty())
+            return SingleInstance::sendUrl(socketPath, url) ? 0 : 1;
+        return 0;
+    case SingleInstance::ListenResult::Unavailable:
+        // Runs on, without receiving callbacks from later starts.
+        break;
+    }
+
+    AppDelegate delegate(&instance);
+    const auto quit = [&delegate] {
+        if (delegate.quitAction())
+            delegate.quitAction()->trigger();
+        else
+            QCoreApplication::quit();
+    };
+    QObject::connect(&instance, &SingleInstance::quitRequested, &delegate, quit);
+    routeTerminationSignalsTo(&delegate, quit);
+    // Launching has finished once the main loop runs; a URL given at a cold start arrives after that.
+    QTimer::singleShot(0, &delegate, [&delegate, url] {
+        delegate.applicationDidFinishLaunching();
+        if (!url.isEmpty())
+            delegate.handleUrlOpen(url);
+    });
+    const int status = QApplication::exec();
+    DebugLog::log(QStringLiteral("app: quit"));
+    return status;
 }

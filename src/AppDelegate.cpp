@@ -1,0 +1,196 @@
+#include "AppDelegate.h"
+
+#include "BuildConfig.h"
+#include "Core/AppSettings.h"
+#include "Core/DebugLog.h"
+#include "Platform/Accessibility.h"
+#include "Platform/UserDefaults.h"
+#include "Support/SingleInstance.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
+
+// Calls into subsystems that are wired in one by one. Each body is the single line that changes when the
+// subsystem arrives; until then it does nothing (or answers as an absent subsystem would).
+namespace {
+namespace StandIn {
+// FrameworkLanguage::installOnce();
+void installFrameworkLanguageOnce() {}
+// L10n::shared().bootstrap();
+void bootstrapInterfaceLanguage() {}
+// return L10n::shared().string(key);
+QString localizedString(const QString &key) { return key; }
+// delegate.statusItem().onShowOnboarding = delegate.onShowOnboardingCallback();
+void createStatusItem(AppDelegate &delegate) { Q_UNUSED(delegate); }
+// ConversionController::shared().start();
+void startConversionController() {}
+// BrowserBridge::shared().start();
+void startBrowserBridge() {}
+// return OnboardingKitEnv::forced({});
+bool onboardingForced() { return qgetenv("ORVANE_ONBOARDING") == "1"; }
+// delegate.onboarding().show(startAtPermissions);
+void showOnboarding(AppDelegate &delegate, bool startAtPermissions)
+{
+    Q_UNUSED(delegate);
+    Q_UNUSED(startAtPermissions);
+}
+// UpdaterController::shared();
+void createUpdater() {}
+// SharedVocabulary::shared().start();
+void startSharedVocabulary() {}
+// CloudAccount::shared().start();
+void startCloudAccount() {}
+// CloudSync::shared().start();
+void startSettingsSync() {}
+// CrashReporter::shared().subscribe();
+void subscribeCrashReporter() {}
+// ImproveReporter::shared().setTokenProvider([] { return Keychain::get("cloudToken"); });
+// ImproveReporter::shared().start();
+// ImproveReporter::shared().record("app.env", ConversionController::environmentProps());
+void startUsageReporter() {}
+// TesterMode::shared().start();
+void startTesterMode() {}
+// return CloudAccount::shared().handleCallback(url);
+bool handleCallback(const QUrl &url)
+{
+    Q_UNUSED(url);
+    return false;
+}
+// SettingsWindowController::shared().show(SettingsTab::account);
+void showAccountSettings() {}
+} // namespace StandIn
+} // namespace
+
+QList<AppDelegate::Step> AppDelegate::entrySteps()
+{
+    return {
+        {QStringLiteral("AppleLanguages"), [] { copyLanguageCodeToAppleLanguages(UserDefaults::standard()); }},
+        {QStringLiteral("FrameworkLanguage.installOnce"), [] { StandIn::installFrameworkLanguageOnce(); }},
+    };
+}
+
+void AppDelegate::copyLanguageCodeToAppleLanguages(UserDefaults &defaults)
+{
+    const std::optional<QString> code = defaults.stringValue(QStringLiteral("languageCode"));
+    if (code)
+        defaults.setStringList(QStringLiteral("AppleLanguages"), {*code});
+    else
+        defaults.remove(QStringLiteral("AppleLanguages"));
+}
+
+AppDelegate::AppDelegate(SingleInstance *instance, QObject *parent)
+    : QObject(parent)
+    , localizedString(StandIn::localizedString)
+    , handleCallback(StandIn::handleCallback)
+    , showAccountSettings(StandIn::showAccountSettings)
+    , onboardingForced(StandIn::onboardingForced)
+    , showOnboarding([this](bool startAtPermissions) { StandIn::showOnboarding(*this, startAtPermissions); })
+    , createUpdater(StandIn::createUpdater)
+    , m_settings(AppSettings::shared())
+{
+    m_startup = standardStartupSequence();
+    if (instance)
+        connect(instance, &SingleInstance::urlReceived, this, &AppDelegate::handleUrlOpen);
+}
+
+AppDelegate::~AppDelegate() = default;
+
+QList<AppDelegate::Step> AppDelegate::standardStartupSequence()
+{
+    return {
+        {QStringLiteral("L10n.bootstrap"), [] { StandIn::bootstrapInterfaceLanguage(); }},
+        {QStringLiteral("installEditMenu"), [this] { installEditMenu(); }},
+        {QStringLiteral("statusItem"), [this] { StandIn::createStatusItem(*this); }},
+        {QStringLiteral("ConversionController.start"), [] { StandIn::startConversionController(); }},
+        {QStringLiteral("BrowserBridge.start"), [] { StandIn::startBrowserBridge(); }},
+        {QStringLiteral("onboarding"), [this] { showOnboardingAtLaunch(); }},
+        {QStringLiteral("updater"),
+         [this] {
+             if (qstrlen(BuildConfig::updateFeedUrl) > 0 && createUpdater)
+                 createUpdater();
+         }},
+        {QStringLiteral("SharedVocabulary.start"), [] { StandIn::startSharedVocabulary(); }},
+        {QStringLiteral("CloudAccount.start"), [] { StandIn::startCloudAccount(); }},
+        {QStringLiteral("CloudSync.start"), [] { StandIn::startSettingsSync(); }},
+        {QStringLiteral("CrashReporter.subscribe"), [] { StandIn::subscribeCrashReporter(); }},
+        {QStringLiteral("ImproveReporter.start"), [] { StandIn::startUsageReporter(); }},
+        {QStringLiteral("TesterMode.start"), [] { StandIn::startTesterMode(); }},
+    };
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    DebugLog::log(QStringLiteral("app: launching %1 (%2)")
+                      .arg(QString::fromUtf8(BuildConfig::version), QString::fromUtf8(BuildConfig::buildNumber)));
+    for (const Step &step : std::as_const(m_startup))
+        step.run();
+    DebugLog::log(QStringLiteral("app: started"));
+}
+
+void AppDelegate::showOnboardingAtLaunch()
+{
+    if (!showOnboarding)
+        return;
+    // The environment first: the stored flag is read only when it does not force onboarding.
+    if ((onboardingForced && onboardingForced()) || !m_settings.onboardingCompleted())
+        showOnboarding(false);
+    else if (!Accessibility::shared().isProcessTrusted(false))
+        showOnboarding(true);
+}
+
+std::function<void()> AppDelegate::onShowOnboardingCallback()
+{
+    return [self = QPointer<AppDelegate>(this)] {
+        if (self && self->showOnboarding)
+            self->showOnboarding(false);
+    };
+}
+
+void AppDelegate::handleUrlOpen(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return;
+    if (handleCallback && handleCallback(url) && showAccountSettings)
+        showAccountSettings();
+}
+
+void AppDelegate::installEditMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+
+    QMenu *appMenu = menu->addMenu(QString());
+    m_quitAction = appMenu->addAction(localizedString ? localizedString(QStringLiteral("menu.quit"))
+                                                      : QStringLiteral("menu.quit"));
+    m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
+    connect(m_quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    // The edit actions go to whatever widget has the keyboard focus, as a first responder would.
+    m_editMenu = menu->addMenu(QStringLiteral("Edit"));
+    const auto addEdit = [this](const QString &title, const QKeySequence &keys, const char *slot) {
+        QAction *action = m_editMenu->addAction(title);
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, [slot] {
+            QWidget *target = QApplication::focusWidget();
+            if (target && target->metaObject()->indexOfMethod(QByteArray(slot) + "()") >= 0)
+                QMetaObject::invokeMethod(target, slot);
+        });
+    };
+    addEdit(QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), "undo");
+    addEdit(QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo");
+    m_editMenu->addSeparator();
+    addEdit(QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), "cut");
+    addEdit(QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), "copy");
+    addEdit(QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), "paste");
+    addEdit(QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), "selectAll");
+
+    m_mainMenu = std::move(menu);
+}

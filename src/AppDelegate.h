@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class AppSettings;
+class QAction;
+class QMenu;
+class SingleInstance;
+class UserDefaults;
+
+// The application delegate: creates the settings store, receives URL-open events (the sign-in callback handed
+// over by a second instance) and, once the main loop runs, starts every subsystem in a fixed order.
+// Main thread only.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    // One named step of the entry point or of the start-up sequence.
+    struct Step
+    {
+        QString name;
+        std::function<void()> run;
+    };
+
+    // What the entry point does before the application object exists, in order.
+    static QList<Step> entrySteps();
+    // "languageCode" as the only entry of "AppleLanguages" (any text, the empty one too); none removes it.
+    static void copyLanguageCodeToAppleLanguages(UserDefaults &defaults);
+
+    // Takes the shared settings store (creating it) and listens for URL-open events of the instance.
+    explicit AppDelegate(SingleInstance *instance = nullptr, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    AppSettings &settings() const { return m_settings; }
+
+    // The start-up sequence, in its order; runs once the main loop is running.
+    QList<Step> &startupSequence() { return m_startup; }
+    void applicationDidFinishLaunching();
+
+    // A URL-open event: text that is not a URL is ignored; an accepted sign-in callback opens the account tab.
+    void handleUrlOpen(const QString &text);
+
+    // The main menu: an untitled menu holding Quit, and the Edit menu. Built by the start-up sequence.
+    QMenu *mainMenu() const { return m_mainMenu.get(); }
+    QMenu *editMenu() const { return m_editMenu; }
+    QAction *quitAction() const { return m_quitAction; }
+
+    // What the status item's onboarding entry calls: onboarding from its first page while the delegate lives.
+    std::function<void()> onShowOnboardingCallback();
+
+    // Calls into other subsystems; each starts as the stand-in named in AppDelegate.cpp.
+    std::function<QString(const QString &key)> localizedString;
+    std::function<bool(const QUrl &url)> handleCallback;
+    std::function<void()> showAccountSettings;
+    std::function<bool()> onboardingForced;
+    std::function<void(bool startAtPermissions)> showOnboarding;
+    std::function<void()> createUpdater;
+
+private:
+    QList<Step> standardStartupSequence();
+    void installEditMenu();
+    void showOnboardingAtLaunch();
+
+    AppSettings &m_settings;
+    QList<Step> m_startup;
+    std::unique_ptr<QMenu> m_mainMenu;
+    QMenu *m_editMenu = nullptr;
+    QAction *m_quitAction = nullptr;
+};

@@ -1,0 +1,244 @@
+#include "AppDelegate.h"
+#include "Core/AppSettings.h"
+#include "FakeLoginItem.h"
+#include "Platform/Accessibility.h"
+#include "Platform/UserDefaults.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class TrustSwitch final : public Accessibility
+{
+public:
+    TrustSwitch() { Accessibility::setShared(this); }
+    ~TrustSwitch() override { Accessibility::setShared(nullptr); }
+    bool isProcessTrusted(bool prompt) override
+    {
+        EXPECT_FALSE(prompt);
+        return trusted;
+    }
+    bool trusted = true;
+};
+
+class AppDelegateTest : public ::testing::Test
+{
+protected:
+    AppDelegateTest() { AppSettings::setShared(&settings); }
+    ~AppDelegateTest() override { AppSettings::setShared(nullptr); }
+
+    UserDefaults defaults{QString()};
+    FakeLoginItem loginItem;
+    AppSettings settings{defaults, loginItem};
+    TrustSwitch accessibility;
+};
+
+QStringList namesOf(const QList<AppDelegate::Step> &steps)
+{
+    QStringList names;
+    for (const auto &s : steps)
+        names << s.name;
+    return names;
+}
+
+} // namespace
+
+TEST_F(AppDelegateTest, EntryCopiesTheLanguageCodeIntoAppleLanguages)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> code;
+        std::optional<QStringList> expected;
+    };
+    const Case cases[] = {
+        {"nothing stored removes it", std::nullopt, std::nullopt},
+        {"a code", QStringLiteral("de"), QStringList{QStringLiteral("de")}},
+        {"the empty text", QString(), QStringList{QString()}},
+        {"any text", QStringLiteral("xx"), QStringList{QStringLiteral("xx")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.setStringList(QStringLiteral("AppleLanguages"), {QStringLiteral("fr"), QStringLiteral("en")});
+        if (c.code)
+            defaults.setString(QStringLiteral("languageCode"), *c.code);
+        else
+            defaults.remove(QStringLiteral("languageCode"));
+        AppDelegate::copyLanguageCodeToAppleLanguages(defaults);
+        EXPECT_EQ(defaults.stringListValue(QStringLiteral("AppleLanguages")), c.expected);
+        EXPECT_EQ(defaults.contains(QStringLiteral("AppleLanguages")), c.expected.has_value());
+    }
+    // A code of the wrong kind counts as none.
+    defaults.setBool(QStringLiteral("languageCode"), true);
+    AppDelegate::copyLanguageCodeToAppleLanguages(defaults);
+    EXPECT_FALSE(defaults.contains(QStringLiteral("AppleLanguages")));
+
+    EXPECT_EQ(namesOf(AppDelegate::entrySteps()),
+              (QStringList{QStringLiteral("AppleLanguages"), QStringLiteral("FrameworkLanguage.installOnce")}));
+}
+
+TEST_F(AppDelegateTest, StartUpRunsEveryStepOnceInOrder)
+{
+    AppDelegate delegate;
+    const QStringList expected = {
+        "L10n.bootstrap",         "installEditMenu",    "statusItem",       "ConversionController.start",
+        "BrowserBridge.start",    "onboarding",         "updater",          "SharedVocabulary.start",
+        "CloudAccount.start",     "CloudSync.start",    "CrashReporter.subscribe", "ImproveReporter.start",
+        "TesterMode.start",
+    };
+    ASSERT_EQ(namesOf(delegate.startupSequence()), expected);
+
+    QStringList ran;
+    for (AppDelegate::Step &step : delegate.startupSequence()) {
+        step.run = [&ran, name = step.name, inner = step.run] {
+            ran << name;
+            inner();
+        };
+    }
+    // The menu exists by the time the status item is made; onboarding runs after the bridge and before updater.
+    QStringList shown;
+    delegate.showOnboarding = [&](bool atPermissions) {
+        shown << QStringLiteral("onboarding(%1) after %2").arg(atPermissions).arg(ran.last());
+    };
+    int updaters = 0;
+    delegate.createUpdater = [&] { ++updaters; };
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(ran, expected);
+    EXPECT_NE(delegate.quitAction(), nullptr);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("onboarding(0) after onboarding")});
+    // The build names an update feed, so the updater is made once.
+    EXPECT_EQ(updaters, 1);
+}
+
+TEST_F(AppDelegateTest, OnboardingAtLaunch)
+{
+    struct Case
+    {
+        const char *name;
+        bool forced;
+        bool completed;
+        bool trusted;
+        std::optional<bool> expected; // startAtPermissions, or no window
+    };
+    const Case cases[] = {
+        {"never completed, trusted", false, false, true, false},
+        {"never completed, not trusted", false, false, false, false},
+        {"completed, not trusted", false, true, false, true},
+        {"completed, trusted", false, true, true, std::nullopt},
+        {"forced, completed, trusted", true, true, true, false},
+        {"forced, completed, not trusted", true, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setOnboardingCompleted(c.completed);
+        accessibility.trusted = c.trusted;
+        AppDelegate delegate;
+        delegate.onboardingForced = [&] { return c.forced; };
+        QList<bool> shown;
+        delegate.showOnboarding = [&](bool atPermissions) { shown << atPermissions; };
+        for (const auto &step : delegate.startupSequence()) {
+            if (step.name == QLatin1String("onboarding"))
+                step.run();
+        }
+        EXPECT_EQ(shown, c.expected ? QList<bool>{*c.expected} : QList<bool>{});
+    }
+}
+
+TEST_F(AppDelegateTest, TheStatusItemCallbackHoldsTheDelegateWeakly)
+{
+    std::function<void()> callback;
+    QList<bool> shown;
+    {
+        AppDelegate delegate;
+        delegate.showOnboarding = [&](bool atPermissions) { shown << atPermissions; };
+        callback = delegate.onShowOnboardingCallback();
+        callback();
+        EXPECT_EQ(shown, QList<bool>{false});
+    }
+    callback();
+    EXPECT_EQ(shown, QList<bool>{false});
+}
+
+TEST_F(AppDelegateTest, UrlOpenEvents)
+{
+    AppDelegate delegate;
+    QList<QUrl> offered;
+    bool accept = false;
+    int windows = 0;
+    delegate.handleCallback = [&](const QUrl &url) {
+        offered << url;
+        return accept;
+    };
+    delegate.showAccountSettings = [&] { ++windows; };
+
+    // Ignored without a trace: no text, text that is no URL.
+    delegate.handleUrlOpen(QString());
+    delegate.handleUrlOpen(QStringLiteral("not a url at all"));
+    delegate.handleUrlOpen(QStringLiteral("velloq://auth?code=%zz"));
+    EXPECT_TRUE(offered.isEmpty());
+
+    // Rejected by the account: nothing opens, and a later valid callback still works.
+    delegate.handleUrlOpen(QStringLiteral("velloq://auth?code=c&state=wrong"));
+    EXPECT_EQ(windows, 0);
+    accept = true;
+    delegate.handleUrlOpen(QStringLiteral("velloq://auth?code=c&state=s"));
+    EXPECT_EQ(windows, 1);
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_EQ(offered[1].host(), QStringLiteral("auth"));
+    EXPECT_EQ(offered[1].query(), QStringLiteral("code=c&state=s"));
+}
+
+TEST_F(AppDelegateTest, MainMenuHoldsQuitAndTheEditMenu)
+{
+    AppDelegate delegate;
+    delegate.localizedString = [](const QString &key) { return QStringLiteral("<%1>").arg(key); };
+    for (const auto &step : delegate.startupSequence()) {
+        if (step.name == QLatin1String("installEditMenu"))
+            step.run();
+    }
+    ASSERT_NE(delegate.mainMenu(), nullptr);
+    const QList<QAction *> top = delegate.mainMenu()->actions();
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_TRUE(top[0]->text().isEmpty());
+    EXPECT_EQ(top[1]->menu(), delegate.editMenu());
+    EXPECT_EQ(delegate.editMenu()->title(), QStringLiteral("Edit"));
+
+    EXPECT_EQ(delegate.quitAction()->text(), QStringLiteral("<menu.quit>"));
+    EXPECT_EQ(delegate.quitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+
+    const std::pair<QString, QString> expected[] = {
+        {"Undo", "Ctrl+Z"}, {"Redo", "Ctrl+Shift+Z"}, {"", ""},          {"Cut", "Ctrl+X"},
+        {"Copy", "Ctrl+C"}, {"Paste", "Ctrl+V"},      {"Select All", "Ctrl+A"},
+    };
+    const QList<QAction *> edit = delegate.editMenu()->actions();
+    ASSERT_EQ(edit.size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(edit[i]->isSeparator(), expected[i].first.isEmpty());
+        EXPECT_EQ(edit[i]->text(), expected[i].first);
+        EXPECT_EQ(edit[i]->shortcut(), QKeySequence(expected[i].second));
+    }
+
+    // The actions go to the focused widget.
+    QLineEdit field;
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() != &field)
+        GTEST_SKIP() << "the platform gives no focus";
+    field.setText(QStringLiteral("hello"));
+    edit[6]->trigger(); // Select All
+    EXPECT_EQ(field.selectedText(), QStringLiteral("hello"));
+    edit[3]->trigger(); // Cut
+    EXPECT_EQ(field.text(), QString());
+    edit[5]->trigger(); // Paste
+    EXPECT_EQ(field.text(), QStringLiteral("hello"));
+    edit[0]->trigger(); // Undo
+    EXPECT_EQ(field.text(), QString());
+}
