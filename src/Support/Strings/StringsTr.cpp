@@ -1,0 +1,168 @@
+#include "LocalizationTables.h"
+
+std::span<const LocalizationTables::Entry> LocalizationTables::tr()
+{
+    static constexpr Entry list[] = {
+        {"menu.pause", "Velloq’u Duraklat"},
+        {"menu.resume", "Velloq’u Sürdür"},
+        {"menu.permissionNeeded", "Erişilebilirlik izni gerekli…"},
+        {"menu.settings", "Ayarlar…"},
+        {"menu.check_updates", "Güncellemeleri Denetle…"},
+        {"menu.about", "Velloq Hakkında"},
+        {"menu.quit", "Velloq’tan Çık"},
+        {"menu.guide", "Başlangıç Kılavuzu"},
+
+        {"settings.title", "Ayarlar"},
+
+        {"tab.general", "Genel"},
+        {"tab.privacy", "Gizlilik"},
+        {"tab.account", "Hesap"},
+        {"tab.about", "Hakkında"},
+        {"tab.usage", "Kullanım"},
+        {"tab.permissions", "İzinler"},
+        {"tab.dictionary", "Sözlük"},
+
+        {"sub.general", "Tetikleme tuşları, dönüştürme ve dil"},
+        {"sub.privacy", "Neyin saklandığı ve neyin gönderildiği"},
+        {"sub.usage", "Bugünkü ve bu ayki dönüştürmeleriniz"},
+        {"sub.account", "Oturum açma ve ayar eşzamanlama"},
+        {"sub.about", "Velloq Hakkında"},
+        {"sub.permissions", "Uygulamanın çalışmak için ihtiyaç duydukları"},
+        {"sub.dictionary", "Terimleriniz ve değiştirmeleriniz"},
+
+        {"usage.today", "Bugün"},
+        {"usage.month", "Bu ay"},
+        {"usage.usedPct", "%%%d kullanıldı"},
+        {"usage.detail", "%d / %d dönüştürme · maliyet %%%d"},
+        {"usage.resets", "Sıfırlanma: %@"},
+        {"usage.plan", "Plan"},
+        {"usage.lastUpdated", "Son güncelleme: %@"},
+        {"usage.error", "Kullanım bilgisi yüklenemedi"},
+        {"usage.retry", "Yeniden Dene"},
+        {"usage.notSignedIn", "Kullanımınızı görmek için oturum açın"},
+        {"usage.footer", "İki sınır vardır: dönüştürme sayısı ve maliyeti. Hangisine önce ulaşırsanız o geçerli olur; "
+                         "çubuk ikisinden daha sıkı olanı gösterir. Yüksek kalite ve yüksek hız daha fazla harcar."},
+
+        {"common.systemDefault", "Sistem"},
+        {"common.grant", "İzin Ver"},
+        {"common.checkNow", "Şimdi Denetle"},
+        {"common.add", "Ekle"},
+        {"common.granted", "İzin verildi"},
+        {"common.back", "Geri"},
+
+        {"acct.signedOutTitle", "Oturum açılmadı"},
+        {"acct.signedOutBody", "Ayarlarınızı ve sözlüğünüzü tüm bilgisayarlarınızda eşzamanlı tutmak için oturum açın"},
+        {"acct.signIn", "Oturum Aç"},
+        {"acct.signOut", "Oturumu Kapat"},
+        {"acct.signedIn", "Oturum açıldı"},
+        {"acct.sync", "Ayarları eşzamanla"},
+        {"acct.syncBody", "Oturum açtığınız her bilgisayarda aynı ayarlar"},
+        {"acct.footer", "Oturum açma tarayıcınızda gerçekleşir. Velloq parolanızı asla görmez."},
+
+        {"gen.trigger", "Tetikleme tuşu"},
+        {"gen.triggerSub", "Az önce yazdığınızı yeniden yazar"},
+        {"gen.triggerLine", "Satır tetikleme tuşu"},
+        {"gen.triggerLineSub", "İmleçten önceki satırın tamamını yeniden yazar"},
+        {"gen.target", "Hedef dil"},
+        {"gen.targetSub", "Metninizin hangi dilde olması gerektiği"},
+        {"gen.targetAuto", "Otomatik algıla"},
+        {"gen.quality", "Kalite"},
+        {"gen.qualitySub", "Düzeltmelerin ne kadar özenli yapıldığı. Yüksek, kotanızdan yaklaşık 1,7 kat fazla harcar"},
+        {"gen.qualityFast", "Normal"},
+        {"gen.qualityAccurate", "Yüksek"},
+        {"gen.speed", "Hız"},
+        {"gen.speedSub", "Dönüştürmelerin ne kadar hızlı yanıt verdiği. Yüksek, kotanızdan yaklaşık 2 kat fazla harcar"},
+        {"gen.speedDefault", "Normal"},
+        {"gen.speedFast", "Yüksek"},
+        {"gen.hud", "İlerleme göstergesini göster"},
+        {"gen.hudSub", "Velloq düşünürken metninizin yanında küçük bir gösterge"},
+        {"gen.sound", "Bitince ses çal"},
+        {"gen.language", "Arayüz dili"},
+        {"gen.languageSub", "Menülerin ve ayarların dili"},
+        {"gen.launchLogin", "Oturum açıldığında Velloq’u başlat"},
+        {"gen.axNote", "macOS, bastığınız tuşu görmek ve az önce yazdığınız metni değiştirmek için Erişilebilirlik izni "
+                       "ister. Velloq başka hiçbir şey okumaz."},
+        {"gen.footer", "Velloq yalnızca son duraklamadan beri yazdıklarınızı, yalnızca bellekte tutar. Bu metin yalnızca "
+                       "tetikleme tuşuna bastığınızda dönüştürme için gönderilir."},
+        {"gen.autoUpdate", "Güncellemeleri otomatik denetle"},
+        {"gen.autoUpdateSub", "Yeni sürümleri arka planda arar"},
+        {"gen.crashReports", "Çökme raporları gönder"},
+        {"gen.crashReportsSub", "Yalnızca tanılama verileri — yazdıklarınız asla"},
+
+        {"shortcut.help", "Tıklayın, sonra istediğiniz tuşlara basın"},
+        {"shortcut.recording", "Kaydediliyor… bir tuşa basın (iptal için esc)"},
+        {"shortcut.needsModifier", "En az bir değiştirici tuş gerekir"},
+
+        {"perm.ax", "Erişilebilirlik"},
+        {"perm.axWhy", "Tetikleme tuşunu algılar ve az önce yazdığınız metni değiştirir"},
+        {"perm.granted", "Verildi"},
+        {"perm.notGranted", "Verilmedi"},
+
+        {"priv.buffer", "Yazdıklarınız bellekte kalır"},
+        {"priv.bufferSub", "Son tuş vuruşları yalnızca bellekte tutulur ve asla diske yazılmaz"},
+        {"priv.secure", "Parola alanları yok sayılır"},
+        {"priv.secureSub", "macOS güvenli girişi etkinken Velloq klavyeyi izlemeyi tamamen bırakır"},
+        {"priv.trigger", "Yalnızca bastığınızda gönderilir"},
+        {"priv.triggerSub", "Tetikleme tuşuna basana kadar bilgisayarınızdan hiçbir şey çıkmaz"},
+        {"priv.alwaysBadge", "Her zaman"},
+        {"priv.improve", "Velloq’un gelişmesine yardım edin"},
+        {"priv.improveSub", "Doğruluğu artırmak için dönüştürme öncesi ve sonrası metinleri paylaşın. Gizli içerik "
+                            "sunucuda maskelenir"},
+        {"priv.footer", "Velloq’ta reklam yoktur. Ağ yalnızca tetikleme tuşuna bastığınızda dönüştürme için, oturum "
+                        "açtığınızda ayar eşzamanlama için ve — etkinse — anonim iyileştirme verileri göndermek için "
+                        "kullanılır."},
+
+        {"toast.converting", "Dönüştürülüyor…"},
+        {"toast.failed", "Dönüştürme başarısız — metniniz değişmedi"},
+        {"toast.nothingToFix", "Düzeltilecek bir şey yoktu"},
+        {"toast.kanaUnreadable", "Bu uygulamada kana girişi desteklenmiyor — Latin girişine geçin"},
+        {"toast.imeComposing", "IME yazım yaparken değiştirilemez — önce metni onaylayın"},
+        {"toast.discarded", "Dönüştürme iptal edildi (başka bir işlem yaptınız)"},
+        {"toast.quota", "Günlük dönüştürme sınırına ulaşıldı"},
+        {"toast.signIn", "Dönüştürmeyi kullanmak için velloq.app adresinde oturum açın"},
+        {"toast.noPermission", "Dönüştürmek için Erişilebilirlik izni verin"},
+
+        {"about.tagline", "Az önce yazdığınızı her uygulamada düzeltir"},
+        {"about.languages", "Her dildeki metinle çalışır · arayüz 14 dilde"},
+        {"about.version", "Sürüm %@"},
+        {"about.copyright", "© 2025 Velloq"},
+
+        {"onb.welcomeBody", "Hangi uygulamadaysanız orada yazmaya devam edin. Bir şey yanlış çıktığında — yanlış alfabe, "
+                            "eksik aksanlar, yanlış düzende kalmış klavye ya da sadece bir yazım hatası — tetikleme tuşuna "
+                            "basın, Velloq onu yerinde yeniden yazsın."},
+        {"onb.continue", "Devam"},
+        {"onb.permTitle", "Tek bir izin"},
+        {"onb.openSettings", "İstem çıkmadı mı? Sistem Ayarları’nı açın"},
+        {"onb.skipPerm", "Şimdilik atla"},
+        {"onb.waiting", "İzin bekleniyor — verildiği anda otomatik olarak devam eder"},
+        {"onb.tutTitle", "Nasıl çalışır"},
+        {"onb.tutBody", "Ek pencere yok, giriş kaynağı değiştirmek yok:"},
+        {"onb.tutType", "Her zamanki gibi yazın — hatalarıyla birlikte"},
+        {"onb.tutConvert", "Az önce yazdığınızı yeniden yazın"},
+        {"onb.tutAgain", "Başka bir aday için yeniden basın"},
+        {"onb.tutUndo", "Geri Al, özgün metninizi geri getirir"},
+        {"onb.demoBefore", "tesekkur ederim cok guzel"},
+        {"onb.demoAfter", "teşekkür ederim çok güzel"},
+        {"onb.improveTitle", "Velloq’un gelişmesine yardım edin"},
+        {"onb.improveBody", "Dönüştürme öncesi ve sonrası metinler doğruluğu artırmak için kullanılır. Gizli içerik "
+                            "sunucuda maskelenir."},
+        {"onb.crashTitle", "Çökme raporları gönder"},
+        {"onb.crashBody", "Yalnızca tanılama verileri — yazdıklarınız asla. İstediğiniz zaman Ayarlar’dan değiştirin."},
+        {"onb.start", "Başlayın"},
+        {"onb.readyTitle", "Her şey hazır"},
+
+        {"dic.termsTitle", "Terimler"},
+        {"dic.termsSub", "Dönüştürmenin bilmesi ve sizin gibi yazması gereken adlar ve sözcükler"},
+        {"dic.termPlaceholder", "Terim ekle"},
+        {"dic.termsEmpty", "Henüz terim yok"},
+        {"dic.termDuplicate", "“%@” zaten listede"},
+        {"dic.replTitle", "Değiştirmeler"},
+        {"dic.replSub", "Her dönüştürmeden sonra bir ifadeyi kendi metninizle değiştirir"},
+        {"dic.phrasePlaceholder", "İfade"},
+        {"dic.expansionPlaceholder", "Şununla değiştir"},
+        {"dic.replEmpty", "Henüz değiştirme yok"},
+        {"dic.footer", "Terimler dönüştürme için ipucu olarak gönderilir; değiştirmeler sonrasında uygulanır. Tamberly ile "
+                       "paylaşılır."},
+    };
+    return list;
+}
