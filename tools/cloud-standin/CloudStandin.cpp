@@ -8,6 +8,8 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 QString randomText(int bytes)
@@ -198,10 +200,14 @@ bool CloudStandin::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     QHttpServerResponder responder = makeResponder(request, socket);
 
     auto faults = m_faults.find(path);
-    if (faults != m_faults.end() && !faults->empty()) {
-        Fault fault = faults->front();
-        if (fault.remaining > 0 && --faults->front().remaining == 0)
-            faults->pop_front();
+    auto match = faults == m_faults.end() ? std::deque<Fault>::iterator{}
+                                          : std::find_if(faults->begin(), faults->end(), [&](const Fault &f) {
+                                                return f.method.isEmpty() || f.method == method.toLatin1();
+                                            });
+    if (faults != m_faults.end() && match != faults->end()) {
+        Fault fault = *match;
+        if (fault.remaining > 0 && --match->remaining == 0)
+            faults->erase(match);
         emit requestReceived(path);
         if (fault.hang) {
             m_hung.push_back(std::move(responder));

@@ -44,6 +44,7 @@ public:
         bool hang = false;      // never answer
         QByteArray location;    // Location header (redirects)
         int remaining = 1;      // how many requests it applies to; -1: all
+        QByteArray method;      // only requests with this method; empty: any
 
         static Fault statusCode(int status, QByteArray body = {});
         static Fault rawBody(QByteArray body, int status = 200);
@@ -57,6 +58,11 @@ public:
         Fault &times(int n)
         {
             remaining = n;
+            return *this;
+        }
+        Fault &onMethod(QByteArray m)
+        {
+            method = std::move(m);
             return *this;
         }
     };
