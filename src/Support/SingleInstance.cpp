@@ -71,18 +71,19 @@ SingleInstance::ListenResult SingleInstance::listen()
         DebugLog::log(QStringLiteral("instance: socket folder of %1 is not private — not listening").arg(m_path));
         return ListenResult::Unavailable;
     }
+    // A live instance answers; a socket left by a crash does not and is replaced. The bind below fails
+    // rather than replace a socket, so of two instances starting at once only one listens.
+    if (isRunning(m_path, 500))
+        return ListenResult::AlreadyRunning;
+    QLocalServer::removeServer(m_path);
     auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(m_path)) {
-        // Something is there: a live instance answers; a socket left by a crash does not and is replaced.
-        if (isRunning(m_path, 500))
+        if (server->serverError() == QAbstractSocket::AddressInUseError && isRunning(m_path, 500))
             return ListenResult::AlreadyRunning;
-        QLocalServer::removeServer(m_path);
-        if (!server->listen(m_path)) {
-            DebugLog::log(QStringLiteral("instance: cannot listen on %1 — %2").arg(m_path, server->errorString()));
-            return ListenResult::Unavailable;
-        }
+        DebugLog::log(QStringLiteral("instance: cannot listen on %1 — %2").arg(m_path, server->errorString()));
+        return ListenResult::Unavailable;
     }
+    ::chmod(QFile::encodeName(m_path).constData(), 0600);
     connect(server.get(), &QLocalServer::newConnection, this, &SingleInstance::accept);
     m_server = std::move(server);
     return ListenResult::Listening;
