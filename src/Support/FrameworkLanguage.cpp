@@ -141,8 +141,13 @@ void refresh()
             wanted = systemChoice(folder, catalog);
 
         Choice &current = s.active[catalog];
-        if (current.translator == wanted->translator && current.suffix == wanted->suffix)
+        // Every swap makes each widget retranslate: leave an unchanged catalog in place.
+        const bool sameFile = current.translator && wanted->translator &&
+                              current.translator->filePath() == wanted->translator->filePath();
+        if (current.translator == wanted->translator || sameFile) {
+            current.suffix = wanted->suffix;
             continue;
+        }
         if (current.translator)
             QCoreApplication::removeTranslator(current.translator.get());
         if (wanted->translator)

@@ -152,6 +152,31 @@ TEST_F(FrameworkLanguageTest, QtTextsFollowTheInterfaceLanguageAtOnce)
     L10n::shared().apply(std::nullopt);
 }
 
+TEST_F(FrameworkLanguageTest, SettingTheSameLanguageAgainLeavesWidgetsAlone)
+{
+    struct Counter : QObject
+    {
+        int changes = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            changes += event->type() == QEvent::LanguageChange;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    UserDefaults::standard().setStringList(QStringLiteral("AppleLanguages"), {QStringLiteral("fr")});
+    for (const std::optional<QString> &code :
+         {std::optional<QString>(), std::optional<QString>(QStringLiteral("ja"))}) {
+        FrameworkLanguage::setCode(code);
+        deliverLanguageChange();
+        counter.changes = 0;
+        FrameworkLanguage::setCode(code);
+        deliverLanguageChange();
+        EXPECT_EQ(counter.changes, 0) << code.value_or(QStringLiteral("none")).toStdString();
+    }
+    qApp->removeEventFilter(&counter);
+}
+
 TEST_F(FrameworkLanguageTest, EveryInterfaceLanguageFindsQtsCatalog)
 {
     const std::pair<const char *, const char *> expected[] = {
