@@ -93,6 +93,37 @@ TEST(LocalizationTables, NamesAndFixedTextsStayInEveryLanguage)
     }
 }
 
+TEST(LocalizationTables, EveryLanguageHasItsOwnTexts)
+{
+    // Rows whose word is the same as the English one in that language; everything else is translated.
+    const std::pair<AppLanguage, QStringList> sameAsEnglish[] = {
+        {AppLanguage::de, {"common.systemDefault", "gen.qualityFast", "gen.speedDefault", "about.version"}},
+        {AppLanguage::es, {"tab.general", "usage.plan", "gen.qualityFast", "gen.speedDefault"}},
+        {AppLanguage::fr, {"about.version"}},
+        {AppLanguage::it, {"tab.privacy", "tab.account"}},
+        {AppLanguage::nl, {"tab.privacy", "tab.account"}},
+        {AppLanguage::pl, {"usage.plan"}},
+        {AppLanguage::ptBR, {"gen.qualityFast", "gen.speedDefault"}},
+        {AppLanguage::tr, {"usage.plan", "gen.qualityFast", "gen.speedDefault"}},
+    };
+    const auto &english = LocalizationTables::table(AppLanguage::en);
+    for (AppLanguage language : AppLanguage::allCases()) {
+        if (language == AppLanguage::en)
+            continue;
+        QStringList allowed{QStringLiteral("about.copyright")};
+        for (const auto &[l, keys] : sameAsEnglish)
+            if (l == language)
+                allowed << keys;
+        const auto &table = LocalizationTables::table(language);
+        for (auto it = english.cbegin(); it != english.cend(); ++it) {
+            if (!allowed.contains(it.key())) {
+                EXPECT_NE(table.value(it.key()), it.value())
+                    << language.code().toStdString() << " " << it.key().toStdString() << " is not translated";
+            }
+        }
+    }
+}
+
 TEST(LocalizationTables, EnglishTextsOfTheRulesAndMessages)
 {
     const std::pair<const char *, const char *> rows[] = {

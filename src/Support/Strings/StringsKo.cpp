@@ -57,7 +57,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ko()
         {"acct.signedIn", "로그인됨"},
         {"acct.sync", "설정 동기화"},
         {"acct.syncBody", "로그인한 모든 컴퓨터에서 같은 설정을 사용합니다"},
-        {"acct.footer", "로그인은 브라우저에서 열립니다. Velloq는 암호를 절대 볼 수 없습니다."},
+        {"acct.footer", "로그인은 브라우저에서 열립니다. Velloq은 암호를 절대 볼 수 없습니다."},
 
         {"gen.trigger", "트리거 키"},
         {"gen.triggerSub", "방금 입력한 내용을 다시 씁니다"},
@@ -75,14 +75,14 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ko()
         {"gen.speedDefault", "보통"},
         {"gen.speedFast", "높음"},
         {"gen.hud", "진행 표시기 보기"},
-        {"gen.hudSub", "Velloq가 처리하는 동안 텍스트 근처에 작은 표시기가 나타납니다"},
+        {"gen.hudSub", "Velloq이 처리하는 동안 텍스트 근처에 작은 표시기가 나타납니다"},
         {"gen.sound", "완료 시 소리 재생"},
         {"gen.language", "인터페이스 언어"},
         {"gen.languageSub", "메뉴와 설정에 쓰이는 언어"},
         {"gen.launchLogin", "로그인 시 Velloq 실행"},
-        {"gen.axNote", "누른 키를 감지하고 방금 입력한 텍스트를 바꾸려면 macOS에서 손쉬운 사용 권한이 필요합니다. Velloq는 "
+        {"gen.axNote", "누른 키를 감지하고 방금 입력한 텍스트를 바꾸려면 macOS에서 손쉬운 사용 권한이 필요합니다. Velloq은 "
                        "그 밖의 어떤 것도 읽지 않습니다."},
-        {"gen.footer", "Velloq는 마지막 일시 정지 이후에 입력한 내용만 메모리에 보관합니다. 이 내용은 트리거 키를 눌렀을 "
+        {"gen.footer", "Velloq은 마지막 일시 정지 이후에 입력한 내용만 메모리에 보관합니다. 이 내용은 트리거 키를 눌렀을 "
                        "때만 변환을 위해 전송됩니다."},
         {"gen.autoUpdate", "자동으로 업데이트 확인"},
         {"gen.autoUpdateSub", "백그라운드에서 새 버전을 찾습니다"},
@@ -101,7 +101,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ko()
         {"priv.buffer", "입력 내용은 메모리에만"},
         {"priv.bufferSub", "최근 키 입력은 메모리에만 보관되며 디스크에 기록되지 않습니다"},
         {"priv.secure", "암호 입력란은 무시"},
-        {"priv.secureSub", "macOS 보안 입력이 켜져 있는 동안 Velloq는 키보드 감시를 완전히 멈춥니다"},
+        {"priv.secureSub", "macOS 보안 입력이 켜져 있는 동안 Velloq은 키보드 감시를 완전히 멈춥니다"},
         {"priv.trigger", "키를 누를 때만 전송"},
         {"priv.triggerSub", "트리거 키를 누르기 전에는 아무것도 컴퓨터 밖으로 나가지 않습니다"},
         {"priv.alwaysBadge", "항상"},
@@ -126,7 +126,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ko()
         {"about.copyright", "© 2025 Velloq"},
 
         {"onb.welcomeBody", "지금 쓰고 있는 앱에서 그대로 계속 입력하세요. 잘못된 문자, 빠진 악센트, 잘못된 자판 배열, 단순한 "
-                            "오타처럼 무언가 잘못 나왔을 때 트리거 키를 누르면 Velloq가 그 자리에서 다시 씁니다."},
+                            "오타처럼 무언가 잘못 나왔을 때 트리거 키를 누르면 Velloq이 그 자리에서 다시 씁니다."},
         {"onb.continue", "계속"},
         {"onb.permTitle", "권한 하나만"},
         {"onb.openSettings", "요청 창이 안 뜨나요? 시스템 설정 열기"},

@@ -101,7 +101,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::zhHant()
         {"priv.secureSub", "macOS 安全輸入啟用期間，Velloq 會完全停止監看鍵盤"},
         {"priv.trigger", "只在按鍵時傳送"},
         {"priv.triggerSub", "在你按下觸發鍵之前，任何內容都不會離開你的電腦"},
-        {"priv.alwaysBadge", "一律"},
+        {"priv.alwaysBadge", "始終"},
         {"priv.improve", "協助改善 Velloq"},
         {"priv.improveSub", "分享轉換前後的文字以提升準確度。機密內容會在伺服器上遮蔽"},
         {"priv.footer", "Velloq 沒有廣告。只有在你按下觸發鍵進行轉換、登入後同步設定，以及你啟用時傳送匿名改善資料時，才會使用網路。"},
