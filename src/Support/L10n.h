@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <optional>
+#include <type_traits>
 
 class UserDefaults;
 
@@ -38,7 +39,7 @@ public:
     template<typename... Args>
     static QString format(const QString &pattern, Args &&...arguments)
     {
-        return formatList(pattern, QVariantList{QVariant::fromValue(std::forward<Args>(arguments))...});
+        return formatList(pattern, QVariantList{argument(std::forward<Args>(arguments))...});
     }
     static QString formatList(const QString &pattern, const QVariantList &arguments);
 
@@ -46,6 +47,14 @@ signals:
     void languageChanged(AppLanguage language);
 
 private:
+    template<typename T>
+    static QVariant argument(T &&value)
+    {
+        if constexpr (std::is_convertible_v<T, const char *>)
+            return QString::fromUtf8(value);
+        else
+            return QVariant::fromValue(std::forward<T>(value));
+    }
     void syncSystemOverride(const std::optional<QString> &code);
 
     UserDefaults &m_defaults;

@@ -102,6 +102,7 @@ TEST(L10nFormat, FillsPrintfStylePlaceholders)
     EXPECT_EQ(L10n::format(QStringLiteral("%d / %d · %d%%"), 3, 10, 30), QStringLiteral("3 / 10 · 30%"));
     EXPECT_EQ(L10n::format(QStringLiteral("“%@” is there"), QStringLiteral("50%d")), QStringLiteral("“50%d” is there"));
     EXPECT_EQ(L10n::format(QStringLiteral("%%%d"), -5), QStringLiteral("%-5"));
+    EXPECT_EQ(L10n::format(QStringLiteral("Version %@"), "1.0 β"), QStringLiteral("Version 1.0 β"));
     // Too few arguments or a foreign directive: written as is.
     EXPECT_EQ(L10n::format(QStringLiteral("%d and %@ %s"), 1), QStringLiteral("1 and %@ %s"));
     EXPECT_EQ(L10n::format(QStringLiteral("100%")), QStringLiteral("100%"));
