@@ -7,4 +7,23 @@ if [ ! -x "build/$PRESET/src/velloq" ]; then
   cmake --preset "$PRESET" >/dev/null
   cmake --build --preset "$PRESET" -j "$(nproc)" --target velloq
 fi
+# --- cloud stand-in ---
+# Without an explicit service address the agent talks to the loopback stand-in of the cloud service
+# (VELLOQ_CLOUD_STANDIN=0 turns this off). The stand-in ends by itself when the agent does.
+if [ -z "${VELLOQ_CLOUD_BASE_URL:-}" ] && [ "${VELLOQ_CLOUD_STANDIN:-1}" != "0" ]; then
+  STANDIN="build/$PRESET/tools/cloud-standin/velloq-cloud-standin"
+  if [ ! -x "$STANDIN" ]; then
+    cmake --build --preset "$PRESET" -j "$(nproc)" --target velloq-cloud-standin
+  fi
+  PORT_FILE="$(mktemp -u "${TMPDIR:-/tmp}/velloq-standin.XXXXXX")"
+  "$STANDIN" --port 0 --port-file "$PORT_FILE" --parent-pid $$ >/dev/null &
+  for _ in $(seq 100); do [ -s "$PORT_FILE" ] && break; sleep 0.05; done
+  if [ -s "$PORT_FILE" ]; then
+    export VELLOQ_CLOUD_BASE_URL="http://127.0.0.1:$(cat "$PORT_FILE")"
+    rm -f "$PORT_FILE"
+  else
+    echo "run.sh: the cloud stand-in did not start; using the built-in service address" >&2
+  fi
+fi
+# --- end cloud stand-in ---
 exec "build/$PRESET/src/velloq" "$@"

@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
+#include <QTimer>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 // Runs the stand-in service on 127.0.0.1 until the process is ended.
@@ -21,6 +24,8 @@ int main(int argc, char **argv)
                       QStringLiteral("email"), QStringLiteral("tester@example.com")});
     parser.addOption({QStringLiteral("tier"), QStringLiteral("Tier of that account."), QStringLiteral("tier"),
                       QStringLiteral("free")});
+    parser.addOption({QStringLiteral("parent-pid"), QStringLiteral("Quit once this process has ended."),
+                      QStringLiteral("pid")});
     parser.process(app);
 
     bool ok = false;
@@ -42,6 +47,15 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cloud-standin: cannot write the port file\n");
             return 1;
         }
+    }
+    QTimer watch;
+    if (parser.isSet(QStringLiteral("parent-pid"))) {
+        const pid_t parent = pid_t(parser.value(QStringLiteral("parent-pid")).toLongLong());
+        QObject::connect(&watch, &QTimer::timeout, &app, [parent] {
+            if (::kill(parent, 0) != 0 && errno == ESRCH)
+                QCoreApplication::quit();
+        });
+        watch.start(1000);
     }
     std::printf("cloud-standin: listening on http://127.0.0.1:%u\n", unsigned(port));
     std::fflush(stdout);
