@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Platform/Accessibility.h"
+
+#include <QMutex>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+class AtSpiConnection;
+
+// Other applications' elements over AT-SPI 2: text, editable text, component and state interfaces, with
+// keyboard focus followed from the bus's focus events. Offsets cross over between UTF-16 (here) and
+// characters (the bus); positions are screen coordinates. What the bus has no counterpart for (text
+// markers, marked text, the opt-in of some browsers) answers absent.
+class AtSpiAccessibility final : public Accessibility
+{
+public:
+    explicit AtSpiAccessibility(std::shared_ptr<AtSpiConnection> connection);
+    ~AtSpiAccessibility() override;
+
+    // Trusted means the session has accessibility switched on (org.a11y.Status IsEnabled) and the
+    // accessibility bus answers; prompt switches it on.
+    bool isProcessTrusted(bool prompt) override;
+
+    Element systemWideElement() override;
+    Element applicationElement(qint64 processId) override;
+    void setMessagingTimeout(const Element &element, double seconds) override;
+    Value attribute(const Element &element, const QString &name) override;
+    Value parameterizedAttribute(const Element &element, const QString &name, const Value &parameter) override;
+    bool setAttribute(const Element &element, const QString &name, const Value &value) override;
+    std::optional<bool> isAttributeSettable(const Element &element, const QString &name) override;
+
+    // Whether the element that has keyboard focus is a password field (as of the last focus change).
+    bool focusIsSecret() const;
+
+    // The default time-out of every bus request, for elements that were given none.
+    static constexpr int defaultTimeoutMs = 1000;
+
+private:
+    std::optional<bool> readIsEnabled(bool refreshAsync);
+
+    std::shared_ptr<AtSpiConnection> m_connection;
+    Element m_systemWide;
+    QMutex m_trustMutex;
+    std::optional<bool> m_enabled;
+    qint64 m_enabledReadAtMs = 0;
+    bool m_refreshing = false;
+};

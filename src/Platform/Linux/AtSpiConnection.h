@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QMutex>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+typedef struct _AtspiAccessible AtspiAccessible;
+typedef struct _AtspiEvent AtspiEvent;
+typedef struct _GMainContext GMainContext;
+typedef struct _GMainLoop GMainLoop;
+
+// The one thread that talks to the accessibility bus. libatspi is not thread-safe and its calls are
+// blocking D-Bus round trips, so every call runs here, and callers wait for it with a deadline: an
+// application that hangs costs them the time-out, never more, and answers absent.
+// It also follows keyboard focus from the bus's focus events.
+class AtSpiConnection
+{
+public:
+    AtSpiConnection();
+    ~AtSpiConnection();
+    AtSpiConnection(const AtSpiConnection &) = delete;
+    AtSpiConnection &operator=(const AtSpiConnection &) = delete;
+
+    // Whether the accessibility bus could be reached.
+    bool isAvailable() const { return m_available; }
+
+    // Runs work on the connection thread, each bus request bounded by timeoutMs, and gives its result;
+    // absent when it did not finish in time (it may then still run, or be dropped before it starts).
+    // work must own everything it touches: it can outlive the call.
+    template <typename T> std::optional<T> call(std::function<T()> work, int timeoutMs)
+    {
+        auto result = std::make_shared<std::optional<T>>();
+        if (!run([result, work = std::move(work)] { *result = work(); }, timeoutMs))
+            return std::nullopt;
+        return std::move(*result);
+    }
+
+    // Whether the calling thread is the connection thread.
+    bool isConnectionThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+
+    // The element that last took keyboard focus, with a new reference (g_object_unref it), or nullptr.
+    // Connection thread only.
+    AtspiAccessible *lastFocused() const;
+    // Whether the focused element is a password field, as of the last focus event. Any thread.
+    bool focusIsSecret() const { return m_focusIsSecret.load(std::memory_order_relaxed); }
+
+    // Drops a reference on the connection thread (libatspi's object caches are not thread-safe).
+    void release(AtspiAccessible *accessible);
+
+private:
+    struct Job;
+    // False when the job did not finish in time; the job's captures keep what it writes alive.
+    bool run(std::function<void()> work, int timeoutMs);
+    void threadMain();
+    static void onFocusEvent(AtspiEvent *event, void *self);
+
+    std::thread m_thread;
+    GMainContext *m_context = nullptr;
+    GMainLoop *m_loop = nullptr;
+    bool m_available = false;
+    AtspiAccessible *m_focused = nullptr; // connection thread only
+    std::atomic<bool> m_focusIsSecret{false};
+    std::mutex m_startMutex;
+    std::condition_variable m_started;
+    bool m_ready = false;
+};

@@ -1,0 +1,147 @@
+#include "EwmhWorkspace.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QSocketNotifier>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+// One property of a window as bytes; empty when it is missing.
+QByteArray windowProperty(xcb_connection_t *connection, quint32 window, quint32 name, quint32 type, quint32 maxLength = 1024)
+{
+    const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, name, type, 0, maxLength / 4);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (!reply)
+        return {};
+    QByteArray bytes(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    if (reply->format == 32)
+        bytes.resize(xcb_get_property_value_length(reply) * 4);
+    free(reply);
+    return bytes;
+}
+
+std::optional<quint32> cardinal(xcb_connection_t *connection, quint32 window, quint32 name, quint32 type)
+{
+    const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, name, type, 0, 1);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (!reply)
+        return std::nullopt;
+    std::optional<quint32> value;
+    if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<const quint32 *>(xcb_get_property_value(reply));
+    free(reply);
+    return value;
+}
+
+} // namespace
+
+EwmhWorkspace::EwmhWorkspace(QObject *parent)
+{
+    setParent(parent);
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (!connection || xcb_connection_has_error(connection)) {
+        if (connection)
+            xcb_disconnect(connection);
+        return;
+    }
+    m_connection = connection;
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    m_activeWindowAtom = atom("_NET_ACTIVE_WINDOW");
+    m_pidAtom = atom("_NET_WM_PID");
+    m_gtkApplicationIdAtom = atom("_GTK_APPLICATION_ID");
+    m_utf8Atom = atom("UTF8_STRING");
+
+    const quint32 events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection, m_root, XCB_CW_EVENT_MASK, &events);
+    xcb_flush(connection);
+    m_lastActive = frontmostApplication();
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &EwmhWorkspace::readEvents);
+}
+
+EwmhWorkspace::~EwmhWorkspace()
+{
+    m_notifier.reset();
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+quint32 EwmhWorkspace::atom(const char *name) const
+{
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(m_connection, cookie, nullptr);
+    const quint32 value = reply ? reply->atom : 0;
+    free(reply);
+    return value;
+}
+
+bool EwmhWorkspace::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+std::optional<Workspace::Application> EwmhWorkspace::frontmostApplication() const
+{
+    if (!m_connection)
+        return std::nullopt;
+    const auto window = cardinal(m_connection, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW);
+    if (!window || *window == 0)
+        return std::nullopt;
+    Application application;
+    application.processId = cardinal(m_connection, *window, m_pidAtom, XCB_ATOM_CARDINAL).value_or(0);
+    // WM_CLASS holds the instance and the class name, each ended by a NUL.
+    const QList<QByteArray> wmClass = windowProperty(m_connection, *window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
+    const QString className = wmClass.size() > 1 ? QString::fromLocal8Bit(wmClass.at(1)) : QString();
+    const QString instanceName = !wmClass.isEmpty() ? QString::fromLocal8Bit(wmClass.at(0)) : QString();
+    const QString gtkId = QString::fromUtf8(windowProperty(m_connection, *window, m_gtkApplicationIdAtom, m_utf8Atom));
+    application.bundleIdentifier = !gtkId.isEmpty() ? gtkId : !className.isEmpty() ? className : instanceName;
+    application.name = !className.isEmpty() ? className : instanceName;
+    if (application.processId == 0 && application.bundleIdentifier.isEmpty())
+        return std::nullopt;
+    return application;
+}
+
+bool EwmhWorkspace::isThisApplicationActive() const
+{
+    const auto front = frontmostApplication();
+    if (front && front->processId != 0)
+        return front->processId == qint64(::getpid());
+    return Workspace::isThisApplicationActive();
+}
+
+void EwmhWorkspace::playAlertSound()
+{
+    if (!m_connection)
+        return;
+    xcb_bell(m_connection, 0);
+    xcb_flush(m_connection);
+}
+
+void EwmhWorkspace::readEvents()
+{
+    bool activeChanged = false;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            if (notify->window == m_root && notify->atom == m_activeWindowAtom)
+                activeChanged = true;
+        }
+        free(event);
+    }
+    if (xcb_connection_has_error(m_connection)) {
+        m_notifier->setEnabled(false);
+        return;
+    }
+    if (!activeChanged)
+        return;
+    const auto active = frontmostApplication();
+    if (!active || active == m_lastActive)
+        return;
+    const bool sameApplication = m_lastActive && m_lastActive->processId == active->processId
+        && m_lastActive->bundleIdentifier == active->bundleIdentifier;
+    m_lastActive = active;
+    if (!sameApplication)
+        emit applicationActivated(active->bundleIdentifier, active->processId);
+}

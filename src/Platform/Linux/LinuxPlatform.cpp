@@ -1,0 +1,67 @@
+#include "LinuxPlatform.h"
+
+#include "AtSpiAccessibility.h"
+#include "AtSpiConnection.h"
+#include "EwmhWorkspace.h"
+#include "LinuxPasteboard.h"
+#include "X11EventTap.h"
+#include "XkbInputSources.h"
+
+#include "Platform/Accessibility.h"
+#include "Platform/EventTap.h"
+#include "Platform/InputSources.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Workspace.h"
+
+#include <QGuiApplication>
+
+std::unique_ptr<LinuxPlatform> LinuxPlatform::install()
+{
+    std::unique_ptr<LinuxPlatform> platform(new LinuxPlatform);
+
+    platform->m_connection = std::make_shared<AtSpiConnection>();
+    if (platform->m_connection->isAvailable()) {
+        platform->m_accessibility = std::make_unique<AtSpiAccessibility>(platform->m_connection);
+        Accessibility::setShared(platform->m_accessibility.get());
+    }
+    AtSpiAccessibility *accessibility = platform->m_accessibility.get();
+    auto secureInput = [accessibility] { return accessibility && accessibility->focusIsSecret(); };
+
+    const bool x11 = qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")
+        && !qEnvironmentVariableIsEmpty("DISPLAY");
+    if (x11) {
+        auto workspace = std::make_unique<EwmhWorkspace>();
+        if (workspace->isConnected()) {
+            platform->m_workspace = std::move(workspace);
+            Workspace::setShared(platform->m_workspace.get());
+        }
+        auto sources = std::make_unique<XkbInputSources>(secureInput);
+        if (sources->isConnected()) {
+            platform->m_inputSources = std::move(sources);
+            InputSources::setShared(platform->m_inputSources.get());
+        }
+        platform->m_eventTap = std::make_unique<X11EventTap>(secureInput);
+        EventTap::setShared(platform->m_eventTap.get());
+    }
+    if (qGuiApp) {
+        platform->m_pasteboard = std::make_unique<LinuxPasteboard>();
+        Pasteboard::setShared(platform->m_pasteboard.get());
+    }
+    return platform;
+}
+
+LinuxPlatform::~LinuxPlatform()
+{
+    if (m_pasteboard)
+        Pasteboard::setShared(nullptr);
+    if (m_eventTap) {
+        EventTap::setShared(nullptr);
+        m_eventTap->stop();
+    }
+    if (m_inputSources)
+        InputSources::setShared(nullptr);
+    if (m_workspace)
+        Workspace::setShared(nullptr);
+    if (m_accessibility)
+        Accessibility::setShared(nullptr);
+}

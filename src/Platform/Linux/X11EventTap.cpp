@@ -1,0 +1,743 @@
+#include "X11EventTap.h"
+
+#include "X11KeyCodes.h"
+#include "XkbKeymap.h"
+
+#include <QDateTime>
+#include <QMetaObject>
+#include <QSet>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <xkbcommon/xkbcommon.h>
+
+namespace {
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Xlib's default handler ends the process on any protocol error (a grab someone else holds, a window
+// that went away). Errors of our requests are expected and harmless here.
+int ignoreXError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+void installErrorHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { XSetErrorHandler(ignoreXError); });
+}
+
+} // namespace
+
+// The keys this program posted and has not seen come back yet, in posting order. XTest events of other
+// clients (a test driver, an on-screen keyboard) come from the same device; only these carry the tag.
+class X11EventTap::OwnEvents
+{
+public:
+    void add(quint32 keycode, bool press)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending.push_back({keycode, press, nowMs() + 2000});
+    }
+
+    bool consume(quint32 keycode, bool press)
+    {
+        std::lock_guard lock(m_mutex);
+        const qint64 now = nowMs();
+        while (!m_pending.empty() && m_pending.front().expiresMs < now)
+            m_pending.pop_front();
+        for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+            if (it->keycode == keycode && it->press == press) {
+                m_pending.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Pending
+    {
+        quint32 keycode;
+        bool press;
+        qint64 expiresMs;
+    };
+    std::mutex m_mutex;
+    std::deque<Pending> m_pending;
+};
+
+// The watching connection and its thread.
+class X11EventTap::Watcher
+{
+public:
+    Watcher(X11EventTap *tap, std::shared_ptr<OwnEvents> own)
+        : m_tap(tap)
+        , m_own(std::move(own))
+    {
+    }
+
+    ~Watcher()
+    {
+        if (m_thread.joinable()) {
+            m_quit = true;
+            wake();
+            m_thread.join();
+        }
+        if (m_display)
+            XCloseDisplay(m_display);
+        if (m_pipe[0] >= 0)
+            ::close(m_pipe[0]);
+        if (m_pipe[1] >= 0)
+            ::close(m_pipe[1]);
+    }
+
+    bool open()
+    {
+        installErrorHandler();
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display)
+            return false;
+        int opcode = 0, event = 0, error = 0;
+        if (!XQueryExtension(m_display, "XInputExtension", &opcode, &event, &error))
+            return false;
+        m_xiOpcode = opcode;
+        int major = 2, minor = 1;
+        if (XIQueryVersion(m_display, &major, &minor) != Success)
+            return false;
+        int xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+        if (!XkbQueryExtension(m_display, nullptr, &m_xkbEventBase, nullptr, &xkbMajor, &xkbMinor))
+            return false;
+        m_keymap = XkbKeymap::connect();
+        if (!m_keymap)
+            return false;
+        if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return false;
+
+        m_root = DefaultRootWindow(m_display);
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+        XISetMask(bits, XI_RawButtonPress);
+        XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+        XISelectEvents(m_display, m_root, &mask, 1);
+        XkbSelectEventDetails(m_display, XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask,
+                              XkbModifierStateMask | XkbGroupStateMask);
+        XkbSelectEvents(m_display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                        XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+        XkbStateRec state{};
+        if (XkbGetState(m_display, XkbUseCoreKbd, &state) == Success) {
+            m_modifiers = state.mods;
+            m_group = state.group;
+        }
+        m_numLockMask = XkbKeysymToModifiers(m_display, XK_Num_Lock);
+        findXTestDevices();
+        XSync(m_display, False);
+        return true;
+    }
+
+    void startThread()
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    void setShortcuts(const QList<Shortcut> &shortcuts)
+    {
+        {
+            std::lock_guard lock(m_commandMutex);
+            m_wantedShortcuts = shortcuts;
+            m_shortcutsChanged = true;
+        }
+        wake();
+    }
+
+private:
+    struct Grab
+    {
+        quint32 keycode;
+        unsigned modifiers;
+    };
+
+    void wake()
+    {
+        if (m_pipe[1] >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t written = ::write(m_pipe[1], &byte, 1);
+        }
+    }
+
+    void findXTestDevices()
+    {
+        m_xtestDevices.clear();
+        int count = 0;
+        XIDeviceInfo *devices = XIQueryDevice(m_display, XIAllDevices, &count);
+        for (int i = 0; i < count; ++i) {
+            if (devices[i].use == XISlaveKeyboard && devices[i].name && strstr(devices[i].name, "XTEST"))
+                m_xtestDevices.insert(devices[i].deviceid);
+        }
+        XIFreeDeviceInfo(devices);
+    }
+
+    void applyShortcuts()
+    {
+        QList<Shortcut> wanted;
+        {
+            std::lock_guard lock(m_commandMutex);
+            if (!m_shortcutsChanged)
+                return;
+            m_shortcutsChanged = false;
+            wanted = m_wantedShortcuts;
+        }
+        for (const Grab &grab : m_grabs) {
+            for (unsigned locks : lockVariants())
+                XUngrabKey(m_display, int(grab.keycode), grab.modifiers | locks, m_root);
+        }
+        m_grabs.clear();
+        for (const Shortcut &shortcut : wanted) {
+            const auto keycode = m_keymap->keycodeFor(shortcut.keyCode);
+            if (!keycode)
+                continue;
+            const unsigned modifiers = X11KeyCodes::modifierStateFromFlags(shortcut.modifiers & shortcutMask);
+            for (unsigned locks : lockVariants())
+                XGrabKey(m_display, int(*keycode), modifiers | locks, m_root, False, GrabModeAsync, GrabModeSync);
+            m_grabs.append({*keycode, modifiers});
+        }
+        XSync(m_display, False);
+    }
+
+    QList<unsigned> lockVariants() const
+    {
+        return {0u, unsigned(LockMask), m_numLockMask, unsigned(LockMask) | m_numLockMask};
+    }
+
+    unsigned withoutLocks(unsigned state) const { return state & ~(unsigned(LockMask) | m_numLockMask) & 0xFF; }
+
+    bool isGrabbed(quint32 keycode, unsigned state) const
+    {
+        for (const Grab &grab : m_grabs) {
+            if (grab.keycode == keycode && grab.modifiers == withoutLocks(state))
+                return true;
+        }
+        return false;
+    }
+
+    void run()
+    {
+        const int fd = ConnectionNumber(m_display);
+        while (!m_quit) {
+            applyShortcuts();
+            while (XPending(m_display) > 0 && !m_quit) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                handle(event);
+            }
+            if (m_quit)
+                break;
+            pollfd fds[2] = {{fd, POLLIN, 0}, {m_pipe[0], POLLIN, 0}};
+            if (::poll(fds, 2, 1000) < 0 && errno != EINTR)
+                break;
+            if (fds[1].revents & POLLIN) {
+                char buffer[64];
+                while (::read(m_pipe[0], buffer, sizeof buffer) > 0) {
+                }
+            }
+            if (fds[0].revents & (POLLHUP | POLLERR)) {
+                post(disabled(EventType::TapDisabledByUserInput));
+                break;
+            }
+        }
+    }
+
+    static Event disabled(EventType type)
+    {
+        Event event;
+        event.type = type;
+        return event;
+    }
+
+    void handle(XEvent &event)
+    {
+        if (event.type == m_xkbEventBase) {
+            const auto *xkb = reinterpret_cast<XkbAnyEvent *>(&event);
+            if (xkb->xkb_type == XkbStateNotify) {
+                const auto *state = reinterpret_cast<XkbStateNotifyEvent *>(&event);
+                m_modifiers = state->mods;
+                m_group = state->group;
+            } else if (xkb->xkb_type == XkbMapNotify || xkb->xkb_type == XkbNewKeyboardNotify) {
+                m_keymap->reload();
+                m_numLockMask = XkbKeysymToModifiers(m_display, XK_Num_Lock);
+                if (xkb->xkb_type == XkbNewKeyboardNotify)
+                    findXTestDevices();
+            }
+            return;
+        }
+        if (event.type == KeyPress) {
+            handleGrabbedPress(event.xkey);
+            return;
+        }
+        if (event.type != GenericEvent || event.xcookie.extension != m_xiOpcode)
+            return;
+        if (!XGetEventData(m_display, &event.xcookie))
+            return;
+        const auto *raw = static_cast<const XIRawEvent *>(event.xcookie.data);
+        switch (event.xcookie.evtype) {
+        case XI_RawKeyPress:
+            handleRawKey(raw, true);
+            break;
+        case XI_RawKeyRelease:
+            handleRawKey(raw, false);
+            break;
+        case XI_RawButtonPress:
+            handleRawButton(raw);
+            break;
+        default:
+            break;
+        }
+        XFreeEventData(m_display, &event.xcookie);
+    }
+
+    void handleRawKey(const XIRawEvent *raw, bool press)
+    {
+        const auto keycode = quint32(raw->detail);
+        const bool own = m_xtestDevices.contains(raw->sourceid) && m_own->consume(keycode, press);
+        if (!press)
+            return;
+        if (m_keymap->isModifierKey(keycode))
+            return; // modifiers change the flags of later keys; they are no key presses of their own
+        if (isGrabbed(keycode, m_modifiers)) {
+            // The grab's own press follows and is decided there.
+            m_pendingGrabOwn = own;
+            return;
+        }
+        post(keyEvent(keycode, m_modifiers, own));
+    }
+
+    Event keyEvent(quint32 keycode, unsigned state, bool own) const
+    {
+        Event event;
+        event.type = EventType::KeyDown;
+        event.keyCode = m_keymap->virtualKeyFor(keycode).value_or(0x10000 + keycode);
+        event.flags = X11KeyCodes::flagsFromModifierState(state);
+        event.sourceUserData = own ? syntheticEventTag : 0;
+        event.setText(m_keymap->text(keycode, state, m_group));
+        return event;
+    }
+
+    void handleRawButton(const XIRawEvent *raw)
+    {
+        Event event;
+        switch (raw->detail) {
+        case 1:
+            event.type = EventType::LeftMouseDown;
+            break;
+        case 3:
+            event.type = EventType::RightMouseDown;
+            break;
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            event.type = EventType::ScrollWheel;
+            break;
+        default:
+            event.type = EventType::OtherMouseDown;
+            break;
+        }
+        event.flags = X11KeyCodes::flagsFromModifierState(m_modifiers);
+        post(event);
+    }
+
+    void handleGrabbedPress(const XKeyEvent &press)
+    {
+        const bool own = std::exchange(m_pendingGrabOwn, false);
+        const Event event = keyEvent(quint32(press.keycode), press.state, own);
+        Disposition disposition = Disposition::Pass;
+        if (own) {
+            // The program's own keys always pass; the handler still hears of them.
+            post(event);
+        } else {
+            disposition = decide(event);
+        }
+        if (disposition == Disposition::Swallow) {
+            XAllowEvents(m_display, AsyncKeyboard, press.time);
+            // End the grab at once, so keys typed before the trigger is released reach the application.
+            XUngrabKeyboard(m_display, press.time);
+        } else {
+            XAllowEvents(m_display, ReplayKeyboard, press.time);
+        }
+        XFlush(m_display);
+    }
+
+    void post(const Event &event)
+    {
+        X11EventTap *tap = m_tap;
+        QMetaObject::invokeMethod(tap, [tap, event] { tap->deliver(event); }, Qt::QueuedConnection);
+    }
+
+    Disposition decide(const Event &event)
+    {
+        struct Decision
+        {
+            std::mutex mutex;
+            std::condition_variable decided;
+            bool done = false;
+            bool abandoned = false;
+            Disposition disposition = Disposition::Pass;
+        };
+        auto decision = std::make_shared<Decision>();
+        X11EventTap *tap = m_tap;
+        QMetaObject::invokeMethod(
+            tap,
+            [tap, event, decision] {
+                {
+                    std::lock_guard lock(decision->mutex);
+                    if (decision->abandoned)
+                        return;
+                }
+                const Disposition answer = tap->m_enabled && tap->m_handler ? tap->m_handler(event) : Disposition::Pass;
+                {
+                    std::lock_guard lock(decision->mutex);
+                    decision->done = true;
+                    decision->disposition = answer;
+                }
+                decision->decided.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock lock(decision->mutex);
+        if (decision->decided.wait_for(lock, std::chrono::milliseconds(handlerDeadlineMs),
+                                       [&] { return decision->done; }))
+            return decision->disposition;
+        decision->abandoned = true;
+        lock.unlock();
+        post(disabled(EventType::TapDisabledByTimeout));
+        return Disposition::Pass;
+    }
+
+    X11EventTap *m_tap;
+    std::shared_ptr<OwnEvents> m_own;
+    Display *m_display = nullptr;
+    Window m_root = 0;
+    int m_xiOpcode = 0;
+    int m_xkbEventBase = 0;
+    std::unique_ptr<XkbKeymap> m_keymap;
+    unsigned m_modifiers = 0;
+    unsigned m_group = 0;
+    unsigned m_numLockMask = Mod2Mask;
+    QSet<int> m_xtestDevices;
+    QList<Grab> m_grabs;
+    bool m_pendingGrabOwn = false;
+    int m_pipe[2] = {-1, -1};
+    std::thread m_thread;
+    std::atomic<bool> m_quit{false};
+    std::mutex m_commandMutex;
+    QList<Shortcut> m_wantedShortcuts;
+    bool m_shortcutsChanged = false;
+};
+
+// The posting connection. Callers serialise it.
+class X11EventTap::Poster
+{
+public:
+    explicit Poster(std::shared_ptr<OwnEvents> own)
+        : m_own(std::move(own))
+    {
+    }
+
+    ~Poster()
+    {
+        if (m_display) {
+            restoreTemporaries();
+            XCloseDisplay(m_display);
+        }
+    }
+
+    bool open()
+    {
+        installErrorHandler();
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display)
+            return false;
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(m_display, &event, &error, &major, &minor))
+            return false;
+        m_keymap = XkbKeymap::connect();
+        m_keymapReadAtMs = nowMs();
+        return m_keymap != nullptr;
+    }
+
+    bool post(const PostedKey &key)
+    {
+        const bool tagged = key.sourceUserData == syntheticEventTag;
+        if (!key.text.isEmpty()) {
+            if (key.down && !type(key.text, tagged))
+                return false;
+            XFlush(m_display);
+            return true;
+        }
+        const auto keycode = m_keymap->keycodeFor(key.keyCode);
+        if (!keycode)
+            return false;
+        if (key.down) {
+            QList<quint32> pressed;
+            for (const auto &[flag, name] : modifierKeys()) {
+                if (!(key.flags & flag))
+                    continue;
+                const auto modifier = m_keymap->keycodeFor(name);
+                if (modifier && !m_heldModifiers.contains(*modifier)) {
+                    fake(*modifier, true, tagged);
+                    pressed.append(*modifier);
+                }
+            }
+            for (quint32 modifier : pressed)
+                m_heldModifiers.insert(modifier);
+            m_modifiersOfKey[*keycode] = pressed;
+            fake(*keycode, true, tagged);
+        } else {
+            fake(*keycode, false, tagged);
+            for (quint32 modifier : m_modifiersOfKey.take(*keycode)) {
+                fake(modifier, false, tagged);
+                m_heldModifiers.remove(modifier);
+            }
+        }
+        XFlush(m_display);
+        return true;
+    }
+
+private:
+    static QList<std::pair<quint64, qint64>> modifierKeys()
+    {
+        // Virtual key codes of the left shift, control, option and command keys.
+        return {{shiftFlag, 56}, {controlFlag, 59}, {optionFlag, 58}, {commandFlag, 55}};
+    }
+
+    void fake(quint32 keycode, bool press, bool tagged)
+    {
+        if (tagged)
+            m_own->add(keycode, press);
+        XTestFakeKeyEvent(m_display, keycode, press ? True : False, CurrentTime);
+    }
+
+    bool type(const QString &text, bool tagged)
+    {
+        const qint64 now = nowMs();
+        if (!m_temporaries.isEmpty() && now - m_lastTemporaryUseMs > 2000)
+            restoreTemporaries();
+        if (now - m_keymapReadAtMs > 2000 && m_temporaries.isEmpty()) {
+            m_keymap->reload();
+            m_keymapReadAtMs = now;
+        }
+        XkbStateRec state{};
+        const unsigned group = XkbGetState(m_display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
+        const auto shift = m_keymap->keycodeFor(56);
+        for (const char32_t codePoint : text.toUcs4()) {
+            const quint32 keysym = keysymFor(codePoint);
+            if (!keysym)
+                return false;
+            auto placement = temporaryFor(keysym);
+            if (!placement)
+                placement = m_keymap->placementFor(keysym, group);
+            if (!placement)
+                placement = mapTemporarily(keysym);
+            if (!placement)
+                return false;
+            const bool needsShift = (placement->modifiers & ShiftMask) && shift;
+            if (needsShift)
+                fake(*shift, true, tagged);
+            fake(placement->keycode, true, tagged);
+            fake(placement->keycode, false, tagged);
+            if (needsShift)
+                fake(*shift, false, tagged);
+        }
+        return true;
+    }
+
+    static quint32 keysymFor(char32_t codePoint)
+    {
+        switch (codePoint) {
+        case U'\n':
+        case U'\r':
+            return XK_Return;
+        case U'\t':
+            return XK_Tab;
+        case U'\b':
+            return XK_BackSpace;
+        default:
+            return codePoint < 0x20 ? 0 : xkb_utf32_to_keysym(codePoint);
+        }
+    }
+
+    std::optional<XkbKeymap::Placement> temporaryFor(quint32 keysym)
+    {
+        for (Temporary &temporary : m_temporaries) {
+            if (temporary.keysym == keysym) {
+                temporary.lastUsedMs = nowMs();
+                m_lastTemporaryUseMs = temporary.lastUsedMs;
+                return XkbKeymap::Placement{temporary.keycode, 0};
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Binds the keysym to a key that types nothing, until posting has been idle for a while: the
+    // applications translate keys with the map as they see it when they read the event.
+    std::optional<XkbKeymap::Placement> mapTemporarily(quint32 keysym)
+    {
+        if (m_spare.isEmpty() && m_temporaries.isEmpty())
+            m_spare = m_keymap->spareKeycodes();
+        quint32 keycode = 0;
+        if (!m_spare.isEmpty()) {
+            keycode = m_spare.takeFirst();
+        } else if (!m_temporaries.isEmpty()) {
+            auto oldest = std::min_element(m_temporaries.begin(), m_temporaries.end(),
+                                           [](const Temporary &a, const Temporary &b) { return a.lastUsedMs < b.lastUsedMs; });
+            // Give the applications time to take the key before its meaning changes.
+            const qint64 age = nowMs() - oldest->lastUsedMs;
+            XSync(m_display, False);
+            if (age < 150)
+                std::this_thread::sleep_for(std::chrono::milliseconds(150 - age));
+            keycode = oldest->keycode;
+            m_temporaries.erase(oldest);
+        } else {
+            return std::nullopt;
+        }
+        // The same symbol on both levels: a lone letter would otherwise get its other case on one of them.
+        KeySym syms[2] = {keysym, keysym};
+        XChangeKeyboardMapping(m_display, int(keycode), 2, syms, 1);
+        XSync(m_display, False);
+        m_temporaries.append({keycode, keysym, nowMs()});
+        m_lastTemporaryUseMs = nowMs();
+        return XkbKeymap::Placement{keycode, 0};
+    }
+
+    void restoreTemporaries()
+    {
+        for (const Temporary &temporary : std::as_const(m_temporaries)) {
+            KeySym none = NoSymbol;
+            XChangeKeyboardMapping(m_display, int(temporary.keycode), 1, &none, 1);
+        }
+        if (!m_temporaries.isEmpty())
+            XSync(m_display, False);
+        m_temporaries.clear();
+        m_spare.clear();
+    }
+
+    struct Temporary
+    {
+        quint32 keycode;
+        quint32 keysym;
+        qint64 lastUsedMs;
+    };
+
+    std::shared_ptr<OwnEvents> m_own;
+    Display *m_display = nullptr;
+    std::unique_ptr<XkbKeymap> m_keymap;
+    qint64 m_keymapReadAtMs = 0;
+    QSet<quint32> m_heldModifiers;
+    QHash<quint32, QList<quint32>> m_modifiersOfKey;
+    QList<Temporary> m_temporaries;
+    QList<quint32> m_spare;
+    qint64 m_lastTemporaryUseMs = 0;
+};
+
+X11EventTap::X11EventTap(std::function<bool()> secureInput, QObject *parent)
+    : m_secureInput(std::move(secureInput))
+    , m_ownEvents(std::make_shared<OwnEvents>())
+{
+    setParent(parent);
+}
+
+X11EventTap::~X11EventTap()
+{
+    stop();
+    QMutexLocker lock(&m_posterMutex);
+    m_poster.reset();
+}
+
+bool X11EventTap::start(Handler handler)
+{
+    stop();
+    auto watcher = std::make_unique<Watcher>(this, m_ownEvents);
+    if (!watcher->open())
+        return false;
+    m_handler = std::move(handler);
+    m_watcher = std::move(watcher);
+    m_watcher->setShortcuts(m_shortcuts);
+    m_enabled = true;
+    m_watcher->startThread();
+    return true;
+}
+
+void X11EventTap::stop()
+{
+    m_enabled = false;
+    m_watcher.reset();
+    m_handler = nullptr;
+}
+
+bool X11EventTap::isStarted() const
+{
+    return m_watcher != nullptr;
+}
+
+bool X11EventTap::isEnabled() const
+{
+    return m_watcher && m_enabled;
+}
+
+void X11EventTap::setEnabled(bool enabled)
+{
+    m_enabled = enabled && m_watcher;
+}
+
+void X11EventTap::setSwallowedShortcuts(const QList<Shortcut> &shortcuts)
+{
+    m_shortcuts = shortcuts;
+    if (m_watcher)
+        m_watcher->setShortcuts(shortcuts);
+}
+
+bool X11EventTap::isSecureInputEnabled() const
+{
+    return m_secureInput && m_secureInput();
+}
+
+bool X11EventTap::canPost() const
+{
+    auto *self = const_cast<X11EventTap *>(this);
+    QMutexLocker lock(&self->m_posterMutex);
+    if (!self->m_poster && !self->m_posterTried) {
+        self->m_posterTried = true;
+        auto poster = std::make_unique<Poster>(m_ownEvents);
+        if (poster->open())
+            self->m_poster = std::move(poster);
+    }
+    return self->m_poster != nullptr;
+}
+
+bool X11EventTap::post(const PostedKey &key)
+{
+    if (!canPost())
+        return false;
+    QMutexLocker lock(&m_posterMutex);
+    return m_poster->post(key);
+}
+
+void X11EventTap::deliver(const Event &event)
+{
+    if (m_enabled && m_handler)
+        m_handler(event);
+}

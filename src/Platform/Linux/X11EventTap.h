@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Platform/EventTap.h"
+
+#include <QMutex>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// The keyboard and mouse watch over X11, and key posting through XTest.
+//
+// Watching: XInput 2 raw key, button and wheel events on a connection and thread of its own, so every
+// key of the session is seen whichever window has focus. Raw events cannot be held back, so the
+// combinations the handler may swallow are taken with passive grabs (with every Caps Lock / Num Lock
+// variant); their presses come to this program first, the handler decides, and a passed press is
+// replayed to the focused window. Posting: XTest, with text typed key by key, through a temporary key
+// mapping where the layout lacks a character. Events this program posted come back tagged.
+class X11EventTap final : public EventTap
+{
+    Q_OBJECT
+public:
+    // secureInput tells whether a password field has the keyboard (the accessibility layer knows).
+    explicit X11EventTap(std::function<bool()> secureInput = {}, QObject *parent = nullptr);
+    ~X11EventTap() override;
+
+    bool start(Handler handler) override;
+    void stop() override;
+    bool isStarted() const override;
+    bool isEnabled() const override;
+    void setEnabled(bool enabled) override;
+    void setSwallowedShortcuts(const QList<Shortcut> &shortcuts) override;
+    bool isSecureInputEnabled() const override;
+    bool canPost() const override;
+    bool post(const PostedKey &key) override;
+
+    // Longest wait of the keyboard for the handler's answer on a grabbed combination; after it the press
+    // is passed on and the handler hears TapDisabledByTimeout.
+    static constexpr int handlerDeadlineMs = 400;
+
+    class OwnEvents;
+    class Watcher;
+    class Poster;
+
+private:
+    void deliver(const Event &event);
+
+    std::function<bool()> m_secureInput;
+    std::shared_ptr<OwnEvents> m_ownEvents;
+    std::unique_ptr<Watcher> m_watcher;
+    std::unique_ptr<Poster> m_poster;
+    QMutex m_posterMutex;
+    Handler m_handler;
+    QList<Shortcut> m_shortcuts;
+    std::atomic<bool> m_enabled{false};
+    bool m_posterTried = false;
+};

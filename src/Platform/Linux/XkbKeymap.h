@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <optional>
+
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+typedef struct xcb_connection_t xcb_connection_t;
+
+// The X server's current keyboard map, through xkbcommon over a connection of its own. Not thread-safe:
+// each user keeps its own.
+class XkbKeymap
+{
+public:
+    // Connects to the display (nullptr: $DISPLAY); nullptr when there is no display or no XKB.
+    static std::unique_ptr<XkbKeymap> connect(const char *display = nullptr);
+    ~XkbKeymap();
+    XkbKeymap(const XkbKeymap &) = delete;
+    XkbKeymap &operator=(const XkbKeymap &) = delete;
+
+    // Fetches the map again (after the server announced a change).
+    bool reload();
+
+    xkb_keymap *keymap() const { return m_keymap; }
+
+    std::optional<quint32> keycodeFor(qint64 virtualKey) const;
+    std::optional<qint64> virtualKeyFor(quint32 keycode) const;
+
+    // What the key types with these modifiers (core mask) in that layout; empty when nothing.
+    QString text(quint32 keycode, unsigned modifiers, unsigned layout) const;
+    // Whether the key is a modifier or a lock key (shift, control, alt, super, caps lock...).
+    bool isModifierKey(quint32 keycode) const;
+
+    // A key and the modifiers (none or shift only) that type the keysym in that layout.
+    struct Placement
+    {
+        quint32 keycode = 0;
+        unsigned modifiers = 0;
+    };
+    std::optional<Placement> placementFor(quint32 keysym, unsigned layout) const;
+    // Keycodes that type nothing in any layout: free for a temporary mapping.
+    QList<quint32> spareKeycodes() const;
+
+    // The layouts' names ("English (US)", ...) in group order.
+    QStringList layoutNames() const;
+    // What the key types at its first level in that layout.
+    QString baseText(quint32 keycode, unsigned layout) const;
+
+    xcb_connection_t *connection() const { return m_connection; }
+
+private:
+    XkbKeymap() = default;
+
+    xcb_connection_t *m_connection = nullptr;
+    qint32 m_deviceId = -1;
+    xkb_context *m_context = nullptr;
+    xkb_keymap *m_keymap = nullptr;
+    xkb_state *m_scratch = nullptr;
+};

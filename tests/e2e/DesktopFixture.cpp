@@ -1,0 +1,117 @@
+#include "DesktopFixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (condition())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+}
+
+UserKeyboard::UserKeyboard()
+    : m_display(XOpenDisplay(nullptr))
+{
+}
+
+UserKeyboard::~UserKeyboard()
+{
+    if (m_display)
+        XCloseDisplay(static_cast<Display *>(m_display));
+}
+
+void UserKeyboard::press(unsigned long keysym, const QList<unsigned long> &modifiers)
+{
+    auto *display = static_cast<Display *>(m_display);
+    for (unsigned long modifier : modifiers)
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, modifier), True, CurrentTime);
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
+    XSync(display, False);
+}
+
+void UserKeyboard::type(const QString &text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == ' ') {
+            press(XK_space);
+        } else if (u >= 'A' && u <= 'Z') {
+            press(XK_a + (u - 'A'), {XK_Shift_L});
+        } else {
+            press(u); // Latin-1 keysyms are the code points
+        }
+        // Paced like a fast typist, so the field's event queue keeps the order.
+        QThread::msleep(2);
+    }
+}
+
+ZenityField::ZenityField(Accessibility &accessibility)
+    : m_accessibility(accessibility)
+{
+}
+
+ZenityField::~ZenityField()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+}
+
+bool ZenityField::start()
+{
+    m_process.setProgram(QStringLiteral("zenity"));
+    m_process.setArguments({QStringLiteral("--entry"), QStringLiteral("--title=Velloq field"),
+                            QStringLiteral("--text=Type here")});
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start();
+    if (!m_process.waitForStarted(5000)) {
+        m_reason = QStringLiteral("zenity did not start: ") + m_process.errorString();
+        return false;
+    }
+    const bool focused = waitUntil(
+        [&] {
+            if (m_process.state() != QProcess::Running)
+                return false;
+            const auto application = m_accessibility.applicationElement(m_process.processId());
+            if (!application)
+                return false;
+            const auto focused = m_accessibility.attribute(application, QStringLiteral("AXFocusedUIElement")).toElement();
+            if (!focused)
+                return false;
+            if (m_accessibility.attribute(focused, QStringLiteral("AXRole")).toString() != QStringLiteral("AXTextField"))
+                return false;
+            m_element = focused;
+            return true;
+        },
+        15000);
+    if (!focused)
+        m_reason = m_process.state() != QProcess::Running
+            ? QStringLiteral("zenity exited early")
+            : QStringLiteral("zenity's entry never showed up focused on the accessibility bus");
+    return focused;
+}
+
+std::optional<QString> ZenityField::value() const
+{
+    return m_accessibility.attribute(m_element, QStringLiteral("AXValue")).toString();
+}

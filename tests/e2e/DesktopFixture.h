@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Platform/Accessibility.h"
+
+#include <QProcess>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// Polls until the condition holds or the deadline passes, keeping the event loop running.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+
+// The user's keyboard: XTest presses from a connection of the test's own, so they look like hardware keys
+// to the program (they carry no tag).
+class UserKeyboard
+{
+public:
+    UserKeyboard();
+    ~UserKeyboard();
+    bool isOpen() const { return m_display != nullptr; }
+    // Types ASCII text key by key.
+    void type(const QString &text);
+    // Presses and releases one key (an X keysym) with modifier keysyms held.
+    void press(unsigned long keysym, const QList<unsigned long> &modifiers = {});
+
+private:
+    void *m_display = nullptr;
+};
+
+// A real GTK text field: `zenity --entry`, focused, found over the accessibility bus.
+class ZenityField
+{
+public:
+    explicit ZenityField(Accessibility &accessibility);
+    ~ZenityField();
+
+    // Starts the dialog and waits until its entry has keyboard focus; false (with reason()) when not.
+    bool start();
+    QString reason() const { return m_reason; }
+    qint64 processId() const { return m_process.processId(); }
+    Accessibility::Element element() const { return m_element; }
+
+    std::optional<QString> value() const;
+
+private:
+    Accessibility &m_accessibility;
+    QProcess m_process;
+    Accessibility::Element m_element;
+    QString m_reason;
+};
