@@ -14,10 +14,15 @@ namespace {
 using Element = Accessibility::Element;
 using Range = Accessibility::Range;
 
-AtSpiAccessibility &accessibility()
+std::shared_ptr<AtSpiConnection> connection()
 {
     static auto connection = std::make_shared<AtSpiConnection>();
-    static AtSpiAccessibility instance(connection);
+    return connection;
+}
+
+AtSpiAccessibility &accessibility()
+{
+    static AtSpiAccessibility instance(connection());
     return instance;
 }
 
@@ -28,7 +33,8 @@ protected:
     {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELLOQ_DESKTOP"))
             << "run this program through tests/e2e/with-desktop.sh";
-        ASSERT_TRUE(accessibility().isProcessTrusted(false)) << "accessibility is not on in this session";
+        ASSERT_TRUE(connection()->isAvailable()) << "the accessibility bus cannot be reached";
+        ASSERT_TRUE(accessibility().isProcessTrusted(false)) << "accessibility is not switched on in this session";
         ASSERT_TRUE(keyboard.isOpen()) << "no X display";
         field = std::make_unique<ZenityField>(accessibility());
         ASSERT_TRUE(field->start()) << field->reason().toStdString();

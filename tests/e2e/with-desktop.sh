@@ -104,14 +104,14 @@ done
 exec {DISPLAYFD}<&-
 export DISPLAY=":$display_number"
 
-# A private session bus.
+# A private session bus. It starts no services on demand: the accessibility bus launcher below is the only
+# one, with accessibility switched on.
 cat >"$WORK/session.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
   <listen>unix:path=$WORK/session-bus</listen>
-  <standard_session_servicedirs/>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -128,12 +128,20 @@ wait_for 10 test -S "$WORK/session-bus" || fail "the session bus did not start"
 /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 >"$WORK/at-spi.log" 2>&1 &
 PIDS+=($!)
 a11y_address() {
-  dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress
+  dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q true \
+    && dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress
 }
 wait_for 10 a11y_address || { cat "$WORK/at-spi.log" >&2; fail "the accessibility bus did not start"; }
 dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
   string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 \
   || fail "cannot switch accessibility on"
+# The bus launcher takes the switch asynchronously: wait until it reports it.
+a11y_enabled() {
+  dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Get string:org.a11y.Status string:IsEnabled | grep -q 'boolean true'
+}
+wait_for 10 a11y_enabled || { cat "$WORK/at-spi.log" >&2; fail "accessibility did not switch on"; }
 
 # A window manager with no key or mouse bindings, so that every key reaches the applications.
 cat >"$WORK/openbox.xml" <<'CONF'
