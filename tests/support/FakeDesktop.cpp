@@ -368,7 +368,9 @@ Accessibility::Value FakeDesktop::parameterizedAttribute(const Element &element,
     }
     if (name == u"AXBoundsForRange") {
         const auto range = parameter.toRange();
-        if (!range || !node->answersBounds || range->location > text.size())
+        if (!range || !node->answersBounds || !node->answersRangeBounds || range->location > text.size())
+            return {};
+        if (range->length <= 0 && !node->answersEmptyRangeBounds)
             return {};
         QRectF rect;
         if (range->length <= 0) {
@@ -385,7 +387,12 @@ Accessibility::Value FakeDesktop::parameterizedAttribute(const Element &element,
     }
     if (!node->answersMarkers)
         return {};
-    const QList<qsizetype> bounds = Graphemes::boundaries(text);
+    QList<qsizetype> bounds = Graphemes::boundaries(text);
+    if (!node->markerStops.isEmpty()) {
+        bounds.clear();
+        for (qint64 stop : node->markerStops)
+            bounds.append(qsizetype(stop));
+    }
     if (name == u"AXPreviousTextMarkerForTextMarker" || name == u"AXNextTextMarkerForTextMarker") {
         const auto marker = parameter.toTextMarker();
         const auto offset = marker ? markerOffset(*marker) : std::nullopt;

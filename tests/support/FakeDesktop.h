@@ -36,7 +36,9 @@ public:
         bool markedMarkers = false; // a marker range of composing text whose ends differ
 
         // Text geometry.
-        bool answersBounds = true;
+        bool answersBounds = true;          // any bounds at all
+        bool answersRangeBounds = true;     // "AXBoundsForRange"
+        bool answersEmptyRangeBounds = true; // "AXBoundsForRange" of empty ranges (caret boxes)
         QPointF origin{100, 200};
         double charWidth = 8;
         double lineHeight = 16;
@@ -50,6 +52,7 @@ public:
         bool rangeDropsNewlines = false; // range reads and the reported selection count no line breaks
         std::optional<Range> staleSelection; // reported instead of the real selection
         bool answersMarkers = false;     // text markers (positions are grapheme boundaries of the value)
+        QList<qint64> markerStops;       // when set, the only positions markers step through
         bool ignoresWrites = false;      // accepts "AXSelectedText" but nothing changes
         bool rejectsWrites = false;      // refuses "AXSelectedText"
         std::optional<bool> selectedTextSettable = true;
