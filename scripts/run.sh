@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the agent when needed and starts it on the current X display.
+# Builds the agent when needed and starts it on the current X display. Its log is "tester.log" in the
+# application data folder; Quit (or Ctrl-C here, which the agent treats as Quit) ends it cleanly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PRESET="${VELLOQ_PRESET:-dev}"
-if [ ! -x "build/$PRESET/src/velloq" ]; then
+if [ ! -f "build/$PRESET/build.ninja" ]; then
   cmake --preset "$PRESET" >/dev/null
-  cmake --build --preset "$PRESET" -j "$(nproc)" --target velloq
 fi
+cmake --build --preset "$PRESET" -j "$(nproc)" --target velloq >/dev/null
+BUNDLE_ID="$(sed -n 's/.*bundleIdentifier = "\(.*\)";/\1/p' "build/$PRESET/generated/BuildConfig.h")"
+echo "Velloq log: ${XDG_DATA_HOME:-$HOME/.local/share}/$BUNDLE_ID/tester.log" >&2
 # --- cloud stand-in ---
 # Without an explicit service address the agent talks to the loopback stand-in of the cloud service
 # (VELLOQ_CLOUD_STANDIN=0 turns this off). The stand-in ends by itself when the agent does.

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Makes this user's desktop hand sign-in callback URLs to a built agent: installs the desktop entry with the
+# agent's absolute path and makes it the handler of the callback scheme. Usage: register-url-scheme.sh <velloq>
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+binary="$(realpath "${1:?path of the velloq executable}")"
+apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+mkdir -p "$apps"
+scheme="$(sed -n 's/^MimeType=x-scheme-handler\/\([^;]*\);$/\1/p' "$here/velloq.desktop")"
+escaped="$(printf '%s' "$binary" | sed -e 's/[\\"`$]/\\\\&/g' -e 's/%/%%/g')"
+sed "s|^Exec=velloq %u\$|Exec=\"$escaped\" %u|" "$here/velloq.desktop" > "$apps/velloq.desktop"
+if command -v update-desktop-database >/dev/null; then update-desktop-database "$apps" || true; fi
+if command -v xdg-mime >/dev/null; then xdg-mime default velloq.desktop "x-scheme-handler/$scheme"; fi
+echo "registered $binary for $scheme: URLs"
