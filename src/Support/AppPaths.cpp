@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -46,7 +47,13 @@ QString runtimeDir()
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!xdg.isEmpty() && QFileInfo(xdg).isDir())
         return xdg;
-    return ensureOwnerDir(QDir::tempPath() + QStringLiteral("/velloq-") + QString::number(::getuid()));
+    const QString shared = ensureOwnerDir(QDir::tempPath() + QStringLiteral("/velloq-") + QString::number(::getuid()));
+    // Anyone can make that name in the temp folder first; only a real folder of ours, closed to others, serves.
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(shared).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == ::getuid() && (info.st_mode & 077) == 0)
+        return shared;
+    return ensureOwnerDir(dataDir() + QStringLiteral("/runtime"));
 }
 
 } // namespace AppPaths
