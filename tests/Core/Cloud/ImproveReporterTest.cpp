@@ -6,6 +6,9 @@
 #include "VirtualClock.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +19,25 @@
 #include <limits>
 
 namespace {
+
+constexpr const char *queueChildVariable = "VELLOQ_QUEUE_CHILD_FILE";
+
+// Runs only inside the child that the kill test starts: records events until it is killed.
+TEST(CloudQueueChild, RecordsUntilKilled)
+{
+    const QString path = qEnvironmentVariable(queueChildVariable);
+    if (path.isEmpty())
+        GTEST_SKIP() << "only meaningful as the child that gets killed";
+    UserDefaults defaults{QString()};
+    CloudMemoryKeychain keychain;
+    // Nothing listens on port 1: uploads fail and every event stays queued.
+    ImproveReporter reporter(CloudEnvironment{&defaults, &keychain, QUrl("http://127.0.0.1:1")}, path);
+    for (int i = 0;; ++i) {
+        reporter.record(QStringLiteral("child"), {{QStringLiteral("i"), i}, {QStringLiteral("pad"), QString(120, 'x')}});
+        if (i % 20 == 0)
+            reporter.waitForWorker();
+    }
+}
 
 class ImproveReporterTest : public ::testing::Test
 {
@@ -229,6 +251,42 @@ TEST_F(ImproveReporterTest, TornLastLineFromAKilledProcessLosesOnlyItself)
         names.append(e.toObject().value("n").toString());
     EXPECT_EQ(names, (QStringList{"a", "b", "after-restart"}));
     EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(ImproveReporterTest, AQueueWrittenByAKilledProcessIsSentWhole)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(queueChildVariable), path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CloudQueueChild.*")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    for (int i = 0; i < 2000 && QFileInfo(path()).size() < 40'000; ++i)
+        QThread::msleep(5);
+    child.kill(); // in the middle of writing
+    ASSERT_TRUE(child.waitForFinished(10000));
+
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    int complete = 0;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        complete += QJsonDocument::fromJson(line).isObject();
+    file.close();
+    ASSERT_GT(complete, 100);
+
+    auto reporter = makeReporter();
+    reporter->record(QStringLiteral("next-run"), {});
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (QFile::exists(path()) && elapsed.elapsed() < 20'000)
+        flushAndWait(*reporter); // a flush while one is in flight ends at once; the next one goes on
+
+    EXPECT_FALSE(QFile::exists(path()));
+    const QJsonArray sent = standin.improveEvents();
+    EXPECT_EQ(sent.size(), complete + 1); // every whole event, and the one recorded after the restart
+    EXPECT_EQ(sent.last().toObject().value("n").toString(), "next-run");
+    for (int i = 0; i + 1 < sent.size(); ++i)
+        ASSERT_EQ(sent[i].toObject().value("p").toObject().value("i").toInt(), i);
 }
 
 TEST_F(ImproveReporterTest, ClearingDuringAnUploadDoesNotBringEventsBack)
