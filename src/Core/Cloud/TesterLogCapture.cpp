@@ -17,11 +17,20 @@ struct Entry
     QString message;
 };
 
+std::atomic<bool> g_installed{false};
+
 struct Store
 {
     QMutex lock;
     std::deque<Entry> entries;
     QtMessageHandler previous = nullptr;
+
+    // Messages written while the process tears down after this store is gone go to the earlier handler.
+    ~Store()
+    {
+        if (g_installed.exchange(false))
+            qInstallMessageHandler(previous);
+    }
 };
 
 Store &store()
@@ -30,11 +39,12 @@ Store &store()
     return s;
 }
 
-std::atomic<bool> g_installed{false};
 thread_local bool t_inHandler = false;
 
 void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (!g_installed.load())
+        return;
     if (!t_inHandler) {
         t_inHandler = true;
         const QString category = context.category && *context.category ? QString::fromUtf8(context.category)
@@ -52,10 +62,10 @@ namespace TesterLogCapture {
 
 void install()
 {
-    if (g_installed.exchange(true))
-        return;
     Store &s = store();
     QMutexLocker lock(&s.lock);
+    if (g_installed.exchange(true))
+        return;
     s.previous = qInstallMessageHandler(handler);
 }
 
