@@ -120,8 +120,12 @@ void SingleInstance::serve(QLocalSocket *socket)
         return;
     }
     QByteArray line = socket->readLine(maxMessageBytes + 1);
-    if (line.endsWith('\n'))
-        line.chop(1);
+    if (!line.endsWith('\n')) {
+        // Longer than any message: nothing of it is taken.
+        socket->abort();
+        return;
+    }
+    line.chop(1);
     socket->write(answer);
     socket->flush();
     socket->disconnectFromServer();

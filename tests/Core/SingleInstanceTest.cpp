@@ -93,7 +93,7 @@ TEST_F(SingleInstanceTest, OversizedAndUnknownMessagesDeliverNothing)
     EXPECT_FALSE(offThread([&] { return SingleInstance::sendUrl(path(), huge); }));
     EXPECT_FALSE(SingleInstance::sendUrl(path(), QStringLiteral("velloq://a\nquit")));
 
-    // A raw peer that streams past the limit without a line end is cut off.
+    // A raw peer whose line runs past the limit is cut off, and no truncated URL comes through.
     const bool answered = offThread([&] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address = {};
@@ -102,7 +102,8 @@ TEST_F(SingleInstanceTest, OversizedAndUnknownMessagesDeliverNothing)
         std::memcpy(address.sun_path, p.constData(), size_t(p.size()));
         if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
             return true;
-        const QByteArray junk(SingleInstance::maxMessageBytes * 2, 'x');
+        const QByteArray junk =
+            "open velloq://auth?code=" + QByteArray(SingleInstance::maxMessageBytes * 2, 'x') + "\n";
         ::send(fd, junk.constData(), size_t(junk.size()), MSG_NOSIGNAL);
         char reply[8] = {};
         const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
