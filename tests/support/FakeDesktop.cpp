@@ -513,8 +513,12 @@ std::optional<bool> FakeDesktop::isAttributeSettable(const Element &element, con
 
 void FakeDesktop::pause(int milliseconds)
 {
-    QMutexLocker lock(&m_mutex);
-    m_pausedMs += milliseconds;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pausedMs += milliseconds;
+    }
+    if (onPause)
+        onPause();
 }
 
 std::optional<Workspace::Application> FakeDesktop::FakeWorkspace::frontmostApplication() const

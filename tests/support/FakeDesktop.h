@@ -95,6 +95,8 @@ public:
     void setTrusted(bool trusted) { m_trusted = trusted; }
     void setSystemWideAnswersFocus(bool answers) { m_systemWideAnswersFocus = answers; }
     void setScreens(const QList<QRectF> &screens);
+    // Runs at every retry pause (after it is counted), without the lock held.
+    std::function<void()> onPause;
 
     // A ready text field in a window of a frontmost application, the caret at the end of text.
     NodePtr focusField(const QString &text, const QString &bundleIdentifier = QStringLiteral("org.example.editor"));

@@ -1,0 +1,109 @@
+#include "Core/Text/TextReplacer.h"
+
+#include "FakeDesktop.h"
+#include "FakeEventTap.h"
+#include "FakeKeyboard.h"
+#include "LogWatch.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Range = Accessibility::Range;
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class SynthesizedKeys : public ::testing::Test
+{
+protected:
+    FakeDesktop desktop;
+    FakeEventTap tap;
+    FakeKeyboard keyboard{tap, desktop};
+    FakeDesktop::NodePtr field = desktop.focusField(u("teh cat"));
+    LogWatch log;
+};
+
+TEST_F(SynthesizedKeys, CountedPressesArePacedAndTagged)
+{
+    ASSERT_TRUE(TextReplacer::postArrows(TextReplacer::leftArrowKey, 4));
+    EXPECT_EQ(field->selection, (Range{3, 0}));
+    const auto posted = tap.posted();
+    ASSERT_EQ(posted.size(), 8);
+    for (int i = 0; i < posted.size(); ++i) {
+        EXPECT_EQ(posted[i].keyCode, 123);
+        EXPECT_EQ(posted[i].down, i % 2 == 0);
+        EXPECT_EQ(posted[i].flags, 0u);
+        EXPECT_EQ(posted[i].sourceUserData, TextReplacer::syntheticEventTag);
+    }
+    EXPECT_EQ(tap.pausedMs(), 80);
+
+    ASSERT_TRUE(TextReplacer::postBackspaces(3));
+    EXPECT_EQ(field->value, u(" cat"));
+    ASSERT_TRUE(TextReplacer::typeUnicode(u("the")));
+    EXPECT_EQ(field->value, u("the cat"));
+    ASSERT_TRUE(TextReplacer::postForwardDeletes(1));
+    EXPECT_EQ(field->value, u("thecat"));
+    EXPECT_EQ(tap.posted().last().keyCode, 117);
+
+    ASSERT_TRUE(TextReplacer::postShiftLefts(2));
+    EXPECT_EQ(field->selection, (Range{1, 2}));
+    EXPECT_EQ(tap.posted().last().flags, quint64(EventTap::shiftFlag));
+}
+
+TEST_F(SynthesizedKeys, ZeroAndFailedPresses)
+{
+    EXPECT_TRUE(TextReplacer::postBackspaces(0));
+    EXPECT_TRUE(tap.posted().isEmpty());
+    tap.canPostEvents = false;
+    EXPECT_FALSE(TextReplacer::postBackspaces(2));
+    EXPECT_FALSE(TextReplacer::typeUnicode(u("abc")));
+    EXPECT_TRUE(log.contains(QStringLiteral("insert: could not create a key event for a 3-unit chunk")));
+    EXPECT_TRUE(tap.posted().isEmpty());
+    EXPECT_EQ(field->value, u("teh cat"));
+}
+
+TEST_F(SynthesizedKeys, UnicodeTravelsInChunksOfWholeClusters)
+{
+    EXPECT_TRUE(TextReplacer::typeUnicode(QString()));
+    EXPECT_TRUE(log.contains(QStringLiteral("insert: sending 0 unicode key event(s)")));
+    EXPECT_TRUE(tap.posted().isEmpty());
+
+    QString text;
+    for (int i = 0; i < 45; ++i)
+        text += QChar(u'a' + i % 26);
+    const QStringList chunks = TextReplacer::graphemeChunks(text, 20);
+    EXPECT_EQ(chunks, (QStringList{text.left(20), text.mid(20, 20), text.mid(40)}));
+
+    // Twenty family emoji: one chunk, far more than twenty units, never cut.
+    QString family;
+    for (int i = 0; i < 20; ++i)
+        family += u("👨‍👩‍👧");
+    const QStringList familyChunks = TextReplacer::graphemeChunks(family + u("é"), 20);
+    ASSERT_EQ(familyChunks.size(), 2);
+    EXPECT_EQ(familyChunks[0], family);
+    EXPECT_GT(familyChunks[0].size(), 20);
+
+    field->selection = Range{7, 0};
+    ASSERT_TRUE(TextReplacer::typeUnicode(text));
+    EXPECT_EQ(tap.posted().size(), 6);
+    EXPECT_EQ(tap.pausedMs(), 3 * 8);
+    EXPECT_TRUE(log.contains(QStringLiteral("insert: sending 3 unicode key event(s)")));
+    EXPECT_EQ(field->value, u("teh cat") + text);
+    EXPECT_EQ(tap.posted().first().keyCode, 0);
+}
+
+TEST_F(SynthesizedKeys, ReplayNeedsTrust)
+{
+    desktop.setTrusted(false);
+    TextReplacer::replayKey(49, EventTap::optionFlag);
+    EXPECT_TRUE(tap.posted().isEmpty());
+    desktop.setTrusted(true);
+    TextReplacer::replayKey(49, EventTap::optionFlag);
+    ASSERT_EQ(tap.posted().size(), 2);
+    EXPECT_EQ(tap.pausedMs(), 6);
+}
+
+} // namespace
