@@ -9,13 +9,42 @@ namespace {
 
 using Chars = std::vector<QStringView>;
 
+// An ASCII unit followed by another ASCII unit (or the end) is a character of its own, CR LF aside: no ASCII
+// unit extends or prepends to a neighbour. Only the stretches between such units go through the cluster rules.
+bool isSimpleUnit(QStringView text, qsizetype i)
+{
+    const char16_t c = text[i].unicode();
+    if (c >= 0x80)
+        return false;
+    if (i + 1 == text.size())
+        return true;
+    const char16_t next = text[i + 1].unicode();
+    return next < 0x80 && !(c == u'\r' && next == u'\n');
+}
+
 Chars splitCharacters(QStringView text)
 {
     Chars chars;
-    const QList<qsizetype> b = Graphemes::boundaries(text);
-    chars.reserve(size_t(qMax<qsizetype>(0, b.size() - 1)));
-    for (qsizetype i = 0; i + 1 < b.size(); ++i)
-        chars.push_back(text.sliced(b[i], b[i + 1] - b[i]));
+    chars.reserve(size_t(text.size()));
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (isSimpleUnit(text, i)) {
+            chars.push_back(text.sliced(i, 1));
+            ++i;
+            continue;
+        }
+        // The stretch ends before a simple unit whose predecessor is plain ASCII (not CR): a sure boundary.
+        qsizetype end = i + 1;
+        while (end < n
+               && !(isSimpleUnit(text, end) && text[end - 1].unicode() < 0x80 && text[end - 1] != u'\r'))
+            ++end;
+        const QStringView stretch = text.sliced(i, end - i);
+        const QList<qsizetype> b = Graphemes::boundaries(stretch);
+        for (qsizetype k = 0; k + 1 < b.size(); ++k)
+            chars.push_back(stretch.sliced(b[k], b[k + 1] - b[k]));
+        i = end;
+    }
     return chars;
 }
 
@@ -209,6 +238,12 @@ Chars windowOf(QStringView text)
 
 namespace TextRun {
 
+QList<QStringView> characters(QStringView text)
+{
+    const Chars chars = splitCharacters(text);
+    return QList<QStringView>(chars.begin(), chars.end());
+}
+
 QString modeName(Mode mode)
 {
     return mode == Mode::Proofread ? QStringLiteral("proofread") : QStringLiteral("latin");
@@ -260,12 +295,12 @@ std::optional<Extraction> extract(QStringView before)
         const QString candidate = trimSpacesAndTabs(join(window, start, end));
         if (candidate.isEmpty())
             return std::nullopt;
-        const Chars candidateChars = splitCharacters(candidate);
+        // The stretch holds only single-unit ASCII characters, so characters are code units here.
         bool hasWord = false;
-        for (QStringView c : candidateChars)
-            hasWord = hasWord || isLetterOrNumber(c);
+        for (QChar c : candidate)
+            hasWord = hasWord || isLetterOrNumber(QStringView(&c, 1));
         if (hasWord) {
-            return Extraction{Graphemes::suffix(candidate, runCharacters), false, int(length - start), trailing, 0};
+            return Extraction{candidate.right(runCharacters), false, int(length - start), trailing, 0};
         }
         if (start == 0)
             return std::nullopt;
@@ -276,10 +311,11 @@ std::optional<Extraction> extract(QStringView before)
         --stop;
     const std::vector<int> bounds = sentenceBoundaries(window, 0, stop);
     const size_t from = bounds.empty() ? 0 : size_t(bounds.back() + 1);
-    const QString sentence = trimSpacesAndTabs(join(window, from, stop) + join(window, stop, end));
+    const QString sentence = trimSpacesAndTabs(join(window, from, end));
     if (sentence.isEmpty())
         return std::nullopt;
-    return Extraction{Graphemes::suffix(sentence, runCharacters), true, int(length - from), trailing, 0};
+    const QString run = end - from > size_t(runCharacters) ? Graphemes::suffix(sentence, runCharacters) : sentence;
+    return Extraction{run, true, int(length - from), trailing, 0};
 }
 
 std::optional<Extraction> extractLine(QStringView before, QStringView following)

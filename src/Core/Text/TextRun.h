@@ -54,6 +54,9 @@ int terminalCellLength(QStringView text);
 // The minimal edits that turn oldText into newText, in ascending order of start.
 QList<Segment> editSegments(QStringView oldText, QStringView newText);
 
+// The text's user-perceived characters, as views into it (ASCII stretches without the cluster rules' cost).
+QList<QStringView> characters(QStringView text);
+
 // Character classes shared with the readers and writers of the focused field.
 bool isLineBreak(char32_t c);
 bool isWhitespace(char32_t c);

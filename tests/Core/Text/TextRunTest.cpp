@@ -190,6 +190,22 @@ TEST(TextRunTerminal, PromptCaretPaddingAndCells)
     EXPECT_EQ(TextRun::terminalCellLength(u("é")), 1);
 }
 
+TEST(TextRunCharacters, AgreeWithTheClusterRules)
+{
+    const QString texts[] = {
+        u("plain ascii text"), u("e\u0301 at the start, cafe\u0301 inside"), u("crlf\r\nline\r"),
+        u("\u0600a prepended"), u("flags 🇫🇷🇩🇪🇯🇵 x"), u("👨‍👩‍👧 family, 👍🏽 tone"), u("日本語とabc混在"),
+        u("مرحبا abc"), u("\r\n\r\n"), u("a\u200Db"), u("x\u20E3#\uFE0F\u20E3"), QString(),
+    };
+    for (const QString &text : texts) {
+        const QList<QStringView> chars = TextRun::characters(text);
+        const QList<qsizetype> b = Graphemes::boundaries(text);
+        ASSERT_EQ(chars.size(), b.size() - 1) << text.toStdString();
+        for (qsizetype i = 0; i < chars.size(); ++i)
+            EXPECT_EQ(chars[i], QStringView(text).sliced(b[i], b[i + 1] - b[i])) << text.toStdString();
+    }
+}
+
 TEST(TextRunSegments, MinimalEditsInCharacters)
 {
     using S = TextRun::Segment;
