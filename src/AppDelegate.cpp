@@ -2,9 +2,19 @@
 
 #include "BuildConfig.h"
 #include "Core/AppSettings.h"
+#include "Core/Cloud/CloudAccount.h"
+#include "Core/Cloud/CloudSync.h"
+#include "Core/Cloud/CrashReporter.h"
+#include "Core/Cloud/ImproveReporter.h"
+#include "Core/Cloud/SharedVocabulary.h"
+#include "Core/Cloud/TesterMode.h"
+#include "Core/Conversion/ConversionController.h"
+#include "Core/Keychain.h"
 #include "Core/DebugLog.h"
 #include "Platform/Accessibility.h"
 #include "Platform/UserDefaults.h"
+#include "Support/FrameworkLanguage.h"
+#include "Support/L10n.h"
 #include "Support/SingleInstance.h"
 
 #include <QApplication>
@@ -15,16 +25,31 @@
 #include <QPointer>
 #include <QWidget>
 
-// Calls into subsystems that are wired in one by one. Each body is the single line that changes when the
-// subsystem arrives; until then it does nothing (or answers as an absent subsystem would).
 namespace {
+// The services each start-up step calls.
+namespace Services {
+void installFrameworkLanguageOnce() { FrameworkLanguage::installOnce(); }
+void bootstrapInterfaceLanguage() { L10n::shared().bootstrap(); }
+QString localizedString(const QString &key) { return L10n::shared().string(key); }
+void startSharedVocabulary() { SharedVocabulary::shared().start(); }
+void startCloudAccount() { CloudAccount::shared().start(); }
+void startSettingsSync() { CloudSync::shared().start(); }
+void subscribeCrashReporter() { CrashReporter::shared().start(); }
+void startUsageReporter()
+{
+    ImproveReporter &reporter = ImproveReporter::shared();
+    reporter.setTokenProvider([] { return Keychain::get(QStringLiteral("cloudToken")); });
+    reporter.start();
+    reporter.record(QStringLiteral("app.env"), ConversionController::environmentProps());
+}
+void startTesterMode() { TesterMode::shared().start(); }
+// The text form: a host spelled in capitals is refused, which a parsed QUrl would hide.
+bool handleCallback(const QUrl &url) { return CloudAccount::shared().handleCallback(url.toString()); }
+} // namespace Services
+
+// Calls into the subsystems that have not arrived yet. Each body is the single line that changes when its
+// subsystem arrives; until then it does nothing (or answers as an absent subsystem would).
 namespace StandIn {
-// FrameworkLanguage::installOnce();
-void installFrameworkLanguageOnce() {}
-// L10n::shared().bootstrap();
-void bootstrapInterfaceLanguage() {}
-// return L10n::shared().string(key);
-QString localizedString(const QString &key) { return key; }
 // delegate.statusItem().onShowOnboarding = delegate.onShowOnboardingCallback();
 void createStatusItem(AppDelegate &delegate) { Q_UNUSED(delegate); }
 // ConversionController::shared().start();
@@ -41,26 +66,6 @@ void showOnboarding(AppDelegate &delegate, bool startAtPermissions)
 }
 // UpdaterController::shared();
 void createUpdater() {}
-// SharedVocabulary::shared().start();
-void startSharedVocabulary() {}
-// CloudAccount::shared().start();
-void startCloudAccount() {}
-// CloudSync::shared().start();
-void startSettingsSync() {}
-// CrashReporter::shared().subscribe();
-void subscribeCrashReporter() {}
-// ImproveReporter::shared().setTokenProvider([] { return Keychain::get("cloudToken"); });
-// ImproveReporter::shared().start();
-// ImproveReporter::shared().record("app.env", ConversionController::environmentProps());
-void startUsageReporter() {}
-// TesterMode::shared().start();
-void startTesterMode() {}
-// return CloudAccount::shared().handleCallback(url);
-bool handleCallback(const QUrl &url)
-{
-    Q_UNUSED(url);
-    return false;
-}
 // SettingsWindowController::shared().show(SettingsTab::account);
 void showAccountSettings() {}
 } // namespace StandIn
@@ -70,7 +75,7 @@ QList<AppDelegate::Step> AppDelegate::entrySteps()
 {
     return {
         {QStringLiteral("AppleLanguages"), [] { copyLanguageCodeToAppleLanguages(UserDefaults::standard()); }},
-        {QStringLiteral("FrameworkLanguage.installOnce"), [] { StandIn::installFrameworkLanguageOnce(); }},
+        {QStringLiteral("FrameworkLanguage.installOnce"), [] { Services::installFrameworkLanguageOnce(); }},
     };
 }
 
@@ -85,8 +90,8 @@ void AppDelegate::copyLanguageCodeToAppleLanguages(UserDefaults &defaults)
 
 AppDelegate::AppDelegate(SingleInstance *instance, QObject *parent)
     : QObject(parent)
-    , localizedString(StandIn::localizedString)
-    , handleCallback(StandIn::handleCallback)
+    , localizedString(Services::localizedString)
+    , handleCallback(Services::handleCallback)
     , showAccountSettings(StandIn::showAccountSettings)
     , onboardingForced(StandIn::onboardingForced)
     , showOnboarding([this](bool startAtPermissions) { StandIn::showOnboarding(*this, startAtPermissions); })
@@ -103,7 +108,7 @@ AppDelegate::~AppDelegate() = default;
 QList<AppDelegate::Step> AppDelegate::standardStartupSequence()
 {
     return {
-        {QStringLiteral("L10n.bootstrap"), [] { StandIn::bootstrapInterfaceLanguage(); }},
+        {QStringLiteral("L10n.bootstrap"), [] { Services::bootstrapInterfaceLanguage(); }},
         {QStringLiteral("installEditMenu"), [this] { installEditMenu(); }},
         {QStringLiteral("statusItem"), [this] { StandIn::createStatusItem(*this); }},
         {QStringLiteral("ConversionController.start"), [] { StandIn::startConversionController(); }},
@@ -114,12 +119,12 @@ QList<AppDelegate::Step> AppDelegate::standardStartupSequence()
              if (qstrlen(BuildConfig::updateFeedUrl) > 0 && createUpdater)
                  createUpdater();
          }},
-        {QStringLiteral("SharedVocabulary.start"), [] { StandIn::startSharedVocabulary(); }},
-        {QStringLiteral("CloudAccount.start"), [] { StandIn::startCloudAccount(); }},
-        {QStringLiteral("CloudSync.start"), [] { StandIn::startSettingsSync(); }},
-        {QStringLiteral("CrashReporter.subscribe"), [] { StandIn::subscribeCrashReporter(); }},
-        {QStringLiteral("ImproveReporter.start"), [] { StandIn::startUsageReporter(); }},
-        {QStringLiteral("TesterMode.start"), [] { StandIn::startTesterMode(); }},
+        {QStringLiteral("SharedVocabulary.start"), [] { Services::startSharedVocabulary(); }},
+        {QStringLiteral("CloudAccount.start"), [] { Services::startCloudAccount(); }},
+        {QStringLiteral("CloudSync.start"), [] { Services::startSettingsSync(); }},
+        {QStringLiteral("CrashReporter.subscribe"), [] { Services::subscribeCrashReporter(); }},
+        {QStringLiteral("ImproveReporter.start"), [] { Services::startUsageReporter(); }},
+        {QStringLiteral("TesterMode.start"), [] { Services::startTesterMode(); }},
     };
 }
 

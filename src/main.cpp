@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 #include "BuildConfig.h"
+#include "Core/Cloud/CrashCapture.h"
+#include "Core/Cloud/TesterLogCapture.h"
 #include "Core/DebugLog.h"
 #include "Support/SingleInstance.h"
 
@@ -67,6 +69,10 @@ int main(int argc, char **argv)
         std::fputs("Velloq is already running.\n", stderr);
         return 0;
     }
+
+    // Crashes and the process's own log records are caught from the first moment on.
+    CrashCapture::install(CrashCapture::defaultDirectory());
+    TesterLogCapture::install();
 
     for (const AppDelegate::Step &step : AppDelegate::entrySteps())
         step.run();

@@ -1,5 +1,7 @@
 #include "AppSettings.h"
 
+#include "Core/Cloud/ImproveReporter.h"
+
 #include "Core/TriggerShortcut.h"
 #include "Platform/LoginItem.h"
 #include "Platform/UserDefaults.h"
@@ -24,8 +26,10 @@ const QString kSoundEnabled = QStringLiteral("soundEnabled");
 const QString kCrashReportingEnabled = QStringLiteral("crashReportingEnabled");
 const QString kImproveDataSharing = QStringLiteral("improveDataSharing");
 
-// Stand-in until the usage reporter exists: ImproveReporter::shared().clearQueue().
-void clearUsageQueueStandIn() {}
+void clearSharedUsageQueue()
+{
+    ImproveReporter::shared().clearQueue();
+}
 
 // The trigger in effect for a stored text: a valid text is kept; the two older names map to their
 // shortcuts; anything else becomes Option+Space.
@@ -70,7 +74,7 @@ QString AppSettings::defaultLineTriggerKey()
 
 AppSettings::AppSettings(UserDefaults &defaults, LoginItem &loginItem, QObject *parent)
     : QObject(parent)
-    , clearUsageQueue(clearUsageQueueStandIn)
+    , clearUsageQueue(clearSharedUsageQueue)
     , m_defaults(defaults)
     , m_loginItem(loginItem)
 {
