@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Text/Replacement.h"
+#include "Core/Cloud/Replacement.h"
 
 #include <QList>
 #include <QString>
