@@ -11,7 +11,7 @@ PACKAGES=(
   qcoro-qt6-dev libicu-dev qtkeychain-qt6-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libatspi2.0-dev at-spi2-core libx11-dev libxi-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev
-  xvfb xauth openbox zenity dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth openbox zenity dbus dbus-x11 x11-utils gnome-keyring libsecret-tools
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core
 )
 $SUDO apt-get update -q

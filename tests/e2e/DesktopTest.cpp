@@ -1,8 +1,15 @@
 #include "DesktopFixture.h"
 
+#include "Core/AppSettings.h"
+#include "Core/Text/FocusedText.h"
+#include "Core/Text/TextReplacer.h"
+#include "Core/Text/TypingTracker.h"
+#include "Platform/InputSources.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
-#include "Platform/Linux/AtSpiConnection.h"
+#include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/Linux/X11EventTap.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Workspace.h"
 
 #include <QElapsedTimer>
 #include <X11/keysym.h>
@@ -14,16 +21,25 @@ namespace {
 using Element = Accessibility::Element;
 using Range = Accessibility::Range;
 
-std::shared_ptr<AtSpiConnection> connection()
+// The program's own platform, installed the way the program installs it.
+std::unique_ptr<LinuxPlatform> &platform()
 {
-    static auto connection = std::make_shared<AtSpiConnection>();
-    return connection;
+    static std::unique_ptr<LinuxPlatform> installed;
+    return installed;
 }
 
-AtSpiAccessibility &accessibility()
+class PlatformEnvironment : public ::testing::Environment
 {
-    static AtSpiAccessibility instance(connection());
-    return instance;
+public:
+    void SetUp() override { platform() = LinuxPlatform::install(); }
+    void TearDown() override { platform().reset(); }
+};
+
+const auto *const environment = ::testing::AddGlobalTestEnvironment(new PlatformEnvironment);
+
+Accessibility &accessibility()
+{
+    return Accessibility::shared();
 }
 
 class Desktop : public ::testing::Test
@@ -33,7 +49,9 @@ protected:
     {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELLOQ_DESKTOP"))
             << "run this program through tests/e2e/with-desktop.sh";
-        ASSERT_TRUE(connection()->isAvailable()) << "the accessibility bus cannot be reached";
+        ASSERT_TRUE(platform() && platform()->accessibility()) << "the accessibility bus cannot be reached";
+        ASSERT_TRUE(platform()->eventTap() && platform()->workspace() && platform()->inputSources())
+            << "the X11 parts of the platform did not install";
         ASSERT_TRUE(accessibility().isProcessTrusted(false)) << "accessibility is not switched on in this session";
         ASSERT_TRUE(keyboard.isOpen()) << "no X display";
         field = std::make_unique<ZenityField>(accessibility());
@@ -224,6 +242,96 @@ TEST_F(Desktop, AHungApplicationAnswersAbsentWithinTheTimeOut)
     EXPECT_LT(elapsed, 2000) << "the read waited " << elapsed << " ms";
     accessibility().setMessagingTimeout(field->element(), 1.0);
     EXPECT_TRUE(waitUntil([&] { return field->value().has_value(); })) << "the field answers again";
+}
+
+TEST_F(Desktop, TheTrackerBuffersTypingAndSwallowsTheTrigger)
+{
+    AppSettings::shared().setConversionEnabled(true);
+    AppSettings::shared().setTriggerKey(QStringLiteral("49:131072")); // Shift+Space, which a field would type
+    TypingTracker tracker;
+    QList<TextRun::Scope> triggers;
+    QStringList edits;
+    tracker.onTrigger = [&](qint64, quint64, TextRun::Scope scope) { triggers.append(scope); };
+    tracker.onUserEdit = [&](const QString &reason) { edits.append(reason); };
+    tracker.start();
+    ASSERT_TRUE(tracker.isTapInstalled());
+
+    keyboard.type(QStringLiteral("hello wor"));
+    expectValue(QStringLiteral("hello wor"));
+    ASSERT_TRUE(waitUntil([&] { return tracker.bufferText() == QStringLiteral("hello wor"); }))
+        << "buffer holds \"" << tracker.bufferText().toStdString() << "\" after " << edits.join(QLatin1Char(',')).toStdString();
+
+    keyboard.press(XK_space, {XK_Shift_L});
+    ASSERT_TRUE(waitUntil([&] { return !triggers.isEmpty(); })) << "the trigger never arrived";
+    EXPECT_EQ(triggers, QList<TextRun::Scope>{TextRun::Scope::Run});
+    EXPECT_EQ(tracker.bufferText(), QStringLiteral("hello wor"));
+
+    // The program's own typing reaches the field but neither the buffer nor the edit reports.
+    const qsizetype editsBefore = edits.size();
+    ASSERT_TRUE(TextReplacer::typeUnicode(QStringLiteral("ld ✓")));
+    expectValue(QStringLiteral("hello world ✓")); // no space from the swallowed trigger
+    waitUntil([] { return false; }, 150);
+    EXPECT_EQ(tracker.bufferText(), QStringLiteral("hello wor"));
+    EXPECT_EQ(edits.size(), editsBefore);
+    EXPECT_EQ(triggers.size(), 1);
+}
+
+TEST_F(Desktop, TheSnapshotReadsAroundTheCaret)
+{
+    keyboard.type(QStringLiteral("The quick brown"));
+    expectValue(QStringLiteral("The quick brown"));
+    for (int i = 0; i < 6; ++i)
+        keyboard.press(XK_Left);
+    ASSERT_TRUE(waitUntil([&] { return read("AXSelectedTextRange").toRange() == Range{9, 0}; }));
+
+    const FocusedText::Snapshot snapshot = FocusedText::read();
+    EXPECT_EQ(snapshot.preceding, QStringLiteral("The quick"));
+    EXPECT_EQ(snapshot.following, QStringLiteral(" brown"));
+    EXPECT_EQ(snapshot.caretLocation, 9);
+    EXPECT_FALSE(snapshot.isSecureField);
+    EXPECT_TRUE(snapshot.editable);
+    EXPECT_FALSE(snapshot.caretAssumed);
+    EXPECT_EQ(snapshot.caretSource, QStringLiteral("range"));
+    ASSERT_TRUE(snapshot.caretRect.has_value());
+    ASSERT_TRUE(snapshot.windowRect.has_value());
+    const auto field = read("AXFrame").toRect();
+    ASSERT_TRUE(field.has_value());
+    EXPECT_TRUE(field->contains(snapshot.caretRect->center()));
+    EXPECT_TRUE(snapshot.windowRect->contains(*field));
+}
+
+TEST_F(Desktop, ReplacePrecedingWritesTheRunThroughAccessibility)
+{
+    keyboard.type(QStringLiteral("I have a apple"));
+    expectValue(QStringLiteral("I have a apple"));
+    EXPECT_EQ(FocusedText::replacePreceding(QStringLiteral("a apple"), QStringLiteral("an apple"), 0),
+              FocusedText::ReplaceOutcome::Replaced);
+    expectValue(QStringLiteral("I have an apple"));
+    EXPECT_EQ(read("AXSelectedTextRange").toRange(), (Range{15, 0}));
+}
+
+TEST_F(Desktop, TheSessionKnowsTheFrontmostApplicationAndTheLayout)
+{
+    const auto front = Workspace::shared().frontmostApplication();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->processId, field->processId());
+    EXPECT_FALSE(front->bundleIdentifier.isEmpty());
+    EXPECT_FALSE(Workspace::shared().isThisApplicationActive());
+
+    const auto source = InputSources::shared().current();
+    ASSERT_TRUE(source.has_value());
+    EXPECT_EQ(source->id, QStringLiteral("xkb:us"));
+    EXPECT_EQ(source->asciiCapable, true);
+    EXPECT_EQ(InputSources::shared().characterForKey(0), QStringLiteral("a"));
+    EXPECT_EQ(InputSources::shared().characterForKey(49), QStringLiteral(" "));
+
+    Pasteboard &board = Pasteboard::shared();
+    const qint64 before = board.changeCount();
+    ASSERT_TRUE(board.writeItems({{{QStringLiteral("text/plain"), QByteArrayLiteral("copied")}}}));
+    EXPECT_GT(board.changeCount(), before);
+    const auto items = board.items();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().value(QStringLiteral("text/plain")), QByteArrayLiteral("copied"));
 }
 
 } // namespace

@@ -53,17 +53,26 @@ EwmhWorkspace::EwmhWorkspace(QObject *parent)
     m_gtkApplicationIdAtom = atom("_GTK_APPLICATION_ID");
     m_utf8Atom = atom("UTF8_STRING");
 
+    m_events = xcb_connect(nullptr, nullptr);
+    if (!m_events || xcb_connection_has_error(m_events)) {
+        if (m_events)
+            xcb_disconnect(m_events);
+        m_events = nullptr;
+        return;
+    }
     const quint32 events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(connection, m_root, XCB_CW_EVENT_MASK, &events);
-    xcb_flush(connection);
+    xcb_change_window_attributes(m_events, m_root, XCB_CW_EVENT_MASK, &events);
+    xcb_flush(m_events);
     m_lastActive = frontmostApplication();
-    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_events), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &EwmhWorkspace::readEvents);
 }
 
 EwmhWorkspace::~EwmhWorkspace()
 {
     m_notifier.reset();
+    if (m_events)
+        xcb_disconnect(m_events);
     if (m_connection)
         xcb_disconnect(m_connection);
 }
@@ -122,7 +131,7 @@ void EwmhWorkspace::playAlertSound()
 void EwmhWorkspace::readEvents()
 {
     bool activeChanged = false;
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_events)) {
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
             if (notify->window == m_root && notify->atom == m_activeWindowAtom)
@@ -130,7 +139,7 @@ void EwmhWorkspace::readEvents()
         }
         free(event);
     }
-    if (xcb_connection_has_error(m_connection)) {
+    if (xcb_connection_has_error(m_events)) {
         m_notifier->setEnabled(false);
         return;
     }

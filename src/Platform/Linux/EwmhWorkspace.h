@@ -31,7 +31,10 @@ private:
     void readEvents();
     quint32 atom(const char *name) const;
 
-    xcb_connection_t *m_connection = nullptr;
+    xcb_connection_t *m_connection = nullptr; // queries, from any thread
+    // Notices only: a reply read on the query connection would swallow the notices queued behind it,
+    // and the socket would never wake the notifier for them.
+    xcb_connection_t *m_events = nullptr;
     quint32 m_root = 0;
     quint32 m_activeWindowAtom = 0;
     quint32 m_pidAtom = 0;

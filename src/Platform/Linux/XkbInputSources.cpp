@@ -45,6 +45,9 @@ XkbInputSources::XkbInputSources(std::function<bool()> secureInput, QObject *par
         refreshLocked();
     }
     XFlush(display);
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(250);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &XkbInputSources::refreshMap);
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &XkbInputSources::readEvents);
 }
@@ -122,8 +125,6 @@ void XkbInputSources::readEvents()
     {
         QMutexLocker lock(&m_mutex);
         const QString before = idOf(m_group);
-        const QList<bool> asciiBefore = m_ascii;
-        bool reload = false;
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
@@ -133,12 +134,31 @@ void XkbInputSources::readEvents()
             if (xkb->xkb_type == XkbStateNotify)
                 m_group = reinterpret_cast<XkbStateNotifyEvent *>(&event)->group;
             else if (xkb->xkb_type == XkbNewKeyboardNotify || xkb->xkb_type == XkbMapNotify)
-                reload = true;
+                m_mapChanged = true;
         }
-        if (reload)
-            refreshLocked();
+        changed = idOf(m_group) != before;
+    }
+    // Map changes come in bursts (key posting binds characters to spare keys one by one): read the map
+    // once the burst is over.
+    if (m_mapChanged && !m_refreshTimer.isActive())
+        m_refreshTimer.start();
+    if (changed)
+        emit selectedSourceChanged();
+}
+
+void XkbInputSources::refreshMap()
+{
+    bool changed = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        const QString before = idOf(m_group);
+        const QList<bool> asciiBefore = m_ascii;
+        m_mapChanged = false;
+        refreshLocked();
         changed = idOf(m_group) != before || m_ascii != asciiBefore;
     }
+    // Reading the map may have queued notices behind its replies.
+    readEvents();
     if (changed)
         emit selectedSourceChanged();
 }

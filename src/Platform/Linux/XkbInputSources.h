@@ -3,6 +3,7 @@
 #include "Platform/InputSources.h"
 
 #include <QMutex>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,7 @@ public:
 
 private:
     void readEvents();
+    void refreshMap();
     void refreshLocked();
     QString idOf(int layout) const;
     bool isAsciiCapable(int layout) const;
@@ -42,4 +44,6 @@ private:
     QStringList m_layouts;  // rules names: "us", "ru", "de(nodeadkeys)"
     QList<bool> m_ascii;
     int m_group = 0;
+    bool m_mapChanged = false;
+    QTimer m_refreshTimer;
 };

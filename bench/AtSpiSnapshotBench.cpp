@@ -1,0 +1,137 @@
+// Reading the focused field and posting text, against a real GTK field over AT-SPI and XTest.
+// Run inside the throw-away desktop:  tests/e2e/with-desktop.sh build/ci/bench/bench_AtSpiSnapshotBench
+#include "Core/Text/FocusedText.h"
+#include "Core/Text/TextReplacer.h"
+#include "Platform/Accessibility.h"
+#include "Platform/Linux/LinuxPlatform.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+struct Field
+{
+    QProcess process;
+    Accessibility::Element element;
+
+    bool start()
+    {
+        process.start(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--text=Benchmark")});
+        if (!process.waitForStarted(5000))
+            return false;
+        Accessibility &ax = Accessibility::shared();
+        return waitUntil(
+            [&] {
+                const auto app = ax.applicationElement(process.processId());
+                element = ax.attribute(app, QStringLiteral("AXFocusedUIElement")).toElement();
+                return element && ax.attribute(element, QStringLiteral("AXRole")).toString() == QStringLiteral("AXTextField");
+            },
+            15000);
+    }
+    ~Field()
+    {
+        process.terminate();
+        process.waitForFinished(3000);
+    }
+    void set(const QString &text)
+    {
+        Accessibility &ax = Accessibility::shared();
+        ax.setAttribute(element, QStringLiteral("AXValue"), text);
+        ax.setAttribute(element, QStringLiteral("AXSelectedTextRange"), Accessibility::Range{text.size(), 0});
+    }
+    qint64 length() const
+    {
+        return Accessibility::shared().attribute(element, QStringLiteral("AXValue")).toString().value_or(QString()).size();
+    }
+};
+
+Field *g_field = nullptr;
+
+QString hundred(const QString &pattern)
+{
+    QString text;
+    while (text.size() < 100)
+        text += pattern;
+    return text.left(100);
+}
+
+void BM_SnapshotRead(benchmark::State &state)
+{
+    g_field->set(hundred(QStringLiteral("The quick brown fox jumps over the lazy dog. ")));
+    for (auto _ : state) {
+        const FocusedText::Snapshot snapshot = FocusedText::read();
+        if (!snapshot.preceding || snapshot.preceding->size() != 100) {
+            state.SkipWithError("the snapshot did not read the field");
+            break;
+        }
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+BENCHMARK(BM_SnapshotRead)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Posting 100 characters as the replacement does (chunks of 20 with its pacing), until all have landed.
+void postHundred(benchmark::State &state, const QString &text)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_field->set(QString());
+        state.ResumeTiming();
+        if (!TextReplacer::typeUnicode(text)
+            || !waitUntil([&] { return g_field->length() == text.size(); }, 10000)) {
+            state.SkipWithError("the posted text did not arrive");
+            break;
+        }
+    }
+}
+
+void BM_PostHundredAscii(benchmark::State &state)
+{
+    postHundred(state, hundred(QStringLiteral("pack my box with five dozen liquor jugs ")));
+}
+BENCHMARK(BM_PostHundredAscii)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PostHundredCyrillicAndCjk(benchmark::State &state)
+{
+    postHundred(state, hundred(QStringLiteral("Съешь же ещё этих мягких булок 日本語の文章を書きます ")));
+}
+BENCHMARK(BM_PostHundredCyrillicAndCjk)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    const auto platform = LinuxPlatform::install();
+    if (!Accessibility::shared().isProcessTrusted(false)) {
+        fprintf(stderr, "no accessibility here: run through tests/e2e/with-desktop.sh\n");
+        return 1;
+    }
+    Field field;
+    if (!field.start()) {
+        fprintf(stderr, "zenity's entry never showed up focused\n");
+        return 1;
+    }
+    g_field = &field;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_field = nullptr;
+    return 0;
+}
