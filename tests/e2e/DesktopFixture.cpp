@@ -1,5 +1,7 @@
 #include "DesktopFixture.h"
 
+#include "Platform/Workspace.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -79,6 +81,10 @@ ZenityField::~ZenityField()
 
 bool ZenityField::start()
 {
+    // The window manager's activation notice can trail the field's focus; a test must not see it late.
+    QList<qint64> activated;
+    const auto connection = QObject::connect(&Workspace::shared(), &Workspace::applicationActivated,
+                                             [&](const QString &, qint64 processId) { activated.append(processId); });
     m_process.setProgram(QStringLiteral("zenity"));
     m_process.setArguments({QStringLiteral("--entry"), QStringLiteral("--title=Velloq field"),
                             QStringLiteral("--text=Type here")});
@@ -104,11 +110,18 @@ bool ZenityField::start()
             return true;
         },
         15000);
-    if (!focused)
+    if (!focused) {
         m_reason = m_process.state() != QProcess::Running
             ? QStringLiteral("zenity exited early")
             : QStringLiteral("zenity's entry never showed up focused on the accessibility bus");
-    return focused;
+        QObject::disconnect(connection);
+        return false;
+    }
+    const bool active = waitUntil([&] { return activated.contains(m_process.processId()); }, 15000);
+    QObject::disconnect(connection);
+    if (!active)
+        m_reason = QStringLiteral("no activation notice for zenity's window");
+    return active;
 }
 
 std::optional<QString> ZenityField::value() const
