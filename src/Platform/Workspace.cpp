@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 
 namespace {
 
@@ -14,6 +15,16 @@ public:
 };
 
 Workspace *g_override = nullptr;
+
+// Screens and the cursor belong to the GUI thread; readers on worker threads ask it and wait.
+template <typename F> auto onGuiThread(F fn) -> decltype(fn())
+{
+    if (!qGuiApp || QThread::currentThread() == qGuiApp->thread())
+        return fn();
+    decltype(fn()) result{};
+    QMetaObject::invokeMethod(qGuiApp, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
 
 } // namespace
 
@@ -30,25 +41,27 @@ void Workspace::setShared(Workspace *workspace)
 
 bool Workspace::isThisApplicationActive() const
 {
-    return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive;
+    return onGuiThread([] { return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive; });
 }
 
 QList<QRectF> Workspace::screenFrames() const
 {
-    QList<QRectF> frames;
-    if (!qGuiApp)
+    return onGuiThread([] {
+        QList<QRectF> frames;
+        if (!qGuiApp)
+            return frames;
+        QScreen *primary = QGuiApplication::primaryScreen();
+        if (primary)
+            frames.append(QRectF(primary->geometry()));
+        for (QScreen *screen : QGuiApplication::screens()) {
+            if (screen != primary)
+                frames.append(QRectF(screen->geometry()));
+        }
         return frames;
-    QScreen *primary = QGuiApplication::primaryScreen();
-    if (primary)
-        frames.append(QRectF(primary->geometry()));
-    for (QScreen *screen : QGuiApplication::screens()) {
-        if (screen != primary)
-            frames.append(QRectF(screen->geometry()));
-    }
-    return frames;
+    });
 }
 
 QPointF Workspace::pointerPosition() const
 {
-    return qGuiApp ? QPointF(QCursor::pos()) : QPointF();
+    return onGuiThread([] { return qGuiApp ? QPointF(QCursor::pos()) : QPointF(); });
 }

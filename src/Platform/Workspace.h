@@ -36,7 +36,8 @@ public:
     virtual std::optional<Application> frontmostApplication() const { return std::nullopt; }
     // Whether this program's own application is the active one.
     virtual bool isThisApplicationActive() const;
-    // The frames of the screens, the primary screen first.
+    // The frames of the screens, the primary screen first. This and the two around it may be called from any
+    // thread; the defaults ask the GUI thread.
     virtual QList<QRectF> screenFrames() const;
     // Where the mouse pointer is now.
     virtual QPointF pointerPosition() const;
