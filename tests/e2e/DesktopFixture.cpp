@@ -47,6 +47,14 @@ void UserKeyboard::press(unsigned long keysym, const QList<unsigned long> &modif
     XSync(display, False);
 }
 
+void UserKeyboard::click(unsigned button)
+{
+    auto *display = static_cast<Display *>(m_display);
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+}
+
 void UserKeyboard::type(const QString &text)
 {
     for (const QChar c : text) {
@@ -63,8 +71,9 @@ void UserKeyboard::type(const QString &text)
     }
 }
 
-ZenityField::ZenityField(Accessibility &accessibility)
+ZenityField::ZenityField(Accessibility &accessibility, bool secret)
     : m_accessibility(accessibility)
+    , m_secret(secret)
 {
 }
 
@@ -86,8 +95,9 @@ bool ZenityField::start()
     const auto connection = QObject::connect(&Workspace::shared(), &Workspace::applicationActivated,
                                              [&](const QString &, qint64 processId) { activated.append(processId); });
     m_process.setProgram(QStringLiteral("zenity"));
-    m_process.setArguments({QStringLiteral("--entry"), QStringLiteral("--title=Velloq field"),
-                            QStringLiteral("--text=Type here")});
+    m_process.setArguments(m_secret ? QStringList{QStringLiteral("--password"), QStringLiteral("--title=Velloq field")}
+                                    : QStringList{QStringLiteral("--entry"), QStringLiteral("--title=Velloq field"),
+                                                  QStringLiteral("--text=Type here")});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted(5000)) {

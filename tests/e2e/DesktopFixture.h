@@ -22,6 +22,8 @@ public:
     void type(const QString &text);
     // Presses and releases one key (an X keysym) with modifier keysyms held.
     void press(unsigned long keysym, const QList<unsigned long> &modifiers = {});
+    // Presses and releases a mouse button where the pointer is.
+    void click(unsigned button);
 
 private:
     void *m_display = nullptr;
@@ -31,7 +33,8 @@ private:
 class ZenityField
 {
 public:
-    explicit ZenityField(Accessibility &accessibility);
+    // A plain entry, or with secret a password entry.
+    explicit ZenityField(Accessibility &accessibility, bool secret = false);
     ~ZenityField();
 
     // Starts the dialog and waits until its entry has keyboard focus; false (with reason()) when not.
@@ -47,4 +50,5 @@ private:
     QProcess m_process;
     Accessibility::Element m_element;
     QString m_reason;
+    bool m_secret = false;
 };

@@ -203,6 +203,18 @@ TEST_F(Desktop, TypedKeysReachTheHandlerAndATriggerIsSwallowed)
     }
     EXPECT_EQ(triggers, 1);
     EXPECT_EQ(recorder.events.first().keyCode, 0) << "the A key is virtual key 0";
+
+    keyboard.click(1);
+    keyboard.click(3);
+    keyboard.click(4);
+    const auto seen = [&](EventTap::EventType type) {
+        return std::any_of(recorder.events.begin(), recorder.events.end(),
+                           [type](const EventTap::Event &event) { return event.type == type; });
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        return seen(EventTap::EventType::LeftMouseDown) && seen(EventTap::EventType::RightMouseDown)
+            && seen(EventTap::EventType::ScrollWheel);
+    }));
 }
 
 TEST_F(Desktop, PostedKeysAndUnicodeTextArriveTaggedAndIntact)
@@ -332,6 +344,30 @@ TEST_F(Desktop, TheSessionKnowsTheFrontmostApplicationAndTheLayout)
     const auto items = board.items();
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items.first().value(QStringLiteral("text/plain")), QByteArrayLiteral("copied"));
+}
+
+TEST_F(Desktop, APasswordFieldCountsAsSecureInputAndKeepsTheBufferEmpty)
+{
+    ZenityField password(accessibility(), true);
+    ASSERT_TRUE(password.start()) << password.reason().toStdString();
+    EXPECT_EQ(accessibility().attribute(password.element(), QStringLiteral("AXSubrole")).toString(),
+              QStringLiteral("AXSecureTextField"));
+    ASSERT_TRUE(waitUntil([] { return EventTap::shared().isSecureInputEnabled(); }));
+    EXPECT_TRUE(InputSources::shared().isSecureEventInputEnabled());
+
+    AppSettings::shared().setConversionEnabled(true);
+    TypingTracker tracker;
+    tracker.start();
+    ASSERT_TRUE(tracker.isTapInstalled());
+    keyboard.type(QStringLiteral("hunter2"));
+    // The field shows its own mask characters, one per typed character.
+    ASSERT_TRUE(waitUntil([&] { return password.value().value_or(QString()).size() == 7; }))
+        << "the password field holds " << password.value().value_or(QString()).size() << " characters";
+    waitUntil([] { return false; }, 150);
+    EXPECT_TRUE(tracker.bufferText().isEmpty()) << "a password reached the buffer";
+    const FocusedText::Snapshot snapshot = FocusedText::read();
+    EXPECT_TRUE(snapshot.isSecureField);
+    EXPECT_FALSE(snapshot.preceding.has_value());
 }
 
 } // namespace

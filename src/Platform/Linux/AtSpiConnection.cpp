@@ -21,6 +21,18 @@ std::atomic<bool> g_inUse{false};
 
 } // namespace
 
+std::shared_ptr<AtSpiConnection> AtSpiConnection::create()
+{
+    // The last reference may go inside a job on the connection thread itself, which cannot join
+    // itself: the connection is then taken down from a thread of its own.
+    return std::shared_ptr<AtSpiConnection>(new AtSpiConnection, [](AtSpiConnection *connection) {
+        if (connection->isConnectionThread())
+            std::thread([connection] { delete connection; }).detach();
+        else
+            delete connection;
+    });
+}
+
 AtSpiConnection::AtSpiConnection()
 {
     if (g_inUse.exchange(true))

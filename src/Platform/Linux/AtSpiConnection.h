@@ -21,7 +21,7 @@ typedef struct _GMainLoop GMainLoop;
 class AtSpiConnection
 {
 public:
-    AtSpiConnection();
+    static std::shared_ptr<AtSpiConnection> create();
     ~AtSpiConnection();
     AtSpiConnection(const AtSpiConnection &) = delete;
     AtSpiConnection &operator=(const AtSpiConnection &) = delete;
@@ -53,6 +53,7 @@ public:
     void release(AtspiAccessible *accessible);
 
 private:
+    AtSpiConnection();
     struct Job;
     // False when the job did not finish in time; the job's captures keep what it writes alive.
     bool run(std::function<void()> work, int timeoutMs);

@@ -19,7 +19,7 @@ std::unique_ptr<LinuxPlatform> LinuxPlatform::install()
 {
     std::unique_ptr<LinuxPlatform> platform(new LinuxPlatform);
 
-    platform->m_connection = std::make_shared<AtSpiConnection>();
+    platform->m_connection = AtSpiConnection::create();
     if (platform->m_connection->isAvailable()) {
         platform->m_accessibility = std::make_unique<AtSpiAccessibility>(platform->m_connection);
         Accessibility::setShared(platform->m_accessibility.get());
