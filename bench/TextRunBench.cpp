@@ -39,6 +39,17 @@ void BM_ExtractRunLatinOnly(benchmark::State &state)
         benchmark::DoNotOptimize(TextRun::extract(text));
 }
 
+void BM_ExtractRunFromALongDocument(benchmark::State &state)
+{
+    // 100,000 characters before the caret, as a whole-document value read gives them.
+    QString text;
+    const QString mixed = mixedText();
+    while (text.size() < 100000)
+        text += mixed;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TextRun::extract(text));
+}
+
 void BM_ExtractRunSentencePath(benchmark::State &state)
 {
     const QString text = mixedText() + QString::fromUtf8("で す");
@@ -81,6 +92,7 @@ void BM_RunLineAndContext(benchmark::State &state)
 
 BENCHMARK(BM_ExtractRun);
 BENCHMARK(BM_ExtractRunLatinOnly);
+BENCHMARK(BM_ExtractRunFromALongDocument);
 BENCHMARK(BM_ExtractRunSentencePath);
 BENCHMARK(BM_ExtractLine);
 BENCHMARK(BM_ContextBeforeAndAfter);

@@ -225,13 +225,70 @@ bool hasNonAscii(const Chars &chars, size_t from, size_t to)
     return false;
 }
 
+// A position every cluster rule breaks at: after a line feed, after a CR not followed by LF, and between two
+// ASCII units other than CR LF.
+bool isSureBoundary(QStringView text, qsizetype p)
+{
+    if (p <= 0 || p >= text.size())
+        return true;
+    const char16_t before = text[p - 1].unicode();
+    const char16_t after = text[p].unicode();
+    if (before == u'\r')
+        return after != u'\n';
+    return before == u'\n' || (before < 0x80 && after < 0x80);
+}
+
+// The last n characters (all when fewer). Only a tail of the text is segmented: a document of any length
+// costs no more than its last few hundred characters.
+Chars lastCharacters(QStringView text, size_t n)
+{
+    for (qsizetype span = qsizetype(n) * 4 + 64;; span *= 2) {
+        if (span >= text.size())
+            break;
+        qsizetype start = text.size() - span;
+        while (start < text.size() && !isSureBoundary(text, start))
+            ++start;
+        if (start >= text.size())
+            continue;
+        Chars chars = splitCharacters(text.sliced(start));
+        if (chars.size() >= n) {
+            chars.erase(chars.begin(), chars.end() - qsizetype(n));
+            return chars;
+        }
+    }
+    Chars chars = splitCharacters(text);
+    if (chars.size() > n)
+        chars.erase(chars.begin(), chars.end() - qsizetype(n));
+    return chars;
+}
+
+// The first n characters (all when fewer), segmenting only a head of the text.
+Chars firstCharacters(QStringView text, size_t n)
+{
+    for (qsizetype span = qsizetype(n) * 4 + 64;; span *= 2) {
+        if (span >= text.size())
+            break;
+        qsizetype end = span;
+        while (end > 0 && !isSureBoundary(text, end))
+            --end;
+        if (end <= 0)
+            continue;
+        Chars chars = splitCharacters(text.first(end));
+        if (chars.size() >= n) {
+            chars.resize(n);
+            return chars;
+        }
+    }
+    Chars chars = splitCharacters(text);
+    if (chars.size() > n)
+        chars.resize(n);
+    return chars;
+}
+
 // The window of the last 600 characters.
 Chars windowOf(QStringView text)
 {
-    Chars chars = splitCharacters(text);
-    if (chars.size() > size_t(TextRun::windowCharacters))
-        chars.erase(chars.begin(), chars.end() - TextRun::windowCharacters);
-    return chars;
+    return lastCharacters(text, size_t(TextRun::windowCharacters));
 }
 
 } // namespace
@@ -331,9 +388,7 @@ std::optional<Extraction> extractLine(QStringView before, QStringView following)
         }
     }
 
-    Chars after = splitCharacters(following);
-    if (after.size() > size_t(runCharacters))
-        after.resize(size_t(runCharacters));
+    Chars after = firstCharacters(following, size_t(runCharacters));
     for (size_t i = 0; i < after.size(); ++i) {
         if (isLineBreakChar(after[i]) || firstCodePoint(after[i]) == 0x200B) {
             after.resize(i);
@@ -371,7 +426,8 @@ std::optional<Extraction> extractLine(QStringView before, QStringView following)
 
 std::optional<QString> contextBefore(QStringView text)
 {
-    Chars chars = splitCharacters(text);
+    // One more than the limit tells whether the text is longer than it.
+    const Chars chars = lastCharacters(text, size_t(contextCharacters) + 1);
     QString result;
     if (chars.size() > size_t(contextCharacters)) {
         const size_t from = chars.size() - size_t(contextCharacters);
@@ -389,7 +445,7 @@ std::optional<QString> contextBefore(QStringView text)
 
 std::optional<QString> contextAfter(QStringView text)
 {
-    Chars chars = splitCharacters(text);
+    const Chars chars = firstCharacters(text, size_t(contextCharacters) + 1);
     QString result;
     if (chars.size() > size_t(contextCharacters)) {
         const std::vector<int> bounds = sentenceBoundaries(chars, 0, size_t(contextCharacters));

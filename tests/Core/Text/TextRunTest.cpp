@@ -86,6 +86,26 @@ TEST(TextRunExtract, WindowIsTheLast600Characters)
     EXPECT_EQ(Graphemes::count(e->run), 300);
 }
 
+TEST(TextRunExtract, LongDocumentsGiveTheSameCutsAsTheirTail)
+{
+    const QString tail = u("\nLe café était fermé. Nous sommes partis 👍🏽 teh end");
+    const QString document = repeat(u("日本語のテキスト、🇫🇷🇩🇪 mixed text é. "), 3000) + tail;
+    EXPECT_EQ(TextRun::extract(document), TextRun::extract(tail));
+    EXPECT_EQ(TextRun::extractLine(document, tail), TextRun::extractLine(tail, tail));
+    EXPECT_EQ(TextRun::contextBefore(document), TextRun::contextBefore(document.right(400)));
+    EXPECT_EQ(TextRun::contextAfter(document), TextRun::contextAfter(document.left(400)));
+
+    // No ASCII and no line break anywhere: flags stay whole however the text is cut.
+    const QString flags = repeat(u("🇫🇷"), 1001);
+    const auto run = TextRun::extract(flags);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->replaceCount, 600);
+    EXPECT_EQ(run->run, repeat(u("🇫🇷"), 300));
+    const auto context = TextRun::contextBefore(u("x") + flags);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(*context, repeat(u("🇫🇷"), 100));
+}
+
 TEST(TextRunExtractLine, TakesTheWholeLineAroundTheCaret)
 {
     struct Case
