@@ -242,7 +242,7 @@ bool isSureBoundary(QStringView text, qsizetype p)
 // costs no more than its last few hundred characters.
 Chars lastCharacters(QStringView text, size_t n)
 {
-    for (qsizetype span = qsizetype(n) * 4 + 64;; span *= 2) {
+    for (qsizetype span = qsizetype(n) * 3 / 2 + 64;; span *= 2) {
         if (span >= text.size())
             break;
         qsizetype start = text.size() - span;
@@ -265,7 +265,7 @@ Chars lastCharacters(QStringView text, size_t n)
 // The first n characters (all when fewer), segmenting only a head of the text.
 Chars firstCharacters(QStringView text, size_t n)
 {
-    for (qsizetype span = qsizetype(n) * 4 + 64;; span *= 2) {
+    for (qsizetype span = qsizetype(n) * 3 / 2 + 64;; span *= 2) {
         if (span >= text.size())
             break;
         qsizetype end = span;
