@@ -42,6 +42,8 @@ public:
     Kind kind;
     AtspiAccessible *accessible;
     mutable std::atomic<int> timeoutMs;
+    // An element keeps its role; read once, on the connection thread only.
+    mutable std::optional<AtspiRole> role;
 };
 
 // Frees a GError on every path.
@@ -456,9 +458,12 @@ public:
         return {};
     }
 
-    Accessibility::Value attribute(AtspiAccessible *accessible, const QString &name) const
+    Accessibility::Value attribute(const AtSpiElement *handle, const QString &name) const
     {
-        const auto ownRole = role(accessible);
+        AtspiAccessible *accessible = handle->accessible;
+        if (!handle->role)
+            handle->role = role(accessible);
+        const auto ownRole = handle->role;
         if (!ownRole)
             return {}; // gone, or the application does not answer
         if (name == QLatin1String("AXRole"))
@@ -500,7 +505,9 @@ public:
                 g_object_unref(parent);
                 return {};
             }
-            return wrap(parent);
+            const Accessibility::Element element = wrap(parent);
+            element.as<AtSpiElement>()->role = parentRole;
+            return element;
         }
         if (name == QLatin1String("AXChildren") || name == QLatin1String("AXWindows")) {
             Error error;
@@ -693,6 +700,17 @@ private:
     int m_timeoutMs;
 };
 
+// Attributes AT-SPI has nothing for (text markers, marked text of input methods): absent without asking.
+bool hasNoCounterpart(const QString &name)
+{
+    static const QStringList names = {
+        QStringLiteral("AXSelectedTextMarkerRange"), QStringLiteral("AXTextInputMarkedRange"),
+        QStringLiteral("AXTextInputMarkedTextMarkerRange"), QStringLiteral("AXStartTextMarker"),
+        QStringLiteral("AXEndTextMarker"), QStringLiteral("AXManualAccessibility"),
+        QStringLiteral("AXInsertionPointLineNumber")};
+    return names.contains(name);
+}
+
 int timeoutOf(const AtSpiElement *element)
 {
     return element ? element->timeoutMs.load() : AtSpiAccessibility::defaultTimeoutMs;
@@ -810,7 +828,7 @@ void AtSpiAccessibility::setMessagingTimeout(const Element &element, double seco
 Accessibility::Value AtSpiAccessibility::attribute(const Element &element, const QString &name)
 {
     const auto *handle = element.as<AtSpiElement>();
-    if (!handle)
+    if (!handle || hasNoCounterpart(name))
         return {};
     const int timeout = timeoutOf(handle);
     auto connection = m_connection;
@@ -822,7 +840,7 @@ Accessibility::Value AtSpiAccessibility::attribute(const Element &element, const
                 Worker worker(connection, timeout);
                 if (handle->kind == AtSpiElement::Kind::SystemWide)
                     return worker.systemWideAttribute(name);
-                return worker.attribute(handle->accessible, name);
+                return worker.attribute(handle, name);
             },
             timeout)
         .value_or(Value());
