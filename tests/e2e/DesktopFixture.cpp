@@ -55,6 +55,15 @@ void UserKeyboard::click(unsigned button)
     XSync(display, False);
 }
 
+bool UserKeyboard::grab(unsigned long keysym, unsigned modifiers)
+{
+    auto *display = static_cast<Display *>(m_display);
+    XGrabKey(display, XKeysymToKeycode(display, keysym), modifiers, DefaultRootWindow(display), False, GrabModeAsync,
+             GrabModeAsync);
+    XSync(display, False);
+    return true;
+}
+
 void UserKeyboard::type(const QString &text)
 {
     for (const QChar c : text) {

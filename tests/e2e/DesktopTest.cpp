@@ -370,4 +370,25 @@ TEST_F(Desktop, APasswordFieldCountsAsSecureInputAndKeepsTheBufferEmpty)
     EXPECT_FALSE(snapshot.preceding.has_value());
 }
 
+TEST_F(Desktop, ATriggerHeldByAnotherProgramIsStillSeen)
+{
+    UserKeyboard windowManager;
+    ASSERT_TRUE(windowManager.grab(XK_space, 1u << 0)); // Shift, as a window menu binding would take it
+    X11EventTap tap;
+    Recorder recorder;
+    recorder.swallow = {{49, EventTap::shiftFlag}};
+    tap.setSwallowedShortcuts(recorder.swallow);
+    ASSERT_TRUE(tap.start(recorder.handler()));
+    keyboard.type(QStringLiteral("a"));
+    expectValue(QStringLiteral("a")); // the tap is up and watching
+    keyboard.press(XK_space, {XK_Shift_L});
+    keyboard.type(QStringLiteral("b"));
+    expectValue(QStringLiteral("ab"));
+    EXPECT_TRUE(waitUntil([&] {
+        return std::any_of(recorder.events.begin(), recorder.events.end(), [](const EventTap::Event &event) {
+            return event.keyCode == 49 && (event.flags & EventTap::shortcutMask) == EventTap::shiftFlag;
+        });
+    })) << "the trigger press was lost";
+}
+
 } // namespace

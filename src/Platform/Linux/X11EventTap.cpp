@@ -1,5 +1,7 @@
 #include "X11EventTap.h"
 
+#include "Core/DebugLog.h"
+#include "X11Errors.h"
 #include "X11KeyCodes.h"
 #include "XkbKeymap.h"
 
@@ -27,19 +29,6 @@ namespace {
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
-}
-
-// Xlib's default handler ends the process on any protocol error (a grab someone else holds, a window
-// that went away). Errors of our requests are expected and harmless here.
-int ignoreXError(Display *, XErrorEvent *)
-{
-    return 0;
-}
-
-void installErrorHandler()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { XSetErrorHandler(ignoreXError); });
 }
 
 } // namespace
@@ -108,7 +97,7 @@ public:
 
     bool open()
     {
-        installErrorHandler();
+        X11Errors::install();
         m_display = XOpenDisplay(nullptr);
         if (!m_display)
             return false;
@@ -207,16 +196,34 @@ private:
                 XUngrabKey(m_display, int(grab.keycode), grab.modifiers | locks, m_root);
         }
         m_grabs.clear();
+        XSync(m_display, False);
+        X11Errors::take(m_display);
         for (const Shortcut &shortcut : wanted) {
             const auto keycode = m_keymap->keycodeFor(shortcut.keyCode);
             if (!keycode)
                 continue;
             const unsigned modifiers = X11KeyCodes::modifierStateFromFlags(shortcut.modifiers & shortcutMask);
+            const unsigned long first = NextRequest(m_display);
             for (unsigned locks : lockVariants())
                 XGrabKey(m_display, int(*keycode), modifiers | locks, m_root, False, GrabModeAsync, GrabModeSync);
+            const unsigned long last = NextRequest(m_display);
+            XSync(m_display, False);
+            bool taken = false;
+            for (const X11Errors::Failure &failure : X11Errors::take(m_display))
+                taken = taken || (failure.serial >= first && failure.serial < last);
+            if (taken) {
+                // Another program (often the window manager) holds the combination: its presses cannot be
+                // held back, so they are watched like any other key.
+                for (unsigned locks : lockVariants())
+                    XUngrabKey(m_display, int(*keycode), modifiers | locks, m_root);
+                XSync(m_display, False);
+                DebugLog::log(QStringLiteral("event tap: shortcut %1:%2 is grabbed by another program; it cannot be swallowed")
+                                  .arg(shortcut.keyCode)
+                                  .arg(shortcut.modifiers));
+                continue;
+            }
             m_grabs.append({*keycode, modifiers});
         }
-        XSync(m_display, False);
     }
 
     QList<unsigned> lockVariants() const
@@ -467,7 +474,7 @@ public:
 
     bool open()
     {
-        installErrorHandler();
+        X11Errors::install();
         m_display = XOpenDisplay(nullptr);
         if (!m_display)
             return false;

@@ -1,5 +1,6 @@
 #include "XkbInputSources.h"
 
+#include "X11Errors.h"
 #include "XkbKeymap.h"
 
 #include <QSocketNotifier>
@@ -14,18 +15,13 @@ namespace {
 constexpr qint64 letterKeys[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17,
                                  31, 32, 34, 35, 37, 38, 40, 45, 46};
 
-int ignoreError(Display *, XErrorEvent *)
-{
-    return 0;
-}
-
 } // namespace
 
 XkbInputSources::XkbInputSources(std::function<bool()> secureInput, QObject *parent)
     : m_secureInput(std::move(secureInput))
 {
     setParent(parent);
-    XSetErrorHandler(ignoreError);
+    X11Errors::install();
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return;
