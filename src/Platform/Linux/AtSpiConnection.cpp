@@ -19,6 +19,8 @@ namespace {
 // thread may own it.
 std::atomic<bool> g_inUse{false};
 
+constexpr int focusRoleTimeoutMs = 200;
+
 } // namespace
 
 std::shared_ptr<AtSpiConnection> AtSpiConnection::create()
@@ -120,9 +122,12 @@ void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)
     if (self->m_focused)
         g_object_unref(self->m_focused);
     self->m_focused = static_cast<AtspiAccessible *>(g_object_ref(event->source));
+    // A window that is going away may still send focus events; its role must not stall the thread.
+    atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs);
     GError *error = nullptr;
     const AtspiRole role = atspi_accessible_get_role(self->m_focused, &error);
     g_clear_error(&error);
+    atspi_set_timeout(1000, 1000);
     self->m_focusIsSecret = role == ATSPI_ROLE_PASSWORD_TEXT;
     g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
