@@ -55,6 +55,17 @@ void UserKeyboard::click(unsigned button)
     XSync(display, False);
 }
 
+void UserKeyboard::hold(unsigned long keysym, int ms)
+{
+    auto *display = static_cast<Display *>(m_display);
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XSync(display, False);
+    waitUntil([] { return false; }, ms);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+}
+
 bool UserKeyboard::grab(unsigned long keysym, unsigned modifiers)
 {
     auto *display = static_cast<Display *>(m_display);

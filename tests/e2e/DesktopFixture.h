@@ -24,6 +24,7 @@ public:
     void press(unsigned long keysym, const QList<unsigned long> &modifiers = {});
     // Presses and releases a mouse button where the pointer is.
     void click(unsigned button);
+    void hold(unsigned long keysym, int ms);
     // Takes a key combination (an X keysym and core modifier mask) for this connection, as a window manager
     // would; false when someone holds it already.
     bool grab(unsigned long keysym, unsigned modifiers);

@@ -391,4 +391,20 @@ TEST_F(Desktop, ATriggerHeldByAnotherProgramIsStillSeen)
     })) << "the trigger press was lost";
 }
 
+TEST_F(Desktop, AHeldKeyEmptiesTheBufferItCannotCount)
+{
+    AppSettings::shared().setConversionEnabled(true);
+    TypingTracker tracker;
+    tracker.start();
+    ASSERT_TRUE(tracker.isTapInstalled());
+    keyboard.type(QStringLiteral("ab"));
+    ASSERT_TRUE(waitUntil([&] { return tracker.bufferText() == QStringLiteral("ab"); }));
+    keyboard.hold(XK_c, 1200); // past the repeat delay: the field gets an unknown number of c
+    ASSERT_TRUE(waitUntil([&] { return field->value().value_or(QString()).startsWith(QStringLiteral("abcc")); }));
+    EXPECT_TRUE(waitUntil([&] { return tracker.bufferText().isEmpty(); }))
+        << "buffer holds \"" << tracker.bufferText().toStdString() << "\"";
+    keyboard.type(QStringLiteral("d"));
+    EXPECT_TRUE(waitUntil([&] { return tracker.bufferText() == QStringLiteral("d"); }));
+}
+
 } // namespace

@@ -135,6 +135,7 @@ public:
         }
         m_numLockMask = XkbKeysymToModifiers(m_display, XK_Num_Lock);
         findXTestDevices();
+        readRepeatControls();
         XSync(m_display, False);
         return true;
     }
@@ -287,8 +288,10 @@ private:
             } else if (xkb->xkb_type == XkbMapNotify || xkb->xkb_type == XkbNewKeyboardNotify) {
                 m_keymap->reload();
                 m_numLockMask = XkbKeysymToModifiers(m_display, XK_Num_Lock);
-                if (xkb->xkb_type == XkbNewKeyboardNotify)
+                if (xkb->xkb_type == XkbNewKeyboardNotify) {
                     findXTestDevices();
+                    readRepeatControls();
+                }
             }
             return;
         }
@@ -317,14 +320,38 @@ private:
         XFreeEventData(m_display, &event.xcookie);
     }
 
+    void readRepeatControls()
+    {
+        unsigned int delay = 0, interval = 0;
+        if (XkbGetAutoRepeatRate(m_display, XkbUseCoreKbd, &delay, &interval))
+            m_repeatDelayMs = delay;
+        XKeyboardState state{};
+        XGetKeyboardControl(m_display, &state);
+        m_repeatOn = state.global_auto_repeat == AutoRepeatModeOn;
+        memcpy(m_repeatingKeys, state.auto_repeats, sizeof m_repeatingKeys);
+    }
+
+    bool repeats(quint32 keycode) const
+    {
+        return m_repeatOn && keycode < 256 && (m_repeatingKeys[keycode / 8] & (1 << (keycode % 8)));
+    }
+
     void handleRawKey(const XIRawEvent *raw, bool press)
     {
         const auto keycode = quint32(raw->detail);
         const bool own = m_xtestDevices.contains(raw->sourceid) && m_own->consume(keycode, press);
-        if (!press)
+        if (!press) {
+            // Raw events carry no auto-repeats: a key held past the repeat delay typed an unknown number of
+            // characters, so what the handler kept of the typing can no longer be trusted.
+            const bool known = m_pressedAt.contains(keycode);
+            const Time pressedAt = m_pressedAt.take(keycode);
+            if (known && !own && repeats(keycode) && raw->time - pressedAt + 20 >= m_repeatDelayMs)
+                post(disabled(EventType::TapDisabledByUserInput));
             return;
+        }
         if (m_keymap->isModifierKey(keycode))
             return; // modifiers change the flags of later keys; they are no key presses of their own
+        m_pressedAt.insert(keycode, raw->time);
         if (isGrabbed(keycode, m_modifiers)) {
             // The grab's own press follows and is decided there.
             m_pendingGrabOwn = own;
@@ -445,6 +472,10 @@ private:
     unsigned m_group = 0;
     unsigned m_numLockMask = Mod2Mask;
     QSet<int> m_xtestDevices;
+    QHash<quint32, Time> m_pressedAt;
+    unsigned long m_repeatDelayMs = 660;
+    bool m_repeatOn = true;
+    char m_repeatingKeys[32] = {};
     QList<Grab> m_grabs;
     bool m_pendingGrabOwn = false;
     int m_pipe[2] = {-1, -1};
