@@ -340,7 +340,10 @@ TEST_F(Desktop, TheSessionKnowsTheFrontmostApplicationAndTheLayout)
     Pasteboard &board = Pasteboard::shared();
     const qint64 before = board.changeCount();
     ASSERT_TRUE(board.writeItems({{{QStringLiteral("text/plain"), QByteArrayLiteral("copied")}}}));
-    EXPECT_GT(board.changeCount(), before);
+    const qint64 armed = board.changeCount();
+    EXPECT_GT(armed, before);
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(board.changeCount(), armed) << "a late notice of our own write would look like someone else's";
     const auto items = board.items();
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items.first().value(QStringLiteral("text/plain")), QByteArrayLiteral("copied"));
