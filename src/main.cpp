@@ -3,6 +3,7 @@
 #include "Core/Cloud/CrashCapture.h"
 #include "Core/Cloud/TesterLogCapture.h"
 #include "Core/DebugLog.h"
+#include "Platform/Linux/LinuxPlatform.h"
 #include "Support/SingleInstance.h"
 
 #include <QAction>
@@ -83,6 +84,9 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("velloq"));
     // An agent: no window of its own, no taskbar entry; it ends only through Quit.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // The desktop backend replaces the interfaces' defaults for the life of the event loop.
+    const std::unique_ptr<LinuxPlatform> platform = LinuxPlatform::install();
 
     SingleInstance instance(socketPath);
     switch (instance.listen()) {
