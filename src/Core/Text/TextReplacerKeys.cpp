@@ -13,10 +13,13 @@ bool postCounted(qint64 keyCode, quint64 flags, int count)
         return false;
     EventTap::PostedKey down{keyCode, flags, true, QString(), TextReplacer::syntheticEventTag};
     EventTap::PostedKey up{keyCode, flags, false, QString(), TextReplacer::syntheticEventTag};
+    // A backend may refuse a key it has no way to make (a key the layout lacks): the presses did not happen.
     for (int i = 0; i < count; ++i) {
-        tap.post(down);
+        if (!tap.post(down))
+            return false;
         tap.pace(10);
-        tap.post(up);
+        if (!tap.post(up))
+            return false;
         tap.pace(10);
     }
     return true;
@@ -71,12 +74,12 @@ bool typeUnicode(const QString &text)
     const QStringList chunks = graphemeChunks(text, unicodeChunkClusters);
     DebugLog::log(QStringLiteral("insert: sending %1 unicode key event(s)").arg(chunks.size()));
     for (const QString &chunk : chunks) {
-        if (!tap.canPost()) {
+        // The whole chunk travels in one event, however many UTF-16 units it holds; a backend that cannot
+        // type one of its characters refuses it, and the text was then not typed.
+        if (!tap.canPost() || !tap.post(EventTap::PostedKey{0, 0, true, chunk, syntheticEventTag})) {
             DebugLog::log(QStringLiteral("insert: could not create a key event for a %1-unit chunk").arg(chunk.size()));
             return false;
         }
-        // The whole chunk travels in one event, however many UTF-16 units it holds.
-        tap.post(EventTap::PostedKey{0, 0, true, chunk, syntheticEventTag});
         tap.pace(2);
         tap.post(EventTap::PostedKey{0, 0, false, chunk, syntheticEventTag});
         tap.pace(6);

@@ -65,6 +65,50 @@ TEST_F(SynthesizedKeys, ZeroAndFailedPresses)
     EXPECT_EQ(field->value, u("teh cat"));
 }
 
+// A backend that can post in general but refuses what it cannot make: a character its layout cannot reach,
+// a key it has no key code for. Everything else goes on to the scripted tap.
+class RefusingTap final : public EventTap
+{
+public:
+    RefusingTap(FakeEventTap &inner, QChar refusedCharacter, qint64 refusedKey)
+        : m_inner(inner), m_character(refusedCharacter), m_key(refusedKey)
+    {
+        EventTap::setShared(this);
+    }
+    ~RefusingTap() override { EventTap::setShared(&m_inner); }
+    bool canPost() const override { return true; }
+    bool post(const PostedKey &key) override
+    {
+        if (key.text.contains(m_character) || (key.text.isEmpty() && key.keyCode == m_key))
+            return false;
+        return m_inner.post(key);
+    }
+    void pace(int milliseconds) override { m_inner.pace(milliseconds); }
+
+private:
+    FakeEventTap &m_inner;
+    QChar m_character;
+    qint64 m_key;
+};
+
+TEST_F(SynthesizedKeys, RefusedPostsReportFailure)
+{
+    RefusingTap refusing(tap, QChar(0x2603), TextReplacer::forwardDeleteKey);
+    EXPECT_FALSE(TextReplacer::postForwardDeletes(2));
+    EXPECT_TRUE(tap.posted().isEmpty());
+    EXPECT_EQ(field->value, u("teh cat"));
+
+    // Forty clusters: the first chunk is typed, the second holds a character that cannot be typed.
+    QString text = QString(20, u'a') + QString(19, u'b') + QChar(0x2603);
+    field->selection = Range{7, 0};
+    EXPECT_FALSE(TextReplacer::typeUnicode(text));
+    EXPECT_TRUE(log.contains(QStringLiteral("insert: could not create a key event for a 20-unit chunk")));
+    EXPECT_EQ(field->value, u("teh cat") + QString(20, u'a'));
+
+    EXPECT_TRUE(TextReplacer::postBackspaces(1));
+    EXPECT_EQ(field->value, u("teh cat") + QString(19, u'a'));
+}
+
 TEST_F(SynthesizedKeys, UnicodeTravelsInChunksOfWholeClusters)
 {
     EXPECT_TRUE(TextReplacer::typeUnicode(QString()));
