@@ -662,16 +662,37 @@ public:
             const auto selection = selectionInCodePoints(text.get());
             if (!selection)
                 return false;
-            if (selection->second > selection->first
-                && (!atspi_editable_text_delete_text(editable.get(), gint(selection->first),
-                                                     gint(selection->second), error)
-                    || error.failed()))
-                return false;
+            // Two bus requests. When the insert answers failure after the delete went through, the field
+            // tells what happened: the new text is there after all (a late answer), or the removed text goes
+            // back, so that a failed write leaves the field as it was (the caller then types instead).
+            QByteArray removed;
+            if (selection->second > selection->first) {
+                const auto prefix = textPrefix(text.get(), selection->second);
+                if (!prefix)
+                    return false;
+                removed = prefix->mid(TextOffsets::toUtf16(*prefix, selection->first)).toUtf8();
+                if (!atspi_editable_text_delete_text(editable.get(), gint(selection->first), gint(selection->second),
+                                                     error)
+                    || error.failed())
+                    return false;
+            }
             if (!utf8.isEmpty()
                 && (!atspi_editable_text_insert_text(editable.get(), gint(selection->first), utf8.constData(),
                                                      gint(utf8.size()), error)
-                    || error.failed()))
-                return false;
+                    || error.failed())) {
+                if (removed.isEmpty())
+                    return false;
+                const qint64 insertedEnd = selection->first + TextOffsets::codePointCount(*replacement);
+                const auto after = textPrefix(text.get(), insertedEnd);
+                if (!after)
+                    return false; // the application does not answer: nothing more can be done safely
+                if (after->mid(TextOffsets::toUtf16(*after, selection->first)) != *replacement) {
+                    Error restoreError;
+                    atspi_editable_text_insert_text(editable.get(), gint(selection->first), removed.constData(),
+                                                    gint(removed.size()), restoreError);
+                    return false;
+                }
+            }
             Error caretError;
             atspi_text_set_caret_offset(text.get(),
                                         gint(selection->first + TextOffsets::codePointCount(*replacement)),
