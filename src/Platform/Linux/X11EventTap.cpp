@@ -498,6 +498,10 @@ public:
     ~Poster()
     {
         if (m_display) {
+            // The server keeps keys of the test device down after the client goes: never leave a
+            // modifier held.
+            for (quint32 modifier : std::as_const(m_heldModifiers))
+                XTestFakeKeyEvent(m_display, modifier, False, CurrentTime);
             restoreTemporaries();
             XCloseDisplay(m_display);
         }
@@ -542,7 +546,8 @@ public:
             }
             for (quint32 modifier : pressed)
                 m_heldModifiers.insert(modifier);
-            m_modifiersOfKey[*keycode] = pressed;
+            // A second press before the release adds to what the release lets go of.
+            m_modifiersOfKey[*keycode] += pressed;
             fake(*keycode, true, tagged);
         } else {
             fake(*keycode, false, tagged);
