@@ -588,8 +588,6 @@ public:
             const qint64 start = TextOffsets::toUtf16(*prefix, selection->first);
             return prefix->mid(start);
         }
-        if (name == QLatin1String("AXInsertionPointLineNumber"))
-            return {};
         return {};
     }
 

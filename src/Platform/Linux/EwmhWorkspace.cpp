@@ -8,16 +8,15 @@
 
 namespace {
 
-// One property of a window as bytes; empty when it is missing.
+// One text property of a window as bytes; empty when it is missing.
 QByteArray windowProperty(xcb_connection_t *connection, quint32 window, quint32 name, quint32 type, quint32 maxLength = 1024)
 {
     const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, name, type, 0, maxLength / 4);
     xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
     if (!reply)
         return {};
+    // The value's length is already in bytes, whatever the format.
     QByteArray bytes(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
-    if (reply->format == 32)
-        bytes.resize(xcb_get_property_value_length(reply) * 4);
     free(reply);
     return bytes;
 }
