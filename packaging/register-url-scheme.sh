@@ -7,8 +7,17 @@ binary="$(realpath "${1:?path of the velloq executable}")"
 apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 mkdir -p "$apps"
 scheme="$(sed -n 's/^MimeType=x-scheme-handler\/\([^;]*\);$/\1/p' "$here/velloq.desktop")"
-escaped="$(printf '%s' "$binary" | sed -e 's/[\\"`$]/\\\\&/g' -e 's/%/%%/g')"
-sed "s|^Exec=velloq %u\$|Exec=\"$escaped\" %u|" "$here/velloq.desktop" > "$apps/velloq.desktop"
+# Quoted as the agent's own autostart entry is: \ " ` $ escaped inside double quotes, % doubled, and every
+# backslash doubled once more by the entry file format.
+escaped="$(printf '%s' "$binary" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g' -e 's/%/%%/g')"
+# Replaced as plain text: a path may hold characters that a sed replacement would interpret.
+while IFS= read -r line || [ -n "$line" ]; do
+  if [ "$line" = "Exec=velloq %u" ]; then
+    printf 'Exec="%s" %%u\n' "$escaped"
+  else
+    printf '%s\n' "$line"
+  fi
+done < "$here/velloq.desktop" > "$apps/velloq.desktop"
 if command -v update-desktop-database >/dev/null; then update-desktop-database "$apps" || true; fi
 if command -v xdg-mime >/dev/null; then xdg-mime default velloq.desktop "x-scheme-handler/$scheme"; fi
 echo "registered $binary for $scheme: URLs"

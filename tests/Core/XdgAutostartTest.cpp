@@ -3,7 +3,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(XdgAutostartTest, RegisterWritesTheEntryAndUnregisterRemovesIt)
@@ -66,4 +68,35 @@ TEST(DesktopEntryTest, HandlesTheCallbackScheme)
     const QByteArray text = f.readAll();
     EXPECT_TRUE(text.contains("\nMimeType=x-scheme-handler/" + QByteArray(BuildConfig::urlScheme) + ";\n"));
     EXPECT_TRUE(text.contains("\nExec=velloq %u\n"));
+}
+
+TEST(DesktopEntryTest, RegisterScriptQuotesThePathAsTheAutostartEntryDoes)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    // Characters that shell, sed and the entry format each treat specially.
+    const QString folder = scratch.path() + QStringLiteral("/a \"b&c|d\\e$f%g`h");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString binary = folder + QStringLiteral("/velloq");
+    QFile exe(binary);
+    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    exe.close();
+    exe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), scratch.path() + QStringLiteral("/data"));
+    script.setProcessEnvironment(env);
+    script.start(QStringLiteral("bash"), {QStringLiteral(VELLOQ_SOURCE_DIR "/packaging/register-url-scheme.sh"), binary});
+    ASSERT_TRUE(script.waitForFinished(30000));
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+
+    QFile entry(scratch.path() + QStringLiteral("/data/applications/velloq.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QByteArray text = entry.readAll();
+    QByteArray execLine = XdgAutostart::entryText(binary);
+    execLine = execLine.mid(execLine.indexOf("\nExec=") + 1);
+    execLine = execLine.left(execLine.indexOf('\n'));
+    EXPECT_TRUE(text.contains("\n" + execLine + " %u\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nMimeType=x-scheme-handler/" + QByteArray(BuildConfig::urlScheme) + ";\n"));
 }
