@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,12 +48,20 @@ QString runtimeDir()
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!xdg.isEmpty() && QFileInfo(xdg).isDir())
         return xdg;
-    const QString shared = ensureOwnerDir(QDir::tempPath() + QStringLiteral("/velloq-") + QString::number(::getuid()));
-    // Anyone can make that name in the temp folder first; only a real folder of ours, closed to others, serves.
-    struct stat info = {};
-    if (::lstat(QFile::encodeName(shared).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-        info.st_uid == ::getuid() && (info.st_mode & 077) == 0)
-        return shared;
+    const QString shared = QDir::tempPath() + QStringLiteral("/velloq-") + QString::number(::getuid());
+    const QByteArray name = QFile::encodeName(shared);
+    ::mkdir(name.constData(), 0700);
+    // Anyone can make that name in the temp folder first; only a real folder of ours serves, and nothing is
+    // changed through a link that someone else put there.
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat info = {};
+        const bool ours = ::fstat(fd, &info) == 0 && info.st_uid == ::getuid() &&
+                          ((info.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+        ::close(fd);
+        if (ours)
+            return shared;
+    }
     return ensureOwnerDir(dataDir() + QStringLiteral("/runtime"));
 }
 

@@ -49,12 +49,44 @@ TEST(AppPathsTest, RuntimeFolderWithoutXdgRuntimeDir)
     EXPECT_EQ(AppPaths::runtimeDir(), shared);
     EXPECT_EQ(modeOf(shared), 0700u);
 
+    // A folder of ours left open to others is closed again.
+    ::chmod(QFile::encodeName(shared).constData(), 0755);
+    EXPECT_EQ(AppPaths::runtimeDir(), shared);
+    EXPECT_EQ(modeOf(shared), 0700u);
+
     if (::getuid() == 0) {
         // Someone else made the shared name first: the private folder under the data folder serves instead.
         ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
         EXPECT_EQ(AppPaths::runtimeDir(), AppPaths::dataDir() + QStringLiteral("/runtime"));
         EXPECT_EQ(modeOf(AppPaths::runtimeDir()), 0700u);
     }
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    if (savedTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemp);
+}
+
+TEST(AppPathsTest, ALinkInPlaceOfTheRuntimeFolderIsNeitherFollowedNorUsed)
+{
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    QTemporaryDir temp;
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+
+    // Someone put a link under the shared name, pointing at one of the user's files.
+    const QString target = temp.path() + QStringLiteral("/notes.txt");
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ::chmod(QFile::encodeName(target).constData(), 0644);
+    const QString shared = temp.path() + QStringLiteral("/velloq-") + QString::number(::getuid());
+    ASSERT_TRUE(QFile::link(target, shared));
+
+    EXPECT_EQ(AppPaths::runtimeDir(), AppPaths::dataDir() + QStringLiteral("/runtime"));
+    EXPECT_EQ(modeOf(target), 0644u);
+
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
     if (savedTemp.isNull())
         qunsetenv("TMPDIR");
