@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -45,6 +46,21 @@ void UserKeyboard::press(unsigned long keysym, const QList<unsigned long> &modif
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
     XSync(display, False);
+}
+
+bool UserKeyboard::setCapsLock(bool on)
+{
+    auto *display = static_cast<Display *>(m_display);
+    const bool sent = XkbLockModifiers(display, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+    XSync(display, False);
+    return sent && capsLock() == on;
+}
+
+bool UserKeyboard::capsLock() const
+{
+    auto *display = static_cast<Display *>(m_display);
+    XkbStateRec state{};
+    return XkbGetState(display, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask);
 }
 
 void UserKeyboard::click(unsigned button)

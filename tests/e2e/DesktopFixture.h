@@ -28,6 +28,9 @@ public:
     // Takes a key combination (an X keysym and core modifier mask) for this connection, as a window manager
     // would; false when someone holds it already.
     bool grab(unsigned long keysym, unsigned modifiers);
+    // Locks or unlocks Caps Lock, as the Caps Lock key would; false when the server refused.
+    bool setCapsLock(bool on);
+    bool capsLock() const;
 
 private:
     void *m_display = nullptr;

@@ -241,6 +241,20 @@ TEST_F(Desktop, PostedKeysAndUnicodeTextArriveTaggedAndIntact)
     EXPECT_TRUE(recorder.typedText(false).isEmpty()) << "posted keys must come back tagged";
 }
 
+TEST_F(Desktop, PostedTextKeepsItsCaseWhileCapsLockIsOn)
+{
+    X11EventTap tap;
+    ASSERT_TRUE(tap.canPost());
+    ASSERT_TRUE(keyboard.setCapsLock(true));
+
+    const QString text = QStringLiteral("Hello World ßé");
+    const bool posted = tap.post({0, 0, true, text});
+    expectValue(text);
+    EXPECT_TRUE(keyboard.capsLock()) << "the user's Caps Lock stays on";
+    keyboard.setCapsLock(false);
+    EXPECT_TRUE(posted);
+}
+
 TEST_F(Desktop, AHungApplicationAnswersAbsentWithinTheTimeOut)
 {
     accessibility().setMessagingTimeout(field->element(), 0.3);

@@ -584,7 +584,25 @@ private:
             m_keymapReadAtMs = now;
         }
         XkbStateRec state{};
-        const unsigned group = XkbGetState(m_display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
+        const bool known = XkbGetState(m_display, XkbUseCoreKbd, &state) == Success;
+        const unsigned group = known ? state.group : 0;
+        // Caps Lock would turn the case of every letter typed here: it is released for the typing and
+        // locked again afterwards, once the server has taken the keys.
+        struct CapsLockPause
+        {
+            Display *display;
+            bool locked;
+            ~CapsLockPause()
+            {
+                if (!locked)
+                    return;
+                XSync(display, False);
+                XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
+                XSync(display, False);
+            }
+        } capsLock{m_display, known && (state.locked_mods & LockMask)};
+        if (capsLock.locked)
+            XkbLockModifiers(m_display, XkbUseCoreKbd, LockMask, 0);
         const auto shift = m_keymap->keycodeFor(56);
         for (const char32_t codePoint : text.toUcs4()) {
             const quint32 keysym = keysymFor(codePoint);
