@@ -768,7 +768,8 @@ std::optional<bool> AtSpiAccessibility::readIsEnabled(bool refreshAsync)
             QDBusPendingReply<QDBusVariant> reply = *watcher;
             QMutexLocker lock(&m_trustMutex);
             m_refreshing = false;
-            m_enabled = reply.isError() ? std::optional<bool>() : reply.value().variant().toBool();
+            // A failed read counts as "not enabled" and stays cached, so the main thread never waits again.
+            m_enabled = !reply.isError() && reply.value().variant().toBool();
             m_enabledReadAtMs = QDateTime::currentMSecsSinceEpoch();
             watcher->deleteLater();
         });
@@ -810,11 +811,11 @@ bool AtSpiAccessibility::isProcessTrusted(bool prompt)
             return known;
         }
     }
-    const auto enabled = readIsEnabled(false);
+    const bool enabled = readIsEnabled(false).value_or(false);
     QMutexLocker lock(&m_trustMutex);
     m_enabled = enabled;
     m_enabledReadAtMs = now;
-    return enabled.value_or(false);
+    return enabled;
 }
 
 Accessibility::Element AtSpiAccessibility::systemWideElement()
