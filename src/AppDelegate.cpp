@@ -43,8 +43,8 @@ void startUsageReporter()
     reporter.record(QStringLiteral("app.env"), ConversionController::environmentProps());
 }
 void startTesterMode() { TesterMode::shared().start(); }
-// The text form: a host spelled in capitals is refused, which a parsed QUrl would hide.
-bool handleCallback(const QUrl &url) { return CloudAccount::shared().handleCallback(url.toString()); }
+// The text form: a host spelled in capitals is refused, which a parsed QUrl (and its text) would hide.
+bool handleCallback(const QString &url) { return CloudAccount::shared().handleCallback(url); }
 } // namespace Services
 
 // Calls into the subsystems that have not arrived yet. Each body is the single line that changes when its
@@ -163,7 +163,7 @@ void AppDelegate::handleUrlOpen(const QString &text)
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
         return;
-    if (handleCallback && handleCallback(url) && showAccountSettings)
+    if (handleCallback && handleCallback(text) && showAccountSettings)
         showAccountSettings();
 }
 

@@ -55,7 +55,8 @@ public:
 
     // Calls into other subsystems; each starts as the stand-in named in AppDelegate.cpp.
     std::function<QString(const QString &key)> localizedString;
-    std::function<bool(const QUrl &url)> handleCallback;
+    // Gets the URL as text, as the desktop handed it over: parsing would lower the case of its host.
+    std::function<bool(const QString &url)> handleCallback;
     std::function<void()> showAccountSettings;
     std::function<bool()> onboardingForced;
     std::function<void(bool startAtPermissions)> showOnboarding;

@@ -1,8 +1,11 @@
 #include "AppDelegate.h"
+#include "CloudMemoryKeychain.h"
+#include "Core/Cloud/CloudAccount.h"
 #include "Core/AppSettings.h"
 #include "FakeLoginItem.h"
 #include "Platform/Accessibility.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Workspace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -170,8 +173,8 @@ TEST_F(AppDelegateTest, UrlOpenEvents)
     QList<QUrl> offered;
     bool accept = false;
     int windows = 0;
-    delegate.handleCallback = [&](const QUrl &url) {
-        offered << url;
+    delegate.handleCallback = [&](const QString &url) {
+        offered << QUrl(url);
         return accept;
     };
     delegate.showAccountSettings = [&] { ++windows; };
@@ -191,6 +194,35 @@ TEST_F(AppDelegateTest, UrlOpenEvents)
     ASSERT_EQ(offered.size(), 2);
     EXPECT_EQ(offered[1].host(), QStringLiteral("auth"));
     EXPECT_EQ(offered[1].query(), QStringLiteral("code=c&state=s"));
+}
+
+TEST_F(AppDelegateTest, ACallbackReachesTheAccountAsTheTextThatArrived)
+{
+    struct Browser final : Workspace
+    {
+        Browser() { Workspace::setShared(this); }
+        ~Browser() override { Workspace::setShared(nullptr); }
+        bool openUrl(const QUrl &) override { return true; }
+    } browser;
+    UserDefaults cloudDefaults{QString()};
+    CloudMemoryKeychain keychain;
+    // Nothing listens there: the exchange that an accepted callback starts fails at once.
+    CloudAccount account(CloudEnvironment{&cloudDefaults, &keychain, QUrl(QStringLiteral("http://127.0.0.1:9"))});
+    CloudAccount::setShared(&account);
+    AppDelegate delegate;
+    int windows = 0;
+    delegate.showAccountSettings = [&] { ++windows; };
+
+    ASSERT_TRUE(account.signIn());
+    const QString state = *account.pendingState();
+    // The host must be "auth" exactly, also on the way through the delegate.
+    delegate.handleUrlOpen(QStringLiteral("velloq://Auth?code=c&state=") + state);
+    EXPECT_EQ(account.pendingState(), state);
+    EXPECT_EQ(windows, 0);
+    delegate.handleUrlOpen(QStringLiteral("velloq://auth?code=c&state=") + state);
+    EXPECT_EQ(account.pendingState(), std::nullopt);
+    EXPECT_EQ(windows, 1);
+    CloudAccount::setShared(nullptr);
 }
 
 TEST_F(AppDelegateTest, MainMenuHoldsQuitAndTheEditMenu)
