@@ -35,7 +35,7 @@ void TypingBuffer::append(QStringView character)
         compact();
     for (QChar c : character)
         m_units.push_back(c.unicode());
-    m_lengths.push_back(quint16(qMin<qsizetype>(character.size(), 0xFFFF)));
+    m_lengths.push_back(quint32(character.size()));
     if (count() > capacity)
         dropFirst();
 }

@@ -32,6 +32,6 @@ private:
 
     std::vector<char16_t> m_units; // m_units[m_firstUnit, m_units.size()) is the text
     size_t m_firstUnit = 0;
-    std::vector<quint16> m_lengths; // UTF-16 length of each character, from m_firstLength on
+    std::vector<quint32> m_lengths; // UTF-16 length of each character, from m_firstLength on
     size_t m_firstLength = 0;
 };

@@ -135,6 +135,20 @@ TEST_F(TypingTrackerTest, DeletesKeepTheBufferTrueToTheTextBeforeTheCaret)
     EXPECT_EQ(tracker->bufferCount(), 0);
 }
 
+TEST_F(TypingTrackerTest, ACharacterOfAnyLengthIsDeletedWhole)
+{
+    // One cluster of more UTF-16 units than a 16-bit count holds (a letter under a pile of marks).
+    const QString piled = QStringLiteral("e") + QString(70000, QChar(0x0301));
+    tracker->setBuffer(QStringLiteral("a") + piled + QStringLiteral("b"));
+    ASSERT_EQ(tracker->bufferCount(), 3);
+    tap.keyDown(51);
+    EXPECT_EQ(tracker->bufferText(), QStringLiteral("a") + piled);
+    tap.keyDown(51);
+    EXPECT_EQ(tracker->bufferText(), QStringLiteral("a"));
+    type(QStringLiteral("c"));
+    EXPECT_EQ(tracker->bufferText(), QStringLiteral("ac"));
+}
+
 TEST_F(TypingTrackerTest, HoldsAtMost600Characters)
 {
     for (int i = 0; i < 601; ++i) {
