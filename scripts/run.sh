@@ -18,15 +18,18 @@ if [ -z "${VELLOQ_CLOUD_BASE_URL:-}" ] && [ "${VELLOQ_CLOUD_STANDIN:-1}" != "0" 
   if [ ! -x "$STANDIN" ]; then
     cmake --build --preset "$PRESET" -j "$(nproc)" --target velloq-cloud-standin
   fi
-  PORT_FILE="$(mktemp -u "${TMPDIR:-/tmp}/velloq-standin.XXXXXX")"
+  # In a folder of our own: a port file under a guessable name in a shared folder could be planted by
+  # another user, and the agent would then send its token to that user's server.
+  PORT_DIR="$(mktemp -d "${TMPDIR:-/tmp}/velloq-standin.XXXXXX")"
+  PORT_FILE="$PORT_DIR/port"
   "$STANDIN" --port 0 --port-file "$PORT_FILE" --parent-pid $$ >/dev/null &
   for _ in $(seq 100); do [ -s "$PORT_FILE" ] && break; sleep 0.05; done
   if [ -s "$PORT_FILE" ]; then
     export VELLOQ_CLOUD_BASE_URL="http://127.0.0.1:$(cat "$PORT_FILE")"
-    rm -f "$PORT_FILE"
   else
     echo "run.sh: the cloud stand-in did not start; using the built-in service address" >&2
   fi
+  rm -rf "$PORT_DIR"
 fi
 # --- end cloud stand-in ---
 exec "build/$PRESET/src/velloq" "$@"
