@@ -1,5 +1,6 @@
 #include "CloudMemoryKeychain.h"
 #include "CloudStandin.h"
+#include "LogWatch.h"
 #include "Core/Cloud/CloudAccount.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
@@ -218,6 +219,41 @@ TEST_F(CloudAccountTest, ExchangeAnswersDecideTheState)
         }
         EXPECT_TRUE(keychain.get("cloudDeviceID")) << c.name; // made before the request, kept
     }
+}
+
+TEST_F(CloudAccountTest, ATokenThatCannotBeStoredEndsTheSignInSignedOut)
+{
+    // A keychain that keeps an older account and refuses to replace its token.
+    class StuckKeychain final : public CloudKeychain
+    {
+    public:
+        std::optional<QString> get(const QString &account) const override { return inner.get(account); }
+        void set(const std::optional<QString> &value, const QString &account) override
+        {
+            if (account != QStringLiteral("cloudToken"))
+                inner.set(value, account);
+        }
+        void remove(const QString &account) override { inner.remove(account); }
+        CloudMemoryKeychain inner;
+    } stuck;
+    stuck.inner.set(QStringLiteral("older"), QStringLiteral("cloudToken"));
+    stuck.inner.set(QStringLiteral("old@example.com"), QStringLiteral("cloudEmail"));
+    stuck.inner.set(QStringLiteral("free"), QStringLiteral("cloudTier"));
+    standin.setSignInAccount(QStringLiteral("new@example.com"), QStringLiteral("pro"));
+
+    CloudAccount account(CloudEnvironment{&defaults, &stuck, standin.baseUrl()});
+    ASSERT_TRUE(account.signIn());
+    const LogWatch log;
+    ASSERT_TRUE(account.handleCallback(visitSignInPage(workspace.opened.last())));
+    waitForState(account);
+
+    EXPECT_EQ(account.state(), CloudAccount::State::signedOut());
+    // The new account's details never land beside the older token.
+    EXPECT_EQ(stuck.get(QStringLiteral("cloudToken")), QStringLiteral("older"));
+    EXPECT_EQ(stuck.get(QStringLiteral("cloudEmail")), QStringLiteral("old@example.com"));
+    EXPECT_EQ(stuck.get(QStringLiteral("cloudTier")), QStringLiteral("free"));
+    EXPECT_EQ(log.count(QStringLiteral("account: token could not be stored — signed out")), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("new@example.com")));
 }
 
 TEST_F(CloudAccountTest, RefreshOutcomes)
