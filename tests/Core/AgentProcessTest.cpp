@@ -156,3 +156,15 @@ TEST_F(AgentProcessTest, FirstLaunchRegistersTheLoginItem)
     EXPECT_TRUE(SingleInstance::sendQuit(socketPath()));
     expectCleanExit(agent);
 }
+
+TEST_F(AgentProcessTest, AnUnsafeServiceAddressInTheEnvironmentIsRefused)
+{
+    // Plain HTTP to another host would carry the bearer token in the clear.
+    env.insert(QStringLiteral("VELLOQ_CLOUD_BASE_URL"), QStringLiteral("http://cloud.example.com:80"));
+    QProcess *agent = start();
+    ASSERT_TRUE(waitForLog(QStringLiteral("app: started")));
+    EXPECT_TRUE(log().contains(QStringLiteral("cloud: base address override refused — using the built-in origin")));
+    EXPECT_FALSE(log().contains(QStringLiteral("cloud.example.com")));
+    EXPECT_TRUE(SingleInstance::sendQuit(socketPath()));
+    expectCleanExit(agent);
+}
