@@ -16,33 +16,14 @@ public:
         return m_changes;
     }
 
-    QList<Item> items() const override
-    {
-        QList<Item> result;
-        const QMimeData *data = clipboard() ? clipboard()->mimeData() : nullptr;
-        if (!data || data->formats().isEmpty())
-            return result;
-        Item item;
-        for (const QString &format : data->formats()) {
-            const QByteArray bytes = data->data(format);
-            if (!bytes.isNull())
-                item.insert(format, bytes);
-        }
-        result.append(item);
-        return result;
-    }
+    QList<Item> items() const override { return itemsOf(clipboard() ? clipboard()->mimeData() : nullptr); }
 
     bool writeItems(const QList<Item> &items) override
     {
         if (!clipboard())
             return false;
         connectOnce();
-        auto data = std::make_unique<QMimeData>();
-        for (const Item &item : items) {
-            for (auto it = item.begin(); it != item.end(); ++it)
-                data->setData(it.key(), it.value());
-        }
-        clipboard()->setMimeData(data.release());
+        clipboard()->setMimeData(mimeDataOf(items).release());
         return true;
     }
 
@@ -70,6 +51,31 @@ private:
 Pasteboard *g_override = nullptr;
 
 } // namespace
+
+QList<Pasteboard::Item> Pasteboard::itemsOf(const QMimeData *data)
+{
+    if (!data)
+        return {};
+    Item item;
+    for (const QString &format : data->formats()) {
+        const QByteArray bytes = data->data(format);
+        if (!bytes.isNull())
+            item.insert(format, bytes);
+    }
+    if (item.isEmpty())
+        return {};
+    return {item};
+}
+
+std::unique_ptr<QMimeData> Pasteboard::mimeDataOf(const QList<Item> &items)
+{
+    auto data = std::make_unique<QMimeData>();
+    for (const Item &item : items) {
+        for (auto it = item.begin(); it != item.end(); ++it)
+            data->setData(it.key(), it.value());
+    }
+    return data;
+}
 
 Pasteboard &Pasteboard::shared()
 {

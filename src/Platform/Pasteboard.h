@@ -5,6 +5,9 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <memory>
+
+class QMimeData;
 
 // The general clipboard. Types are MIME formats ("text/plain;charset=utf-8", ...). Main thread only.
 class Pasteboard : public QObject
@@ -26,4 +29,10 @@ public:
     virtual bool writeItems(const QList<Item> &items) = 0;
     // Empties the clipboard.
     virtual void clear() = 0;
+
+protected:
+    // The clipboard's content as one item (none when it holds no data), and items as clipboard content:
+    // the two conversions every clipboard over Qt shares.
+    static QList<Item> itemsOf(const QMimeData *data);
+    static std::unique_ptr<QMimeData> mimeDataOf(const QList<Item> &items);
 };

@@ -22,19 +22,7 @@ LinuxPasteboard::LinuxPasteboard(QObject *parent)
 
 QList<Pasteboard::Item> LinuxPasteboard::items() const
 {
-    QList<Item> result;
-    const QMimeData *data = clipboard() ? clipboard()->mimeData() : nullptr;
-    if (!data || data->formats().isEmpty())
-        return result;
-    Item item;
-    for (const QString &format : data->formats()) {
-        const QByteArray bytes = data->data(format);
-        if (!bytes.isNull())
-            item.insert(format, bytes);
-    }
-    if (!item.isEmpty())
-        result.append(item);
-    return result;
+    return itemsOf(clipboard() ? clipboard()->mimeData() : nullptr);
 }
 
 bool LinuxPasteboard::writeItems(const QList<Item> &items)
@@ -42,16 +30,9 @@ bool LinuxPasteboard::writeItems(const QList<Item> &items)
     QClipboard *board = clipboard();
     if (!board)
         return false;
-    auto data = std::make_unique<QMimeData>();
-    bool secret = false;
-    for (const Item &item : items) {
-        for (auto it = item.begin(); it != item.end(); ++it) {
-            data->setData(it.key(), it.value());
-            if (it.key() == QLatin1String("org.nspasteboard.TransientType")
-                || it.key() == QLatin1String("org.nspasteboard.ConcealedType"))
-                secret = true;
-        }
-    }
+    std::unique_ptr<QMimeData> data = mimeDataOf(items);
+    const bool secret = data->hasFormat(QStringLiteral("org.nspasteboard.TransientType"))
+                        || data->hasFormat(QStringLiteral("org.nspasteboard.ConcealedType"));
     if (secret)
         data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
     board->setMimeData(data.release());
