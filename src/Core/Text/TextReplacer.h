@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+#include <QCoroTask>
 
 #include "Platform/EventTap.h"
 
@@ -9,6 +12,24 @@
 // event tap and pace themselves by blocking the calling thread, so they run on a background thread (except
 // replayKey, which the main thread calls once per declined trigger).
 namespace TextReplacer {
+
+// How a replacement ended. The printed form is the case name.
+enum class Method { accessibility, keyboard, aborted, failed };
+QString methodName(Method);
+
+struct Outcome
+{
+    Method method = Method::failed;
+    bool keysPosted = false; // some keys or a paste went out before a failure
+    friend bool operator==(const Outcome &, const Outcome &) = default;
+};
+
+// The single entry: replaces `original` (ending `after` units past the caret) with `with` in the focused field,
+// choosing between the accessibility write, keys and paste. Runs its blocking work off the calling thread.
+QCoro::Task<Outcome> replace(QString original, QString with, qsizetype after, bool preferKeyboard, bool blind,
+                             bool modelSafeSelection, bool retypeOnly, std::optional<QString> bundleID,
+                             bool composing);
+void scheduleComposingWatch(const QString &text, const std::optional<QString> &bundleID);
 
 inline constexpr qint64 syntheticEventTag = EventTap::syntheticEventTag;
 inline constexpr qint64 leftArrowKey = 123;
