@@ -1,4 +1,5 @@
-// Cutting the run, the line and the context out of 600 characters of mixed text.
+// Cutting the run, the line and the context out of 600 characters of mixed text, and the edit segments between
+// a run and its candidate.
 #include "Core/Text/TextRun.h"
 #include "Support/Graphemes.h"
 
@@ -90,6 +91,26 @@ void BM_RunLineAndContext(benchmark::State &state)
     }
 }
 
+// A 300-character run against a candidate of range(0) characters: a few fixed typos, or (the worst case of
+// the difference) a candidate that shares nothing with the run.
+void BM_EditSegments(benchmark::State &state, bool disjoint)
+{
+    QString run;
+    while (Graphemes::count(run) < 300)
+        run += QStringLiteral("teh quick brwon fox jumps over the lazy dog. ");
+    run = Graphemes::prefix(run, 300);
+    QString candidate;
+    const QString piece = disjoint ? QString::fromUtf8("昨日は雨でした。今日は晴れです。")
+                                   : QStringLiteral("the quick brown fox jumps over the lazy dog. ");
+    while (Graphemes::count(candidate) < state.range(0))
+        candidate += piece;
+    candidate = Graphemes::prefix(candidate, qsizetype(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TextRun::editSegments(run, candidate));
+}
+
+BENCHMARK_CAPTURE(BM_EditSegments, typos, false)->Arg(300)->Arg(1000)->Arg(6000);
+BENCHMARK_CAPTURE(BM_EditSegments, disjoint, true)->Arg(300)->Arg(1000)->Arg(6000);
 BENCHMARK(BM_ExtractRun);
 BENCHMARK(BM_ExtractRunLatinOnly);
 BENCHMARK(BM_ExtractRunFromALongDocument);

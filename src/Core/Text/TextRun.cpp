@@ -523,6 +523,12 @@ QList<Segment> editSegments(QStringView oldText, QStringView newText)
 {
     const Chars a = splitCharacters(oldText);
     const Chars b = splitCharacters(newText);
+    if (a.size() > size_t(segmentCharacters) || b.size() > size_t(segmentCharacters)) {
+        if (oldText.toString().normalized(QString::NormalizationForm_C)
+            == newText.toString().normalized(QString::NormalizationForm_C))
+            return {};
+        return {Segment{0, int(a.size()), newText.toString()}};
+    }
     // Canonically equivalent spellings compare equal.
     std::vector<QString> na, nb;
     na.reserve(a.size());
@@ -543,7 +549,8 @@ QList<Segment> editSegments(QStringView oldText, QStringView newText)
         std::vector<std::vector<int>> trace;
         int found = -1;
         for (int d = 0; d <= max && found < 0; ++d) {
-            trace.push_back(v);
+            // Round d reads only diagonals -d..d of the frontier before it.
+            trace.emplace_back(v.begin() + (max - d), v.begin() + (max + d + 1));
             for (int k = -d; k <= d; k += 2) {
                 int x;
                 if (k == -d || (k != d && v[size_t(k - 1 + max)] < v[size_t(k + 1 + max)]))
@@ -568,11 +575,11 @@ QList<Segment> editSegments(QStringView oldText, QStringView newText)
             const std::vector<int> &pv = trace[size_t(d)];
             const int k = x - y;
             int prevK;
-            if (k == -d || (k != d && pv[size_t(k - 1 + max)] < pv[size_t(k + 1 + max)]))
+            if (k == -d || (k != d && pv[size_t(k - 1 + d)] < pv[size_t(k + 1 + d)]))
                 prevK = k + 1;
             else
                 prevK = k - 1;
-            const int prevX = pv[size_t(prevK + max)];
+            const int prevX = pv[size_t(prevK + d)];
             const int prevY = prevX - prevK;
             while (x > prevX && y > prevY) {
                 --x;

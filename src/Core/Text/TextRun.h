@@ -51,6 +51,10 @@ QString stripWideCellPadding(QStringView text);
 // Terminal cells: 2 per double-width character, the UTF-16 length of any other.
 int terminalCellLength(QStringView text);
 
+// Above this many characters in either text the difference would cost too much time and memory: the edit is
+// then one segment that removes all of the old text and inserts all of the new, a retype of the whole run.
+inline constexpr int segmentCharacters = 1000;
+
 // The minimal edits that turn oldText into newText, in ascending order of start.
 QList<Segment> editSegments(QStringView oldText, QStringView newText);
 

@@ -48,6 +48,34 @@ TEST(ReplacementEngine, RewritesEnabledRules)
         EXPECT_EQ(ReplacementEngine::apply(c.text, c.rules), c.expected) << c.name;
 }
 
+TEST(ReplacementEngine, NonAsciiPhrasesMatchAnySpellingAndLeaveTheRestAsSpelled)
+{
+    struct Case
+    {
+        const char *name;
+        Replacement rule;
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"Angstrom sign outside the rule", rule("café", "coffee"), u("cafe\u0301 at 3 \u212B"), u("coffee at 3 \u212B")},
+        {"compatibility ideograph outside the rule", rule("café", "coffee"), u("\uF900 cafe\u0301"),
+         u("\uF900 coffee")},
+        {"decomposed letters outside the rule", rule("naïve", "simple"), u("cafe\u0301 nai\u0308ve"),
+         u("cafe\u0301 simple")},
+        {"exact and equivalent spellings side by side", rule("café", "coffee"), u("café cafe\u0301 café"),
+         u("coffee coffee coffee")},
+        {"decomposed phrase, composed text", rule("cafe\u0301", "coffee"), u("un café"), u("un coffee")},
+        {"a character that only begins like the phrase stays", rule("ạ", "X"), u("a\u0323\u0301 ạ"),
+         u("a\u0323\u0301 X")},
+        {"no match leaves every spelling", rule("über", "over"), u("nai\u0308ve \u212B"), u("nai\u0308ve \u212B")},
+        {"expansion not searched again", rule("ü", "üü"), u("u\u0308 ü"), u("üü üü")},
+        {"astral characters around the match", rule("é", "e"), u("😀e\u0301😀"), u("😀e😀")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReplacementEngine::apply(c.text, {c.rule}), c.expected) << c.name;
+}
+
 TEST(DictionaryCasing, RestoresTheTermsCapitalisation)
 {
     struct Case

@@ -251,6 +251,31 @@ TEST(TextRunSegments, MinimalEditsInCharacters)
         EXPECT_EQ(TextRun::editSegments(c.from, c.to), c.expected) << c.name;
 }
 
+TEST(TextRunSegments, TextsAboveTheBoundAreRetypedWhole)
+{
+    using S = TextRun::Segment;
+    const QString run = QString(u'a').repeated(300);
+    const QString atBound = run + QString(u'b').repeated(TextRun::segmentCharacters - 300);
+    const QString aboveBound = atBound + u("é");
+    const QString longOld = QString(u'x').repeated(TextRun::segmentCharacters) + u("e\u0301");
+    struct Case
+    {
+        const char *name;
+        QString from;
+        QString to;
+        QList<S> expected;
+    };
+    const Case cases[] = {
+        {"at the bound the edit is still minimal", run, atBound, {S{300, 0, atBound.sliced(300)}}},
+        {"a long candidate", run, aboveBound, {S{0, 300, aboveBound}}},
+        {"a long old text", longOld, u("x"), {S{0, TextRun::segmentCharacters + 1, u("x")}}},
+        {"long texts that are canonically equal", longOld, QString(u'x').repeated(TextRun::segmentCharacters) + u("é"),
+         {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TextRun::editSegments(c.from, c.to), c.expected) << c.name;
+}
+
 TEST(TextRunSegments, ApplyingTheSegmentsGivesTheNewText)
 {
     const QString pairs[][2] = {
