@@ -43,6 +43,8 @@ public:
     virtual QPointF pointerPosition() const;
     // The user asked for reduced motion in animations.
     virtual bool reduceMotion() const { return false; }
+    // Whether a compositing manager blends windows with what lies beneath them (translucent windows work).
+    virtual bool compositingManagerRunning() const { return false; }
     // Plays the desktop's alert sound.
     virtual void playAlertSound() {}
 

@@ -51,6 +51,8 @@ EwmhWorkspace::EwmhWorkspace(QObject *parent)
     m_pidAtom = atom("_NET_WM_PID");
     m_gtkApplicationIdAtom = atom("_GTK_APPLICATION_ID");
     m_utf8Atom = atom("UTF8_STRING");
+    // A compositing manager owns this selection for the screen it composites (ICCCM manager selection).
+    m_compositorAtom = atom("_NET_WM_CM_S0");
 
     m_events = xcb_connect(nullptr, nullptr);
     if (!m_events || xcb_connection_has_error(m_events)) {
@@ -125,6 +127,17 @@ void EwmhWorkspace::playAlertSound()
         return;
     xcb_bell(m_connection, 0);
     xcb_flush(m_connection);
+}
+
+bool EwmhWorkspace::compositingManagerRunning() const
+{
+    if (!m_connection || m_compositorAtom == 0)
+        return false;
+    xcb_get_selection_owner_reply_t *reply =
+        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_compositorAtom), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    free(reply);
+    return owned;
 }
 
 void EwmhWorkspace::readEvents()

@@ -26,6 +26,7 @@ public:
     std::optional<Application> frontmostApplication() const override;
     bool isThisApplicationActive() const override;
     void playAlertSound() override;
+    bool compositingManagerRunning() const override;
 
 private:
     void readEvents();
@@ -40,6 +41,7 @@ private:
     quint32 m_pidAtom = 0;
     quint32 m_gtkApplicationIdAtom = 0;
     quint32 m_utf8Atom = 0;
+    quint32 m_compositorAtom = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::optional<Application> m_lastActive;
 };
