@@ -10,7 +10,7 @@ PACKAGES=(
   libqt6opengl6-dev
   qcoro-qt6-dev libicu-dev qtkeychain-qt6-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libatspi2.0-dev at-spi2-core libx11-dev libxi-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev
+  libatspi2.0-dev at-spi2-core libx11-dev libx11-data libxi-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev
   xvfb xauth openbox zenity dbus dbus-x11 x11-utils gnome-keyring libsecret-tools
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core
 )

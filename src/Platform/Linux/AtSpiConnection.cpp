@@ -126,9 +126,12 @@ void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)
     atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs);
     GError *error = nullptr;
     const AtspiRole role = atspi_accessible_get_role(self->m_focused, &error);
+    const bool known = !error && role != ATSPI_ROLE_INVALID;
     g_clear_error(&error);
     atspi_set_timeout(1000, 1000);
-    self->m_focusIsSecret = role == ATSPI_ROLE_PASSWORD_TEXT;
+    // An element that cannot say what it is may be a password field: keep typing out of the buffer until
+    // the next focus event tells more.
+    self->m_focusIsSecret = !known || role == ATSPI_ROLE_PASSWORD_TEXT;
     g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
 

@@ -46,7 +46,8 @@ public:
     // The element that last took keyboard focus, with a new reference (g_object_unref it), or nullptr.
     // Connection thread only.
     AtspiAccessible *lastFocused() const;
-    // Whether the focused element is a password field, as of the last focus event. Any thread.
+    // Whether the focused element is a password field, or could not tell its role, as of the last focus
+    // event. Any thread.
     bool focusIsSecret() const { return m_focusIsSecret.load(std::memory_order_relaxed); }
 
     // Drops a reference on the connection thread (libatspi's object caches are not thread-safe).

@@ -3,6 +3,7 @@
 #include "Core/DebugLog.h"
 #include "X11Errors.h"
 #include "X11KeyCodes.h"
+#include "XkbCompose.h"
 #include "XkbKeymap.h"
 
 #include <QDateTime>
@@ -357,7 +358,27 @@ private:
             m_pendingGrabOwn = own;
             return;
         }
-        post(keyEvent(keycode, m_modifiers, own));
+        Event event = keyEvent(keycode, m_modifiers, own);
+        // The application's input method sees this key too: a dead or compose key types nothing yet, the key
+        // that ends the sequence types what the sequence makes.
+        const XkbCompose::Result composed = m_compose.feed(m_keymap->keysym(keycode, m_modifiers, m_group));
+        switch (composed.step) {
+        case XkbCompose::Step::Plain:
+            break;
+        case XkbCompose::Step::Composing:
+            event.setText({});
+            break;
+        case XkbCompose::Step::Composed:
+            event.setText(composed.text);
+            break;
+        case XkbCompose::Step::Unknown:
+            // Input methods differ on what a broken sequence types: the handler cannot know what was typed.
+            event.setText({});
+            post(event);
+            post(disabled(EventType::TapDisabledByUserInput));
+            return;
+        }
+        post(event);
     }
 
     Event keyEvent(quint32 keycode, unsigned state, bool own) const
@@ -392,6 +413,8 @@ private:
             break;
         }
         event.flags = X11KeyCodes::flagsFromModifierState(m_modifiers);
+        // A click ends a sequence under way in the application's input method.
+        m_compose.reset();
         post(event);
     }
 
@@ -405,6 +428,12 @@ private:
             post(event);
         } else {
             disposition = decide(event);
+        }
+        if (disposition != Disposition::Swallow && m_compose.isComposing()) {
+            // The application gets the press in the middle of a sequence; what the sequence makes of it is
+            // not what the handler heard.
+            m_compose.reset();
+            post(disabled(EventType::TapDisabledByUserInput));
         }
         if (disposition == Disposition::Swallow) {
             XAllowEvents(m_display, AsyncKeyboard, press.time);
@@ -424,10 +453,14 @@ private:
 
     Disposition decide(const Event &event)
     {
+        // Whether the handler runs and whether its answer counts is one choice: once the handler has started
+        // its answer is awaited whatever the deadline, so a trigger it fires is never also replayed; once the
+        // deadline has passed first, the handler never hears of the press.
         struct Decision
         {
             std::mutex mutex;
             std::condition_variable decided;
+            bool started = false;
             bool done = false;
             bool abandoned = false;
             Disposition disposition = Disposition::Pass;
@@ -441,6 +474,7 @@ private:
                     std::lock_guard lock(decision->mutex);
                     if (decision->abandoned)
                         return;
+                    decision->started = true;
                 }
                 const Disposition answer = tap->m_enabled && tap->m_handler ? tap->m_handler(event) : Disposition::Pass;
                 {
@@ -452,9 +486,16 @@ private:
             },
             Qt::QueuedConnection);
         std::unique_lock lock(decision->mutex);
-        if (decision->decided.wait_for(lock, std::chrono::milliseconds(handlerDeadlineMs),
-                                       [&] { return decision->done; }))
+        decision->decided.wait_for(lock, std::chrono::milliseconds(handlerDeadlineMs),
+                                   [&] { return decision->done; });
+        if (decision->started) {
+            // A handler that stops the tap would wait here for its own stop: quitting ends the wait.
+            while (!decision->decided.wait_for(lock, std::chrono::milliseconds(50), [&] { return decision->done; })) {
+                if (m_quit)
+                    return Disposition::Pass;
+            }
             return decision->disposition;
+        }
         decision->abandoned = true;
         lock.unlock();
         post(disabled(EventType::TapDisabledByTimeout));
@@ -468,6 +509,7 @@ private:
     int m_xiOpcode = 0;
     int m_xkbEventBase = 0;
     std::unique_ptr<XkbKeymap> m_keymap;
+    XkbCompose m_compose;
     unsigned m_modifiers = 0;
     unsigned m_group = 0;
     unsigned m_numLockMask = Mod2Mask;

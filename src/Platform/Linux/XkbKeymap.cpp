@@ -78,6 +78,12 @@ QString XkbKeymap::text(quint32 keycode, unsigned modifiers, unsigned layout) co
     return QString::fromUtf8(buffer, qMin<int>(length, int(sizeof buffer) - 1));
 }
 
+quint32 XkbKeymap::keysym(quint32 keycode, unsigned modifiers, unsigned layout) const
+{
+    xkb_state_update_mask(m_scratch, modifiers, 0, 0, 0, 0, layout);
+    return xkb_state_key_get_one_sym(m_scratch, keycode);
+}
+
 bool XkbKeymap::isModifierKey(quint32 keycode) const
 {
     const xkb_keysym_t *syms = nullptr;

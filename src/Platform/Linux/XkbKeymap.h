@@ -31,6 +31,8 @@ public:
 
     // What the key types with these modifiers (core mask) in that layout; empty when nothing.
     QString text(quint32 keycode, unsigned modifiers, unsigned layout) const;
+    // The key's one keysym with these modifiers in that layout; 0 (no symbol) when it has none or several.
+    quint32 keysym(quint32 keycode, unsigned modifiers, unsigned layout) const;
     // Whether the key is a modifier or a lock key (shift, control, alt, super, caps lock...).
     bool isModifierKey(quint32 keycode) const;
 
