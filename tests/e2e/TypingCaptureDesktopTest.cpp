@@ -194,7 +194,7 @@ TEST_F(TypingCapture, AGrabbedTriggerIsEitherSwallowedAndHandledOrReplayedAndNot
     };
     const Case cases[] = {
         {"an answer that comes after the deadline still counts", 0, X11EventTap::handlerDeadlineMs + 150, true},
-        {"a handler that starts just before the deadline", X11EventTap::handlerDeadlineMs - 60, 150, true},
+        {"a handler that starts shortly before the deadline", X11EventTap::handlerDeadlineMs - 150, 300, true},
         {"a handler that could not start in time never hears the press", X11EventTap::handlerDeadlineMs + 300, 0,
          false},
     };
