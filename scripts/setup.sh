@@ -13,6 +13,9 @@ PACKAGES=(
   libatspi2.0-dev at-spi2-core libx11-dev libx11-data libxi-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev
   xvfb xauth openbox zenity dbus dbus-x11 x11-utils gnome-keyring libsecret-tools
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core
+  libhunspell-dev hunspell-en-us hunspell-de-de hunspell-fr hunspell-es hunspell-ru hunspell-it hunspell-nl
+  hunspell-tr hunspell-pt-br
+  imagemagick x11-apps
 )
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${PACKAGES[@]}"

@@ -1,10 +1,13 @@
 #include "CloudStandin.h"
 
+#include "ConvertEndpoint.h"
+
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -92,8 +95,17 @@ CloudStandin::Fault CloudStandin::Fault::redirect(QByteArray location, int statu
     return fault;
 }
 
+CloudStandin::Fault CloudStandin::Fault::slow(int delayMs)
+{
+    Fault fault;
+    fault.delayMs = delayMs;
+    fault.passThrough = true;
+    return fault;
+}
+
 CloudStandin::CloudStandin(QObject *parent) : QAbstractHttpServer(parent)
 {
+    route("POST", QStringLiteral("/api/convert"), [this](const auto &r) { return convert(r); });
     route("GET", QStringLiteral("/app/connect"), [this](const auto &r) { return signInPage(r); });
     route("POST", QStringLiteral("/api/app/token"), [this](const auto &r) { return exchangeToken(r); });
     route("GET", QStringLiteral("/api/me"), [this](const auto &r) { return me(r); });
@@ -108,6 +120,7 @@ CloudStandin::CloudStandin(QObject *parent) : QAbstractHttpServer(parent)
     route("POST", QStringLiteral("/api/testlog"), [this](const auto &r) { return takeTestLog(r); });
     route("GET", QStringLiteral("/_standin/state"), [this](const auto &r) { return inspectState(r); });
     route("POST", QStringLiteral("/_standin/token"), [this](const auto &r) { return inspectIssueToken(r); });
+    route("POST", QStringLiteral("/_standin/fault"), [this](const auto &r) { return inspectFault(r); });
 }
 
 CloudStandin::~CloudStandin() = default;
@@ -204,6 +217,17 @@ bool CloudStandin::handleRequest(const QHttpServerRequest &request, QTcpSocket *
                                           : std::find_if(faults->begin(), faults->end(), [&](const Fault &f) {
                                                 return f.method.isEmpty() || f.method == method.toLatin1();
                                             });
+    if (faults != m_faults.end() && match != faults->end() && match->passThrough) {
+        const int delay = match->delayMs;
+        if (match->remaining > 0 && --match->remaining == 0)
+            faults->erase(match);
+        const auto handler = m_routes.constFind(method + QLatin1Char(' ') + path);
+        const Reply reply = handler != m_routes.cend() ? (*handler)(request)
+                                                       : Reply::error(404, QStringLiteral("not_found"));
+        emit requestReceived(path);
+        sendLater(std::move(responder), reply, delay);
+        return true;
+    }
     if (faults != m_faults.end() && match != faults->end()) {
         Fault fault = *match;
         if (fault.remaining > 0 && --match->remaining == 0)
@@ -218,7 +242,7 @@ bool CloudStandin::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         reply.body = fault.body;
         if (!fault.location.isEmpty())
             reply.headers.append({"Location", fault.location});
-        send(std::move(responder), reply);
+        sendLater(std::move(responder), reply, fault.delayMs);
         return true;
     }
 
@@ -253,6 +277,16 @@ void CloudStandin::send(QHttpServerResponder &&responder, const Reply &reply)
         out.writeHeader(header.first, header.second);
     out.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     out.writeBody(reply.body);
+}
+
+void CloudStandin::sendLater(QHttpServerResponder &&responder, const Reply &reply, int delayMs)
+{
+    if (delayMs <= 0) {
+        send(std::move(responder), reply);
+        return;
+    }
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QTimer::singleShot(delayMs, this, [held, reply] { send(std::move(*held), reply); });
 }
 
 std::optional<QString> CloudStandin::bearerAccount(const QHttpServerRequest &request) const
@@ -403,6 +437,16 @@ CloudStandin::Reply CloudStandin::takeTestLog(const QHttpServerRequest &request)
     return Reply::json({});
 }
 
+CloudStandin::Reply CloudStandin::convert(const QHttpServerRequest &request)
+{
+    const auto email = bearerAccount(request);
+    if (!email)
+        return Reply::error(401, QStringLiteral("unauthorized"));
+    if (!m_convert)
+        m_convert = std::make_unique<ConvertEndpoint>();
+    return m_convert->answer(request.body(), m_accounts.value(*email).tier);
+}
+
 QJsonObject CloudStandin::inspect() const
 {
     QJsonObject accounts;
@@ -437,6 +481,33 @@ QJsonObject CloudStandin::inspect() const
 CloudStandin::Reply CloudStandin::inspectState(const QHttpServerRequest &)
 {
     return Reply::json(inspect());
+}
+
+// Scripts a fault from another process: {"path", "status", "body", "delayMs", "hang", "times"}; without a
+// status (and not hanging) the address answers as usual, delayMs later. {"clear": true} drops them all.
+CloudStandin::Reply CloudStandin::inspectFault(const QHttpServerRequest &request)
+{
+    const auto body = jsonBody(request);
+    if (!body)
+        return Reply::error(400, QStringLiteral("invalid_request"));
+    if (body->value(QStringLiteral("clear")).toBool()) {
+        clearFaults();
+        return Reply::json({});
+    }
+    const QString path = body->value(QStringLiteral("path")).toString();
+    if (!path.startsWith(QLatin1Char('/')) || path.startsWith(QStringLiteral("/_standin/")))
+        return Reply::error(400, QStringLiteral("invalid_request"));
+    Fault fault;
+    fault.hang = body->value(QStringLiteral("hang")).toBool();
+    fault.passThrough = !fault.hang && !body->contains(QStringLiteral("status"));
+    fault.status = body->value(QStringLiteral("status")).toInt(200);
+    fault.body = body->value(QStringLiteral("body")).toString().toUtf8();
+    fault.delayMs = qBound(0, body->value(QStringLiteral("delayMs")).toInt(0), 120000);
+    fault.remaining = body->value(QStringLiteral("times")).toInt(1);
+    if (fault.remaining == 0 || fault.remaining < -1)
+        return Reply::error(400, QStringLiteral("invalid_request"));
+    injectFault(path, fault);
+    return Reply::json({});
 }
 
 CloudStandin::Reply CloudStandin::inspectIssueToken(const QHttpServerRequest &request)

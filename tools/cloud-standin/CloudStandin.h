@@ -10,12 +10,15 @@
 #include <QUrl>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class ConvertEndpoint;
 class QHttpServerRequest;
 
 // A loopback stand-in of the cloud service: browser sign-in with a proof key, the account, versioned sync
-// documents with conflicts, and sinks for usage events, crash reports and tester logs. State lives in
+// documents with conflicts, a conversion address with a small real corrector, and sinks for usage events,
+// crash reports and tester logs. State lives in
 // memory. Tests drive it in-process through the methods below or, in another process, through the
 // inspection addresses under "/_standin/".
 //
@@ -45,11 +48,19 @@ public:
         QByteArray location;    // Location header (redirects)
         int remaining = 1;      // how many requests it applies to; -1: all
         QByteArray method;      // only requests with this method; empty: any
+        int delayMs = 0;        // answer this much later
+        bool passThrough = false; // answer as the address normally does (with delayMs: a slow answer)
 
         static Fault statusCode(int status, QByteArray body = {});
         static Fault rawBody(QByteArray body, int status = 200);
         static Fault hangUp();
         static Fault redirect(QByteArray location, int status = 302);
+        static Fault slow(int delayMs);
+        Fault &after(int ms)
+        {
+            delayMs = ms;
+            return *this;
+        }
         Fault &always()
         {
             remaining = -1;
@@ -154,11 +165,15 @@ private:
     Reply takeTestLog(const QHttpServerRequest &request);
     Reply inspectState(const QHttpServerRequest &request);
     Reply inspectIssueToken(const QHttpServerRequest &request);
+    Reply inspectFault(const QHttpServerRequest &request);
+    Reply convert(const QHttpServerRequest &request);
+    void sendLater(QHttpServerResponder &&responder, const Reply &reply, int delayMs);
 
     quint16 m_port = 0;
     QHash<QString, Handler> m_routes; // "METHOD /path"
     QHash<QString, std::deque<Fault>> m_faults;
     std::deque<QHttpServerResponder> m_hung;
+    std::unique_ptr<ConvertEndpoint> m_convert; // made on first use: dictionaries load slowly
 
     QString m_scheme = QStringLiteral("velloq");
     QString m_signInEmail = QStringLiteral("tester@example.com");
