@@ -1,7 +1,7 @@
 // One key press through the typing tracker, and how many heap allocations it makes.
 #include "Core/AppSettings.h"
 #include "Core/Text/TypingTracker.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 
 #include "FakeDesktop.h"
 #include "FakeEventTap.h"

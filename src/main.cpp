@@ -2,7 +2,7 @@
 #include "BuildConfig.h"
 #include "Core/Cloud/CrashCapture.h"
 #include "Core/Cloud/TesterLogCapture.h"
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 #include "Platform/Linux/LinuxPlatform.h"
 #include "Support/SingleInstance.h"
 

@@ -4,7 +4,7 @@
 
 #include "Core/TriggerShortcut.h"
 #include "Platform/LoginItem.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 
 #include <QDebug>
 

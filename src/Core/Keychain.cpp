@@ -1,7 +1,7 @@
 #include "Keychain.h"
 
 #include "BuildConfig.h"
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 #include "Platform/SecretStore.h"
 
 #include <QStringDecoder>

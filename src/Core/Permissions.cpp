@@ -1,7 +1,7 @@
 #include "Permissions.h"
 
 #include "Platform/Accessibility.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 #include "Platform/Workspace.h"
 
 namespace {

@@ -10,7 +10,8 @@ public:
     virtual ~LoginItem() = default;
 
     static LoginItem &shared();
-    // Installs a replacement (tests); nullptr restores the default. Caller owns it.
+    // Installs a replacement (tests and the desktop backend); nullptr restores the default, which reports
+    // every change as failed. Caller owns it.
     static void setShared(LoginItem *item);
 
     // Each answers nothing on success, else a description of what failed.

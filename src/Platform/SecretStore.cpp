@@ -1,14 +1,22 @@
 #include "SecretStore.h"
 
-#include "Platform/Linux/SecretServiceStore.h"
-
 namespace {
 SecretStore *g_override = nullptr;
+
+// Until a desktop backend is installed there is no keyring: nothing is stored, reads find nothing.
+class NoKeyring final : public SecretStore
+{
+public:
+    ReadResult read(const QString &, const QString &) override { return {Status::Unavailable, {}}; }
+    Status update(const QString &, const QString &, const QByteArray &) override { return Status::Unavailable; }
+    Status add(const QString &, const QString &, const QByteArray &) override { return Status::Unavailable; }
+    Status remove(const QString &, const QString &) override { return Status::Unavailable; }
+};
 } // namespace
 
 SecretStore &SecretStore::shared()
 {
-    static SecretServiceStore fallback;
+    static NoKeyring fallback;
     return g_override ? *g_override : fallback;
 }
 

@@ -25,7 +25,8 @@ public:
     virtual ~SecretStore() = default;
 
     static SecretStore &shared();
-    // Installs a replacement (tests and the desktop backend); nullptr restores the default. Caller owns it.
+    // Installs a replacement (tests and the desktop backend); nullptr restores the default, which stores
+    // nothing and answers Unavailable. Caller owns it.
     static void setShared(SecretStore *store);
 
     virtual ReadResult read(const QString &service, const QString &account) = 0;

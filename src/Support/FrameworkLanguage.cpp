@@ -1,6 +1,6 @@
 #include "FrameworkLanguage.h"
 
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "L10n.h"
 
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 #include "Support/FrameworkLanguage.h"
 #include "Support/Strings/LocalizationTables.h"
 

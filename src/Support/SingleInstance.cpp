@@ -1,7 +1,7 @@
 #include "SingleInstance.h"
 
 #include "BuildConfig.h"
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 #include "Support/AppPaths.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "CaretCapsuleView.h"
 
 #include "Support/Clock.h"
-#include "Support/Theme.h"
+#include "UI/Theme.h"
 #include "UI/UnderlineLineView.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "UnderlineLineView.h"
 
 #include "Support/Clock.h"
-#include "Support/Theme.h"
+#include "UI/Theme.h"
 #include "UI/UnderlineModel.h"
 
 #include <QLinearGradient>

@@ -1,6 +1,6 @@
 #include "Core/AppSettings.h"
 #include "FakeLoginItem.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 #include "BuildConfig.h"
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 #include "Core/Keychain.h"
 #include "FakeSecretStore.h"
 

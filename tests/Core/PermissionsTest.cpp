@@ -1,6 +1,6 @@
 #include "Core/Permissions.h"
 #include "Platform/Accessibility.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 #include "Platform/Workspace.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 #include "Support/FrameworkLanguage.h"
 #include "Support/L10n.h"
 

@@ -1,7 +1,7 @@
 #include "OverlayTestWorkspace.h"
 #include "VirtualClock.h"
 
-#include "Support/Theme.h"
+#include "UI/Theme.h"
 #include "UI/TargetUnderlineOverlay.h"
 #include "UI/UnderlineLineView.h"
 #include "UI/UnderlineModel.h"

@@ -1,5 +1,5 @@
 #include "BuildConfig.h"
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 #include "Core/Keychain.h"
 #include "Platform/Linux/SecretServiceStore.h"
 
@@ -20,7 +20,10 @@ protected:
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run through run-in-keyring.sh";
         for (const char *account : {"cloudToken", "cloudEmail", "cloudTier", "cloudDeviceID"})
             store.remove(service, QString::fromLatin1(account));
+        // What the desktop backend installs at start-up.
+        SecretStore::setShared(&store);
     }
+    void TearDown() override { SecretStore::setShared(nullptr); }
     SecretServiceStore store;
 };
 

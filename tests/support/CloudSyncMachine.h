@@ -8,7 +8,7 @@
 #include "Core/Cloud/CloudSync.h"
 #include "Core/Cloud/SharedVocabulary.h"
 #include "FakeLoginItem.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 
 #include <QTest>
 #include <memory>

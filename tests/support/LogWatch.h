@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 
 #include "CloudConfig.h"
 #include "CloudKeychain.h"
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 #include "Platform/Workspace.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "CloudConfig.h"
 
 #include "BuildConfig.h"
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 
 namespace CloudConfig {
 

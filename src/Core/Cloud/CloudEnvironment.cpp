@@ -2,7 +2,7 @@
 
 #include "CloudConfig.h"
 #include "CloudKeychain.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 
 CloudEnvironment CloudEnvironment::standard()
 {

@@ -1,7 +1,7 @@
 #include "CloudSync.h"
 
 #include "Core/AppSettings.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 #include "SyncPayload.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "CrashConfig.h"
 
 #include "CloudConfig.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 
 #include <QMutex>
 #include <QUuid>

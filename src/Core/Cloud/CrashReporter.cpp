@@ -3,7 +3,7 @@
 #include "BuildConfig.h"
 #include "CloudHttp.h"
 #include "CrashConfig.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

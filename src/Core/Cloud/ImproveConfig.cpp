@@ -2,7 +2,7 @@
 
 #include "CloudConfig.h"
 #include "CrashConfig.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 
 namespace ImproveConfig {
 

@@ -3,7 +3,7 @@
 #include "BuildConfig.h"
 #include "CloudHttp.h"
 #include "ImproveConfig.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 #include "Support/AppPaths.h"
 #include "Support/Graphemes.h"
 

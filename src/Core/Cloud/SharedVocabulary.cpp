@@ -1,8 +1,8 @@
 #include "SharedVocabulary.h"
 
 #include "CanonicalJson.h"
-#include "Core/DebugLog.h"
-#include "Platform/UserDefaults.h"
+#include "Support/DebugLog.h"
+#include "Support/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,8 +4,8 @@
 #include "CloudConfig.h"
 #include "CloudHttp.h"
 #include "CrashConfig.h"
-#include "Core/DebugLog.h"
-#include "Platform/UserDefaults.h"
+#include "Support/DebugLog.h"
+#include "Support/UserDefaults.h"
 #include "Support/Graphemes.h"
 #include "TesterLogCapture.h"
 
@@ -59,6 +59,7 @@ TesterMode::TesterMode(CloudEnvironment environment, QObject *parent)
 
 void TesterMode::start()
 {
+    DebugLog::setQuotesUserText(m_enabled);
     if (!m_enabled)
         return;
     DebugLog::log(QStringLiteral("tester: session start (v%1 build %2)").arg(appVersion(), appBuild()));
@@ -70,6 +71,7 @@ void TesterMode::toggle()
 {
     m_enabled = !m_enabled;
     m_environment.defaults->setBool(kEnabled, m_enabled);
+    DebugLog::setQuotesUserText(m_enabled);
     emit enabledChanged(m_enabled);
     if (m_enabled) {
         DebugLog::log(QStringLiteral("tester: mode ON"));

@@ -3,7 +3,7 @@
 #include "CloudConfig.h"
 #include "CloudHttp.h"
 #include "CloudKeychain.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 
 #include <QJsonDocument>
 #include <QPointer>

@@ -27,9 +27,6 @@ inline constexpr double messagingTimeout = 1.0;
 inline constexpr qsizetype maxPrecedingRead = 600;
 inline constexpr qsizetype maxFollowingRead = 400;
 
-// Chromium- and Electron-based applications that expose their accessibility tree only when asked.
-extern const QStringList manualAXBundlePrefixes;
-
 struct Snapshot
 {
     std::optional<QString> preceding;
@@ -94,46 +91,19 @@ template <typename F> auto inBackground(F fn) -> QCoro::Task<decltype(fn())>
     co_return co_await QtConcurrent::run(std::move(fn));
 }
 
-// --- Element access ---
+// --- Entry points (the steps they are built from are in FocusedTextInternal.h) ---
 // The system-wide element with the messaging time-out set; null when the process is not trusted.
 Element systemWide();
 Element focusedElement(const Element &systemWide);
-Element focusedWindow();
-Element copyElement(const Element &element, const QString &attribute);
-std::optional<QString> attribute(const Element &element, const QString &name);
-std::optional<QString> stringValue(const Element &element);
 std::optional<Range> selectedRange(const Element &element);
 bool collapseSelection(const Element &element, qint64 location);
-std::optional<QString> stringForRange(const Element &element, qint64 location, qint64 length);
 std::optional<QRectF> elementFrame(const Element &element);
-bool hasMarkedText(const Element &element);
-bool hasEditableAncestor(const Element &element);
 std::optional<CaretLocation> caretLocationDetailed(const Element &element);
-void enableManualAccessibilityIfNeeded();
 
-// --- Caret rectangle ---
-bool onSomeScreen(QPointF point);
-bool isUsable(const QRectF &rect);
-std::optional<QRectF> boundsForRange(const Element &element, qint64 location, qint64 length);
-QList<Element> markerCandidates(const Element &element);
-std::optional<QRectF> markerCaretRect(const Element &element);
-bool isPlausibleField(const QRectF &rect);
-std::optional<std::pair<QRectF, QString>> locateCaret(const Element &focused, std::optional<qint64> caret);
-
-// --- Snapshot ---
 Snapshot read();
-std::optional<QString> markerTail(const Element &element, int maxUTF16);
-std::optional<qsizetype> anchorCaret(const QString &rangeTail, QStringView value);
-void reconcileCaret(Snapshot &snapshot, const Element &focused, QStringView value);
-QList<char16_t> caretMatchUnits(QStringView text);
-std::optional<qsizetype> lastMatchEnd(const QList<char16_t> &needle, const QList<char16_t> &haystack);
-QString visualizeControls(QStringView text);
 
-// --- Writing and verifying ---
 std::optional<SelectionHold> selectPreceding(qint64 utf16Count);
 ReplaceOutcome replacePreceding(const QString &target, const QString &replacement, qint64 after);
-bool confirmWrite(const Element &element, qint64 start, const QString &inserted, const QString &replaced,
-                  qint64 valueLength);
 std::optional<QString> textInRange(const Element &element, qint64 location, qint64 length);
 MatchOutcome precedingMatches(const QString &expected, qint64 after);
 Located locatePreceding(const QString &expected, qint64 after);
@@ -141,10 +111,7 @@ bool selectRange(qint64 location, qint64 length);
 MatchOutcome textMatches(const QString &expected, qint64 location);
 bool collapseSelectionIfNeeded();
 
-// --- Underline geometry ---
 Underline underlineSpansOfPreceding(qint64 utf16Count, qint64 skippingTrailing, qint64 extendingAfter,
                                     const std::optional<QString> &expecting);
-QString describe(const QList<UnderlineSpan> &spans);
-QString underlineMatchKey(QStringView text);
 
 } // namespace FocusedText

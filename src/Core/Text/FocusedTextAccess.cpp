@@ -1,6 +1,7 @@
 #include "FocusedText.h"
+#include "FocusedTextInternal.h"
 
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 #include "Core/Text/TextRun.h"
 #include "Platform/Workspace.h"
 

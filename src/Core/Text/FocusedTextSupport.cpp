@@ -1,6 +1,6 @@
 #include "FocusedTextSupport.h"
 
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 
 namespace FocusedTextSupport {
 

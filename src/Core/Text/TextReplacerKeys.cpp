@@ -1,6 +1,6 @@
 #include "TextReplacer.h"
 
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 #include "Platform/Accessibility.h"
 #include "Support/Graphemes.h"
 

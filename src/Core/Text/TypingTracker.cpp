@@ -1,7 +1,7 @@
 #include "TypingTracker.h"
 
 #include "Core/AppSettings.h"
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 #include "Platform/Accessibility.h"
 #include "Platform/InputSources.h"
 #include "Platform/Workspace.h"

@@ -4,13 +4,17 @@
 #include "AtSpiConnection.h"
 #include "EwmhWorkspace.h"
 #include "LinuxPasteboard.h"
+#include "SecretServiceStore.h"
 #include "X11EventTap.h"
+#include "XdgAutostart.h"
 #include "XkbInputSources.h"
 
 #include "Platform/Accessibility.h"
 #include "Platform/EventTap.h"
 #include "Platform/InputSources.h"
+#include "Platform/LoginItem.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/SecretStore.h"
 #include "Platform/Workspace.h"
 
 #include <QGuiApplication>
@@ -18,6 +22,12 @@
 std::unique_ptr<LinuxPlatform> LinuxPlatform::install()
 {
     std::unique_ptr<LinuxPlatform> platform(new LinuxPlatform);
+
+    // Neither needs a display: a session without a keyring answers "unavailable" from the store itself.
+    platform->m_secretStore = std::make_unique<SecretServiceStore>();
+    SecretStore::setShared(platform->m_secretStore.get());
+    platform->m_loginItem = std::make_unique<XdgAutostart>();
+    LoginItem::setShared(platform->m_loginItem.get());
 
     platform->m_connection = AtSpiConnection::create();
     if (platform->m_connection->isAvailable()) {
@@ -52,6 +62,8 @@ std::unique_ptr<LinuxPlatform> LinuxPlatform::install()
 
 LinuxPlatform::~LinuxPlatform()
 {
+    LoginItem::setShared(nullptr);
+    SecretStore::setShared(nullptr);
     if (m_pasteboard)
         Pasteboard::setShared(nullptr);
     if (m_eventTap) {

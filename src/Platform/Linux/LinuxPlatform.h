@@ -6,11 +6,14 @@ class AtSpiAccessibility;
 class AtSpiConnection;
 class EwmhWorkspace;
 class LinuxPasteboard;
+class SecretServiceStore;
 class X11EventTap;
+class XdgAutostart;
 class XkbInputSources;
 
 // The Linux desktop as the program's platform: accessibility over AT-SPI 2, the keyboard watch and key
-// posting over X11, the layouts over XKB, the session over EWMH, the clipboard over Qt. install() makes
+// posting over X11, the layouts over XKB, the session over EWMH, the clipboard over Qt, secrets in the Secret
+// Service, launch at login as an XDG autostart entry. install() makes
 // what the session offers and puts each in place of its interface's default; the rest keep their
 // defaults. The object owns them; destroying it puts the defaults back. Call after the QApplication exists,
 // on the main thread.
@@ -27,6 +30,8 @@ public:
     XkbInputSources *inputSources() const { return m_inputSources.get(); }
     EwmhWorkspace *workspace() const { return m_workspace.get(); }
     LinuxPasteboard *pasteboard() const { return m_pasteboard.get(); }
+    SecretServiceStore *secretStore() const { return m_secretStore.get(); }
+    XdgAutostart *loginItem() const { return m_loginItem.get(); }
 
 private:
     LinuxPlatform() = default;
@@ -37,4 +42,6 @@ private:
     std::unique_ptr<XkbInputSources> m_inputSources;
     std::unique_ptr<X11EventTap> m_eventTap;
     std::unique_ptr<LinuxPasteboard> m_pasteboard;
+    std::unique_ptr<SecretServiceStore> m_secretStore;
+    std::unique_ptr<XdgAutostart> m_loginItem;
 };

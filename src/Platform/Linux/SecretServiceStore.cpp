@@ -3,7 +3,7 @@
 
 #include "SecretServiceStore.h"
 
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 
 namespace {
 

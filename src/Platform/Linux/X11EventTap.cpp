@@ -1,6 +1,6 @@
 #include "X11EventTap.h"
 
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 #include "X11Errors.h"
 #include "X11KeyCodes.h"
 #include "XkbCompose.h"

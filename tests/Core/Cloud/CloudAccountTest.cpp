@@ -2,7 +2,7 @@
 #include "CloudStandin.h"
 #include "LogWatch.h"
 #include "Core/Cloud/CloudAccount.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 #include "Platform/Workspace.h"
 #include "TaskRunner.h"
 #include "VirtualClock.h"

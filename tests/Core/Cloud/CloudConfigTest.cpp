@@ -2,7 +2,7 @@
 #include "Core/Cloud/CloudConfig.h"
 #include "Core/Cloud/CrashConfig.h"
 #include "Core/Cloud/ImproveConfig.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 #include "CloudStandin.h"
 #include "Core/Cloud/CrashCapture.h"
 #include "Core/Cloud/CrashReporter.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 #include "TaskRunner.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 #include "CloudStandin.h"
 #include "CloudStandinProcess.h"
 #include "Core/Cloud/ImproveReporter.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 #include "VirtualClock.h"
 
 #include <QElapsedTimer>

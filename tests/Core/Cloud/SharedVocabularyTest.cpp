@@ -1,5 +1,5 @@
 #include "CloudSyncMachine.h"
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 #include "TaskRunner.h"
 #include "VirtualClock.h"
 

@@ -2,8 +2,8 @@
 #include "CloudStandin.h"
 #include "Core/Cloud/TesterLogCapture.h"
 #include "Core/Cloud/TesterMode.h"
-#include "Core/DebugLog.h"
-#include "Platform/UserDefaults.h"
+#include "Support/DebugLog.h"
+#include "Support/UserDefaults.h"
 #include "Support/IsoTime.h"
 #include "TaskRunner.h"
 #include "VirtualClock.h"
@@ -62,6 +62,7 @@ TEST_F(TesterModeTest, OnAtLaunchUploadsAndThenEveryHalfHour)
 
     TesterMode mode(environment);
     mode.start();
+    EXPECT_TRUE(DebugLog::mayQuoteUserText()) << "tester mode on at launch opens the log to typed text";
     waitForLogs(1);
     const QJsonObject body = standin.testLogs().first();
     EXPECT_EQ(QStringList(body.keys()),
@@ -86,6 +87,7 @@ TEST_F(TesterModeTest, OnAtLaunchUploadsAndThenEveryHalfHour)
     waitForLogs(2);
     clock.advance(TesterMode::intervalMs);
     waitForLogs(3);
+    DebugLog::setQuotesUserText(false);
 }
 
 TEST_F(TesterModeTest, FirstSwitchOnCoversTheLastHalfHourAndSwitchingOffUploadsOnceMore)
@@ -95,12 +97,14 @@ TEST_F(TesterModeTest, FirstSwitchOnCoversTheLastHalfHourAndSwitchingOffUploadsO
     mode.toggle();
     EXPECT_TRUE(mode.enabled());
     EXPECT_EQ(defaults.boolValue("testerModeEnabled"), true);
+    EXPECT_TRUE(DebugLog::mayQuoteUserText());
     waitForLogs(1);
     QString log = standin.testLogs().first().value("log").toString();
     EXPECT_TRUE(log.contains("since " + created.addSecs(-1800).toString("yyyy-MM-dd HH:mm:ss") + " +0000"));
     EXPECT_TRUE(log.contains("tester: mode ON"));
 
     mode.toggle();
+    EXPECT_FALSE(DebugLog::mayQuoteUserText());
     waitForLogs(2);
     EXPECT_TRUE(standin.testLogs().last().value("log").toString().contains("tester: mode OFF"));
     clock.advance(TesterMode::intervalMs * 3);

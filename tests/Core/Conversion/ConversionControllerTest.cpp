@@ -3,7 +3,7 @@
 #include "Core/Conversion/ConversionController.h"
 #include "FakeLoginItem.h"
 #include "FakeSecretStore.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "Core/Text/FocusedText.h"
+#include "Core/Text/FocusedTextInternal.h"
 
 #include "FakeDesktop.h"
 #include "LogWatch.h"

@@ -1,5 +1,6 @@
 #include "Core/Text/FocusedText.h"
-#include "Platform/UserDefaults.h"
+#include "Core/Text/FocusedTextInternal.h"
+#include "Support/UserDefaults.h"
 
 #include "FakeDesktop.h"
 #include "LogWatch.h"

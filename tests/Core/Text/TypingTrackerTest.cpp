@@ -1,8 +1,8 @@
 #include "Core/AppSettings.h"
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 #include "Core/Text/TextReplacer.h"
 #include "Core/Text/TypingTracker.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 
 #include "FakeDesktop.h"
 #include "FakeEventTap.h"

@@ -1,6 +1,5 @@
 #include "DebugLog.h"
 
-#include "Platform/UserDefaults.h"
 #include "Support/AppPaths.h"
 #include "Support/Clock.h"
 #include "Support/Graphemes.h"
@@ -9,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+
+#include <atomic>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,6 +20,12 @@ QMutex &logLock()
 {
     static QMutex lock;
     return lock;
+}
+
+std::atomic<bool> &quotesUserText()
+{
+    static std::atomic<bool> on = false;
+    return on;
 }
 
 QString readGeneration(const QString &path)
@@ -71,7 +78,12 @@ void log(const QString &message)
 
 bool mayQuoteUserText()
 {
-    return UserDefaults::standard().boolValue(QStringLiteral("testerModeEnabled")).value_or(false);
+    return quotesUserText().load(std::memory_order_relaxed);
+}
+
+void setQuotesUserText(bool on)
+{
+    quotesUserText().store(on, std::memory_order_relaxed);
 }
 
 void logUserText(const QString &message)

@@ -1,5 +1,5 @@
-#include "Core/DebugLog.h"
-#include "Platform/UserDefaults.h"
+#include "Support/DebugLog.h"
+#include "Support/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

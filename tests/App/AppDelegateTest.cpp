@@ -4,7 +4,7 @@
 #include "Core/AppSettings.h"
 #include "FakeLoginItem.h"
 #include "Platform/Accessibility.h"
-#include "Platform/UserDefaults.h"
+#include "Support/UserDefaults.h"
 #include "Platform/Workspace.h"
 
 #include <QAction>

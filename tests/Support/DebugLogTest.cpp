@@ -1,5 +1,5 @@
-#include "Core/DebugLog.h"
-#include "Platform/UserDefaults.h"
+#include "Support/DebugLog.h"
+#include "Support/UserDefaults.h"
 #include "Support/AppPaths.h"
 #include "VirtualClock.h"
 
@@ -157,21 +157,19 @@ TEST_F(DebugLogTest, LinesFromManyThreadsArriveWhole)
     EXPECT_EQ(seen.size(), threads * lines);
 }
 
-TEST_F(DebugLogTest, UserTextOnlyInTesterMode)
+TEST_F(DebugLogTest, UserTextOnlyWhileQuotingIsOn)
 {
-    UserDefaults &defaults = UserDefaults::standard();
-    defaults.remove(QStringLiteral("testerModeEnabled"));
-    DebugLog::logUserText(QStringLiteral("convert: run \"hello\" (absent)"));
-    defaults.setBool(QStringLiteral("testerModeEnabled"), false);
-    DebugLog::logUserText(QStringLiteral("convert: run \"hello\" (off)"));
-    defaults.setString(QStringLiteral("testerModeEnabled"), QStringLiteral("true"));
-    DebugLog::logUserText(QStringLiteral("convert: run \"hello\" (text)"));
-    EXPECT_FALSE(DebugLog::mayQuoteUserText());
-    defaults.setBool(QStringLiteral("testerModeEnabled"), true);
+    DebugLog::logUserText(QStringLiteral("convert: run \"hello\" (at launch)"));
+    // The stored switch alone does not open the gate: only tester mode does, when it starts or toggles.
+    UserDefaults::standard().setBool(QStringLiteral("testerModeEnabled"), true);
+    DebugLog::logUserText(QStringLiteral("convert: run \"hello\" (stored only)"));
+    UserDefaults::standard().remove(QStringLiteral("testerModeEnabled"));
+    DebugLog::setQuotesUserText(true);
     EXPECT_TRUE(DebugLog::mayQuoteUserText());
     DebugLog::logUserText(QStringLiteral("convert: run \"hello\" (on)"));
+    DebugLog::setQuotesUserText(false);
+    DebugLog::logUserText(QStringLiteral("convert: run \"hello\" (off again)"));
     DebugLog::log(QStringLiteral("convert: secure field — ignored"));
     EXPECT_EQ(read(current()), QByteArray("2025-03-01T08:15:30Z convert: run \"hello\" (on)\n"
                                           "2025-03-01T08:15:30Z convert: secure field — ignored\n"));
-    defaults.remove(QStringLiteral("testerModeEnabled"));
 }

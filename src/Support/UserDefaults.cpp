@@ -1,6 +1,6 @@
 #include "UserDefaults.h"
 
-#include "Core/DebugLog.h"
+#include "Support/DebugLog.h"
 #include "Support/AppPaths.h"
 #include "Support/IsoTime.h"
 

@@ -11,8 +11,10 @@ inline constexpr qsizetype tailCharacters = 409'600;
 
 void log(const QString &message);
 
-// Lines that quote the user's typed text: written only while the user default "testerModeEnabled" is true.
+// Lines that quote the user's typed text: written only while tester mode has switched quoting on (off at
+// launch). The log sits below the settings store, so tester mode tells it rather than the log reading it.
 bool mayQuoteUserText();
+void setQuotesUserText(bool on);
 void logUserText(const QString &message);
 
 // The last 409,600 user-perceived characters of both generations, older first; empty when there is no log.

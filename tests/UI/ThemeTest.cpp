@@ -1,4 +1,4 @@
-#include "Support/Theme.h"
+#include "UI/Theme.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Core/Text/FocusedText.h"
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <optional>
+#include <utility>
+
+// The steps the focused-field operations are built from: used by FocusedText*.cpp and their tests only.
+// Callers elsewhere go through FocusedText.h.
+namespace FocusedText {
+
+// Chromium- and Electron-based applications that expose their accessibility tree only when asked.
+extern const QStringList manualAXBundlePrefixes;
+
+// --- Element access ---
+Element focusedWindow();
+Element copyElement(const Element &element, const QString &attribute);
+std::optional<QString> attribute(const Element &element, const QString &name);
+std::optional<QString> stringValue(const Element &element);
+std::optional<QString> stringForRange(const Element &element, qint64 location, qint64 length);
+bool hasMarkedText(const Element &element);
+bool hasEditableAncestor(const Element &element);
+void enableManualAccessibilityIfNeeded();
+
+// --- Caret rectangle ---
+bool onSomeScreen(QPointF point);
+bool isUsable(const QRectF &rect);
+std::optional<QRectF> boundsForRange(const Element &element, qint64 location, qint64 length);
+QList<Element> markerCandidates(const Element &element);
+std::optional<QRectF> markerCaretRect(const Element &element);
+bool isPlausibleField(const QRectF &rect);
+std::optional<std::pair<QRectF, QString>> locateCaret(const Element &focused, std::optional<qint64> caret);
+
+// --- Snapshot ---
+std::optional<QString> markerTail(const Element &element, int maxUTF16);
+std::optional<qsizetype> anchorCaret(const QString &rangeTail, QStringView value);
+void reconcileCaret(Snapshot &snapshot, const Element &focused, QStringView value);
+QList<char16_t> caretMatchUnits(QStringView text);
+std::optional<qsizetype> lastMatchEnd(const QList<char16_t> &needle, const QList<char16_t> &haystack);
+QString visualizeControls(QStringView text);
+
+// --- Writing and verifying ---
+bool confirmWrite(const Element &element, qint64 start, const QString &inserted, const QString &replaced,
+                  qint64 valueLength);
+
+// --- Underline geometry ---
+QString describe(const QList<UnderlineSpan> &spans);
+QString underlineMatchKey(QStringView text);
+
+} // namespace FocusedText
