@@ -55,7 +55,8 @@ struct Fixture
         , settings(defaults, loginItem)
     {
         AppSettings::setShared(&settings);
-        tracker.onUserEdit = [this](const QString &reason) { lastReasonSize = reason.size(); };
+        QObject::connect(&tracker, &TypingTracker::userEdit,
+                         [this](const QString &reason) { lastReasonSize = reason.size(); });
         tracker.updateEnabled();
     }
     ~Fixture() { AppSettings::setShared(nullptr); }

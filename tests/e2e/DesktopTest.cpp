@@ -277,8 +277,9 @@ TEST_F(Desktop, TheTrackerBuffersTypingAndSwallowsTheTrigger)
     TypingTracker tracker;
     QList<TextRun::Scope> triggers;
     QStringList edits;
-    tracker.onTrigger = [&](qint64, quint64, TextRun::Scope scope) { triggers.append(scope); };
-    tracker.onUserEdit = [&](const QString &reason) { edits.append(reason); };
+    QObject::connect(&tracker, &TypingTracker::trigger,
+                     [&](qint64, quint64, TextRun::Scope scope) { triggers.append(scope); });
+    QObject::connect(&tracker, &TypingTracker::userEdit, [&](const QString &reason) { edits.append(reason); });
     tracker.start();
     ASSERT_TRUE(tracker.isTapInstalled());
 

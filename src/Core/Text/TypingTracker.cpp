@@ -8,6 +8,7 @@
 #include "Core/Text/InputSource.h"
 #include "Support/Graphemes.h"
 
+#include <QMetaMethod>
 #include <QMetaObject>
 
 namespace {
@@ -72,8 +73,7 @@ void TypingTracker::start()
                     this,
                     [this, reason] {
                         m_buffer.clear();
-                        if (onUserEdit)
-                            onUserEdit(reason);
+                        emit userEdit(reason);
                     },
                     Qt::QueuedConnection);
             });
@@ -143,14 +143,12 @@ EventTap::Disposition TypingTracker::handle(const EventTap::Event &event)
     case EventTap::EventType::OtherMouseDown:
         m_lastClick = Click{Workspace::shared().pointerPosition(), Clock::shared().monotonicMs()};
         m_buffer.clear();
-        if (onUserEdit)
-            onUserEdit(QStringLiteral("mouse down"));
+        emit userEdit(QStringLiteral("mouse down"));
         return EventTap::Disposition::Pass;
     case EventTap::EventType::KeyDown:
         return handleKeyDown(event);
     case EventTap::EventType::ScrollWheel:
-        if (onScroll)
-            onScroll();
+        emit scroll();
         return EventTap::Disposition::Pass;
     case EventTap::EventType::TapDisabledByTimeout:
     case EventTap::EventType::TapDisabledByUserInput:
@@ -166,15 +164,13 @@ EventTap::Disposition TypingTracker::handle(const EventTap::Event &event)
 EventTap::Disposition TypingTracker::handleKeyDown(const EventTap::Event &event)
 {
     if (isRecordingShortcut) {
-        if (onRecordKey && Workspace::shared().isThisApplicationActive()) {
+        if (isSignalConnected(QMetaMethod::fromSignal(&TypingTracker::recordKey))
+            && Workspace::shared().isThisApplicationActive()) {
             const qint64 keyCode = event.keyCode;
             const quint64 flags = event.flags;
             QMetaObject::invokeMethod(
                 this,
-                [this, keyCode, flags] {
-                    if (onRecordKey)
-                        onRecordKey(keyCode, flags);
-                },
+                [this, keyCode, flags] { emit recordKey(keyCode, flags); },
                 Qt::QueuedConnection);
             return EventTap::Disposition::Swallow;
         }
@@ -199,16 +195,12 @@ EventTap::Disposition TypingTracker::handleKeyDown(const EventTap::Event &event)
         const TextRun::Scope s = *scope;
         QMetaObject::invokeMethod(
             this,
-            [this, keyCode, flags, s] {
-                if (onTrigger)
-                    onTrigger(keyCode, flags, s);
-            },
+            [this, keyCode, flags, s] { emit trigger(keyCode, flags, s); },
             Qt::QueuedConnection);
         return EventTap::Disposition::Swallow;
     }
 
-    if (onUserEdit)
-        onUserEdit(keyReason(keyCode));
+    emit userEdit(keyReason(keyCode));
 
     if (!m_isASCIIInput || (flags & controlOrCommand) != 0) {
         m_buffer.clear();

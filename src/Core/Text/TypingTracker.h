@@ -10,7 +10,6 @@
 #include <QPointF>
 #include <QString>
 #include <array>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +17,11 @@
 // accessibility permission granted (both re-examined every 2 seconds); recognises and swallows the two trigger
 // shortcuts; keeps the last typed characters; reports typing, clicks, application switches and scrolling.
 // Main thread only.
+//
+// Listeners connect to the signals trigger(), userEdit(), scroll() and recordKey(); any number may listen.
+// The tap's pass-or-swallow answer never waits for them: a trigger and a recorded key are emitted later, from
+// the event loop, after the press was swallowed; userEdit() and scroll() are emitted while the event is
+// handled, so their slots must be quick.
 class TypingTracker : public QObject
 {
     Q_OBJECT
@@ -33,7 +37,7 @@ public:
     ~TypingTracker() override;
 
     // Runs updateEnabled() once, then every 2 seconds, and starts watching application switches and input
-    // source changes. Called once, after the callbacks are installed.
+    // source changes. Called once, after the listeners are connected.
     void start();
     void updateEnabled();
     bool isTapInstalled() const { return m_tapInstalled; }
@@ -51,17 +55,21 @@ public:
 
     bool isASCIIInput() const { return m_isASCIIInput; }
 
-    // A trigger was pressed (delivered later, on the main thread, after the press was swallowed).
-    std::function<void(qint64 keyCode, quint64 flags, TextRun::Scope scope)> onTrigger;
-    // While recording a shortcut, key presses in this application go to onRecordKey instead.
+    // While recording a shortcut and someone listens to recordKey(), key presses in this application are
+    // swallowed and go to recordKey() instead.
     bool isRecordingShortcut = false;
-    std::function<void(qint64 keyCode, quint64 flags)> onRecordKey;
-    // "key <code>", "mouse down", "app activated: <bundle id or ?>".
-    std::function<void(const QString &reason)> onUserEdit;
-    std::function<void()> onScroll;
 
     // One observed event; the tap's handler.
     EventTap::Disposition handle(const EventTap::Event &event);
+
+signals:
+    // A trigger was pressed (emitted later, on the main thread, after the press was swallowed).
+    void trigger(qint64 keyCode, quint64 flags, TextRun::Scope scope);
+    // A key press while recording a shortcut (emitted later, after the press was swallowed).
+    void recordKey(qint64 keyCode, quint64 flags);
+    // "key <code>", "mouse down", "app activated: <bundle id or ?>".
+    void userEdit(const QString &reason);
+    void scroll();
 
 private:
     struct Triggers

@@ -40,11 +40,13 @@ protected:
     {
         AppSettings::setShared(&settings);
         tracker = std::make_unique<TypingTracker>();
-        tracker->onTrigger = [this](qint64 keyCode, quint64 flags, TextRun::Scope scope) {
-            triggers.append({keyCode, flags, scope});
-        };
-        tracker->onUserEdit = [this](const QString &reason) { edits.append(reason); };
-        tracker->onScroll = [this] { ++scrolls; };
+        QObject::connect(tracker.get(), &TypingTracker::trigger,
+                         [this](qint64 keyCode, quint64 flags, TextRun::Scope scope) {
+                             triggers.append({keyCode, flags, scope});
+                         });
+        QObject::connect(tracker.get(), &TypingTracker::userEdit,
+                         [this](const QString &reason) { edits.append(reason); });
+        QObject::connect(tracker.get(), &TypingTracker::scroll, [this] { ++scrolls; });
         tracker->start();
     }
     ~TypingTrackerTest() override
@@ -282,11 +284,17 @@ TEST_F(TypingTrackerTest, RecordingAShortcutTakesTheNextKeyInThisApplicationOnly
 {
     QList<std::pair<qint64, quint64>> recorded;
     tracker->isRecordingShortcut = true;
-    tracker->onRecordKey = [&](qint64 keyCode, quint64 flags) { recorded.append({keyCode, flags}); };
     tracker->setBuffer(QStringLiteral("abc"));
-
     auto *workspace = static_cast<FakeDesktop::FakeWorkspace *>(&Workspace::shared());
     workspace->thisApplicationActive = true;
+    // Nobody listening for the recorded key: presses are not taken from the application.
+    EXPECT_EQ(tap.keyDown(space, option), Disposition::Pass);
+    settle();
+    triggers.clear();
+    edits.clear();
+
+    QObject::connect(tracker.get(), &TypingTracker::recordKey,
+                     [&](qint64 keyCode, quint64 flags) { recorded.append({keyCode, flags}); });
     EXPECT_EQ(tap.keyDown(space, option | capsLock), Disposition::Swallow);
     EXPECT_EQ(tap.keyDown(0, 0, QStringLiteral("a")), Disposition::Swallow);
     settle();
@@ -301,6 +309,35 @@ TEST_F(TypingTrackerTest, RecordingAShortcutTakesTheNextKeyInThisApplicationOnly
     EXPECT_TRUE(triggers.isEmpty());
     EXPECT_TRUE(edits.isEmpty());
     EXPECT_EQ(tracker->bufferText(), QStringLiteral("abc"));
+}
+
+TEST_F(TypingTrackerTest, EveryListenerHearsEveryEvent)
+{
+    // A second subscriber (an overlay beside the controller) must not replace the first.
+    QList<TextRun::Scope> secondTriggers;
+    QStringList secondEdits;
+    int secondScrolls = 0;
+    QObject::connect(tracker.get(), &TypingTracker::trigger,
+                     [&](qint64, quint64, TextRun::Scope scope) { secondTriggers.append(scope); });
+    QObject::connect(tracker.get(), &TypingTracker::userEdit,
+                     [&](const QString &reason) { secondEdits.append(reason); });
+    QObject::connect(tracker.get(), &TypingTracker::scroll, [&] { ++secondScrolls; });
+
+    type(QStringLiteral("ab"));
+    tap.mouseDown();
+    tap.scroll();
+    EXPECT_EQ(tap.keyDown(space, option), Disposition::Swallow);
+    EXPECT_TRUE(triggers.isEmpty()) << "a trigger arrives after the tap has its answer";
+    settle();
+
+    const QStringList expectedEdits{QStringLiteral("key 0"), QStringLiteral("key 0"), QStringLiteral("mouse down")};
+    EXPECT_EQ(edits, expectedEdits);
+    EXPECT_EQ(secondEdits, expectedEdits);
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_EQ(secondScrolls, 1);
+    ASSERT_EQ(triggers.size(), 1);
+    EXPECT_EQ(triggers.first().scope, TextRun::Scope::Run);
+    EXPECT_EQ(secondTriggers, QList<TextRun::Scope>{TextRun::Scope::Run});
 }
 
 TEST_F(TypingTrackerTest, MouseAndScroll)
