@@ -10,12 +10,15 @@
 #include "Core/Cloud/TesterMode.h"
 #include "Core/Conversion/ConversionController.h"
 #include "Core/Keychain.h"
+#include "Core/Text/TypingTracker.h"
 #include "Support/DebugLog.h"
 #include "Platform/Accessibility.h"
 #include "Support/UserDefaults.h"
 #include "Support/FrameworkLanguage.h"
 #include "Support/L10n.h"
 #include "Support/SingleInstance.h"
+#include "UI/CaretHUDOverlay.h"
+#include "UI/TargetUnderlineOverlay.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -97,6 +100,8 @@ AppDelegate::AppDelegate(SingleInstance *instance, QObject *parent)
     , showOnboarding([this](bool startAtPermissions) { StandIn::showOnboarding(*this, startAtPermissions); })
     , createUpdater(StandIn::createUpdater)
     , m_settings(AppSettings::shared())
+    , m_underline(std::make_unique<TargetUnderlineOverlay>())
+    , m_caretHUD(std::make_unique<CaretHUDOverlay>([] { return TypingTracker::shared().recentClickPoint(); }))
 {
     m_startup = standardStartupSequence();
     if (instance)
@@ -104,6 +109,16 @@ AppDelegate::AppDelegate(SingleInstance *instance, QObject *parent)
 }
 
 AppDelegate::~AppDelegate() = default;
+
+TargetUnderline &AppDelegate::underline() const
+{
+    return *m_underline;
+}
+
+CaretHUD &AppDelegate::caretHUD() const
+{
+    return *m_caretHUD;
+}
 
 QList<AppDelegate::Step> AppDelegate::standardStartupSequence()
 {

@@ -8,9 +8,13 @@
 #include <memory>
 
 class AppSettings;
+class CaretHUD;
+class CaretHUDOverlay;
 class QAction;
 class QMenu;
 class SingleInstance;
+class TargetUnderline;
+class TargetUnderlineOverlay;
 class UserDefaults;
 
 // The application delegate: creates the settings store, receives URL-open events (the sign-in callback handed
@@ -37,6 +41,9 @@ public:
     ~AppDelegate() override;
 
     AppSettings &settings() const { return m_settings; }
+    // The conversion's on-screen feedback: the underline under the run and the capsule by the caret.
+    TargetUnderline &underline() const;
+    CaretHUD &caretHUD() const;
 
     // The start-up sequence, in its order; runs once the main loop is running.
     QList<Step> &startupSequence() { return m_startup; }
@@ -68,6 +75,9 @@ private:
     void showOnboardingAtLaunch();
 
     AppSettings &m_settings;
+    // Before anything that draws through them, so they outlive it.
+    std::unique_ptr<TargetUnderlineOverlay> m_underline;
+    std::unique_ptr<CaretHUDOverlay> m_caretHUD;
     QList<Step> m_startup;
     std::unique_ptr<QMenu> m_mainMenu;
     QMenu *m_editMenu = nullptr;
