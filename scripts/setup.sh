@@ -16,6 +16,7 @@ PACKAGES=(
   libhunspell-dev hunspell-en-us hunspell-de-de hunspell-fr hunspell-es hunspell-ru hunspell-it hunspell-nl
   hunspell-tr hunspell-pt-br
   imagemagick x11-apps
+  chromium
 )
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${PACKAGES[@]}"

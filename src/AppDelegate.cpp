@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "Core/AppSettings.h"
+#include "Core/Bridge/BrowserBridge.h"
 #include "Core/Cloud/CloudAccount.h"
 #include "Core/Cloud/CloudSync.h"
 #include "Core/Cloud/CrashReporter.h"
@@ -57,8 +58,6 @@ namespace StandIn {
 void createStatusItem(AppDelegate &delegate) { Q_UNUSED(delegate); }
 // ConversionController::shared().start();
 void startConversionController() {}
-// BrowserBridge::shared().start();
-void startBrowserBridge() {}
 // return OnboardingKitEnv::forced({});
 bool onboardingForced() { return qgetenv("ORVANE_ONBOARDING") == "1"; }
 // delegate.onboarding().show(startAtPermissions);
@@ -102,6 +101,7 @@ AppDelegate::AppDelegate(SingleInstance *instance, QObject *parent)
     , m_settings(AppSettings::shared())
     , m_underline(std::make_unique<TargetUnderlineOverlay>())
     , m_caretHUD(std::make_unique<CaretHUDOverlay>([] { return TypingTracker::shared().recentClickPoint(); }))
+    , m_browserBridge(std::make_unique<BrowserBridge>())
 {
     m_startup = standardStartupSequence();
     if (instance)
@@ -127,7 +127,7 @@ QList<AppDelegate::Step> AppDelegate::standardStartupSequence()
         {QStringLiteral("installEditMenu"), [this] { installEditMenu(); }},
         {QStringLiteral("statusItem"), [this] { StandIn::createStatusItem(*this); }},
         {QStringLiteral("ConversionController.start"), [] { StandIn::startConversionController(); }},
-        {QStringLiteral("BrowserBridge.start"), [] { StandIn::startBrowserBridge(); }},
+        {QStringLiteral("BrowserBridge.start"), [this] { m_browserBridge->start(); }},
         {QStringLiteral("onboarding"), [this] { showOnboardingAtLaunch(); }},
         {QStringLiteral("updater"),
          [this] {

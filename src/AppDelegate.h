@@ -10,6 +10,7 @@
 class AppSettings;
 class CaretHUD;
 class CaretHUDOverlay;
+class BrowserBridge;
 class QAction;
 class QMenu;
 class SingleInstance;
@@ -44,6 +45,8 @@ public:
     // The conversion's on-screen feedback: the underline under the run and the capsule by the caret.
     TargetUnderline &underline() const;
     CaretHUD &caretHUD() const;
+    // The loopback server of the browser extensions; listening once the start-up sequence has run.
+    BrowserBridge &browserBridge() const { return *m_browserBridge; }
 
     // The start-up sequence, in its order; runs once the main loop is running.
     QList<Step> &startupSequence() { return m_startup; }
@@ -78,6 +81,7 @@ private:
     // Before anything that draws through them, so they outlive it.
     std::unique_ptr<TargetUnderlineOverlay> m_underline;
     std::unique_ptr<CaretHUDOverlay> m_caretHUD;
+    std::unique_ptr<BrowserBridge> m_browserBridge;
     QList<Step> m_startup;
     std::unique_ptr<QMenu> m_mainMenu;
     QMenu *m_editMenu = nullptr;

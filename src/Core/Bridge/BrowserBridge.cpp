@@ -1,38 +1,320 @@
 #include "Core/Bridge/BrowserBridge.h"
 
+#include "Core/Bridge/BridgeReply.h"
+#include "Support/DebugLog.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
+#include <QWebSocketServer>
+
+namespace {
+
+// Extension pages carry an origin of their own; web pages never do. A missing origin is refused too, so that
+// a page cannot hide behind a client that leaves the header out.
+bool isExtensionOrigin(const QString &origin)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(chrome-extension|moz-extension|safari-web-extension)://[A-Za-z0-9-]+/?$"));
+    return pattern.match(origin).hasMatch();
+}
+
+// Sockets are released from inside their own signals, so they go later; nothing reaches the bridge meanwhile.
+struct SocketDeleter
+{
+    void operator()(QWebSocket *socket) const
+    {
+        socket->disconnect();
+        if (socket->state() != QAbstractSocket::UnconnectedState)
+            socket->abort();
+        socket->deleteLater();
+    }
+};
+
+} // namespace
+
+const QStringList BrowserBridge::browserBundlePrefixes = {
+    QStringLiteral("com.google.Chrome"),     QStringLiteral("org.chromium"), QStringLiteral("com.brave.Browser"),
+    QStringLiteral("com.microsoft.edgemac"), QStringLiteral("com.vivaldi"),  QStringLiteral("com.operasoftware"),
+    QStringLiteral("company.thebrowser"),
+};
+
+struct BrowserBridge::Client
+{
+    quint64 serial = 0;
+    std::unique_ptr<QWebSocket, SocketDeleter> socket;
+    QStringList bundlePrefixes; // empty: a generic client
+};
+
+struct BrowserBridge::Reply
+{
+    bool done = false;
+    std::optional<QJsonObject> object;
+    std::coroutine_handle<> waiter;
+};
+
+struct BrowserBridge::ReplyAwaiter
+{
+    std::shared_ptr<Reply> reply;
+    bool await_ready() const noexcept { return reply->done; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { reply->waiter = handle; }
+    std::optional<QJsonObject> await_resume() { return std::move(reply->object); }
+};
+
 BrowserBridge::BrowserBridge(quint16 port, QObject *parent) : QObject(parent), m_port(port) {}
 
+// Queries still waiting are abandoned, not resumed: their continuations would run on a bridge that is gone.
 BrowserBridge::~BrowserBridge() = default;
 
-void BrowserBridge::start() {}
+void BrowserBridge::start()
+{
+    // A listener that could not be made is not tried again.
+    if (m_started)
+        return;
+    m_started = true;
+    startListening();
+}
 
 bool BrowserBridge::isListening() const
 {
-    return false;
+    return m_server && m_server->isListening();
 }
 
-bool BrowserBridge::mightServe(const QString &) const
+void BrowserBridge::startListening()
 {
-    return false;
+    auto server = std::make_unique<QWebSocketServer>(QStringLiteral("Velloq"), QWebSocketServer::NonSecureMode);
+    server->setMaxPendingConnections(maxClients);
+    connect(server.get(), &QWebSocketServer::originAuthenticationRequired, this,
+            [this](QWebSocketCorsAuthenticator *authenticator) {
+                if (isExtensionOrigin(authenticator->origin()))
+                    return;
+                authenticator->setAllowed(false);
+                logRefusal(authenticator->origin().isEmpty()
+                               ? QStringLiteral("a connection without an origin")
+                               : QStringLiteral("a connection from %1").arg(BridgeReply::forLog(authenticator->origin(), 100)));
+            });
+    connect(server.get(), &QWebSocketServer::newConnection, this, [this] {
+        while (m_server && m_server->hasPendingConnections())
+            adopt(m_server->nextPendingConnection());
+    });
+    connect(server.get(), &QWebSocketServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        if (m_restart)
+            return;
+        DebugLog::log(QStringLiteral("bridge: listener failed — retrying in 30s"));
+        m_restart = Clock::shared().callAfter(30'000, this, [this] {
+            m_server.reset();
+            m_restart.reset();
+            startListening();
+        });
+    });
+    if (!server->listen(QHostAddress(QHostAddress::LocalHost), m_port)) {
+        DebugLog::log(QStringLiteral("bridge: listener failed (port %1 in use?)").arg(m_port));
+        return;
+    }
+    m_port = server->serverPort();
+    m_server = std::move(server);
+    DebugLog::log(QStringLiteral("bridge: listening on 127.0.0.1:%1").arg(m_port));
 }
 
-QCoro::Task<std::optional<QString>> BrowserBridge::keyboardOwner()
+void BrowserBridge::logRefusal(const QString &what)
 {
-    co_return std::nullopt;
+    // Anyone on the machine can knock; one line a minute says so without letting them fill the log.
+    const qint64 now = Clock::shared().monotonicMs();
+    if (m_lastRefusalLogMs >= 0 && now - m_lastRefusalLogMs < 60'000)
+        return;
+    m_lastRefusalLogMs = now;
+    DebugLog::log(QStringLiteral("bridge: refused %1").arg(what));
 }
 
-QCoro::Task<std::optional<BrowserBridge::PrecedingSource>> BrowserBridge::precedingSource(const QString &)
+void BrowserBridge::adopt(QWebSocket *socket)
 {
-    co_return std::nullopt;
+    if (!socket)
+        return;
+    socket->setParent(nullptr); // owned by its client from now on, also across a listener restart
+    std::unique_ptr<QWebSocket, SocketDeleter> held(socket);
+    if (m_clients.size() >= size_t(maxClients)) {
+        logRefusal(QStringLiteral("a client: %1 connected").arg(maxClients));
+        return;
+    }
+    socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes));
+
+    const quint64 serial = m_nextSerial++;
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, serial](const QString &message) { receive(serial, message.toUtf8()); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this, serial](const QByteArray &message) { receive(serial, message); });
+    connect(socket, &QWebSocket::disconnected, this, [this, serial] { drop(serial); });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, serial](QAbstractSocket::SocketError) { drop(serial); });
+
+    auto client = std::make_unique<Client>();
+    client->serial = serial;
+    client->socket = std::move(held);
+    m_clients.push_back(std::move(client));
+    rebuildServedSnapshot();
+    DebugLog::log(QStringLiteral("bridge: client connected (%1 total)").arg(m_clients.size()));
 }
 
-QCoro::Task<std::optional<QString>> BrowserBridge::precedingText(qsizetype, const QString &)
+void BrowserBridge::drop(quint64 serial)
 {
-    co_return std::nullopt;
+    const auto it = std::find_if(m_clients.begin(), m_clients.end(),
+                                 [serial](const std::unique_ptr<Client> &client) { return client->serial == serial; });
+    if (it == m_clients.end())
+        return;
+    std::unique_ptr<Client> gone = std::move(*it);
+    m_clients.erase(it);
+    rebuildServedSnapshot();
+    DebugLog::log(QStringLiteral("bridge: client disconnected (%1 left)").arg(m_clients.size()));
+    // Its pending requests end by their time-outs.
 }
 
-QCoro::Task<QList<FocusedText::UnderlineSpan>> BrowserBridge::underlineSpans(const QString &, qsizetype,
-                                                                             const QString &)
+BrowserBridge::Client *BrowserBridge::clientBySerial(quint64 serial)
 {
-    co_return {};
+    for (const auto &client : m_clients) {
+        if (client->serial == serial)
+            return client.get();
+    }
+    return nullptr;
+}
+
+void BrowserBridge::receive(quint64 serial, const QByteArray &payload)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return;
+    const QJsonObject message = document.object();
+
+    if (message.value(QLatin1String("type")) == QLatin1String("hello")) {
+        Client *client = clientBySerial(serial);
+        if (!client)
+            return;
+        client->bundlePrefixes = BridgeReply::helloPrefixes(message.value(QLatin1String("bundles")));
+        rebuildServedSnapshot();
+        DebugLog::log(QStringLiteral("bridge: hello — serves %1")
+                          .arg(client->bundlePrefixes.isEmpty()
+                                   ? QStringLiteral("browsers")
+                                   : BridgeReply::forLog(client->bundlePrefixes.join(QLatin1Char(',')), 500)));
+        emit helloReceived();
+        return;
+    }
+
+    const std::optional<qint64> id = BridgeReply::requestId(message.value(QLatin1String("id")));
+    if (!id)
+        return;
+    const auto it = m_pending.find(*id);
+    // Only the client that was asked may answer.
+    if (it == m_pending.end() || it->second.client != serial)
+        return;
+    finish(*id, message);
+}
+
+void BrowserBridge::finish(qint64 id, std::optional<QJsonObject> reply)
+{
+    const auto it = m_pending.find(id);
+    if (it == m_pending.end())
+        return;
+    Pending pending = std::move(it->second);
+    m_pending.erase(it);
+    pending.reply->done = true;
+    pending.reply->object = std::move(reply);
+    if (pending.reply->waiter)
+        std::exchange(pending.reply->waiter, nullptr).resume();
+}
+
+BrowserBridge::Client *BrowserBridge::clientFor(const QString &bundleID)
+{
+    for (const auto &client : m_clients) {
+        for (const QString &prefix : client->bundlePrefixes) {
+            if (bundleID.startsWith(prefix))
+                return client.get();
+        }
+    }
+    for (const QString &prefix : browserBundlePrefixes) {
+        if (!bundleID.startsWith(prefix))
+            continue;
+        for (const auto &client : m_clients) {
+            if (client->bundlePrefixes.isEmpty())
+                return client.get();
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void BrowserBridge::rebuildServedSnapshot()
+{
+    QStringList served;
+    QStringList named;
+    for (const auto &client : m_clients) {
+        if (client->bundlePrefixes.isEmpty()) {
+            served += browserBundlePrefixes;
+        } else {
+            served += client->bundlePrefixes;
+            named.append(client->bundlePrefixes.first());
+        }
+    }
+    QMutexLocker lock(&m_servedLock);
+    m_servedPrefixes = std::move(served);
+    m_namedPrefixes = std::move(named);
+}
+
+bool BrowserBridge::mightServe(const QString &bundleID) const
+{
+    QMutexLocker lock(&m_servedLock);
+    return std::any_of(m_servedPrefixes.cbegin(), m_servedPrefixes.cend(),
+                       [&bundleID](const QString &prefix) { return bundleID.startsWith(prefix); });
+}
+
+QStringList BrowserBridge::servedPrefixes() const
+{
+    QMutexLocker lock(&m_servedLock);
+    return m_servedPrefixes;
+}
+
+QStringList BrowserBridge::namedPrefixes() const
+{
+    QMutexLocker lock(&m_servedLock);
+    return m_namedPrefixes;
+}
+
+QCoro::Task<std::optional<QJsonObject>> BrowserBridge::request(QJsonObject payload, const QString &bundleID,
+                                                               double timeoutSeconds)
+{
+    Client *client = clientFor(bundleID);
+    if (!client) {
+        DebugLog::log(QStringLiteral("bridge: no client for %1").arg(BridgeReply::forLog(bundleID)));
+        co_return std::nullopt;
+    }
+    if (m_pending.size() >= size_t(maxPending)) {
+        DebugLog::log(QStringLiteral("bridge: %1 requests pending — not sending another").arg(maxPending));
+        co_return std::nullopt;
+    }
+    const qint64 id = m_nextID++;
+    payload.insert(QStringLiteral("id"), id);
+    const QString text = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+
+    auto reply = std::make_shared<Reply>();
+    const qint64 ms = qint64(timeoutSeconds * 1000);
+    Pending pending;
+    pending.client = client->serial;
+    pending.reply = reply;
+    pending.timeout = Clock::shared().callAfter(ms, this, [this, id, ms] {
+        if (!m_pending.contains(id))
+            return;
+        DebugLog::log(QStringLiteral("bridge: request %1 timed out (%2ms)").arg(id).arg(ms));
+        finish(id, std::nullopt);
+    });
+    m_pending.emplace(id, std::move(pending));
+    client->socket->sendTextMessage(text);
+
+    // A named awaiter: GCC 12 mishandles temporaries inside co_await expressions.
+    ReplyAwaiter awaiter{std::move(reply)};
+    std::optional<QJsonObject> answer = co_await awaiter;
+    co_return answer;
 }

@@ -2,23 +2,40 @@
 
 #include "Core/Text/FocusedText.h"
 
+#include <QJsonObject>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <coroutine>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include <QCoroTask>
+
+#include "Support/Clock.h"
+
+class QWebSocket;
+class QWebSocketServer;
 
 // The loopback WebSocket server that companion browser extensions connect to. An extension announces the
 // browsers it serves (bundle-identifier prefixes) and answers questions about the focused field of the page
 // in front: whether it has the keyboard, the text before the caret and where a run of it is drawn.
 // Owned by the application delegate; lives on the thread that created it (the main thread), where start(),
-// the queries and every socket callback run. mightServe() alone may be called from any thread.
+// the queries and every socket callback run, none of them blocking. mightServe() may be called from any thread.
 class BrowserBridge : public QObject
 {
     Q_OBJECT
 public:
     static constexpr quint16 defaultPort = 43219;
+    // Bounds on what peers can make the agent hold.
+    static constexpr qint64 maxMessageBytes = 1 << 20;
+    static constexpr int maxClients = 32;
+    static constexpr int maxPending = 64;
 
     // The text before the caret of the page's focused field. While an input method composes, text is empty.
     struct PrecedingSource
@@ -29,7 +46,10 @@ public:
         friend bool operator==(const PrecedingSource &, const PrecedingSource &) = default;
     };
 
-    // port: tests listen elsewhere so that several can run at once.
+    // Seven Chromium-family browsers served by an extension that names none.
+    static const QStringList browserBundlePrefixes;
+
+    // port: tests listen elsewhere so that several can run at once; 0 takes a free port once listening.
     explicit BrowserBridge(quint16 port = defaultPort, QObject *parent = nullptr);
     ~BrowserBridge() override;
 
@@ -37,9 +57,13 @@ public:
     void start();
     bool isListening() const;
     quint16 port() const { return m_port; }
+    int clientCount() const { return int(m_clients.size()); }
 
     // True when some connected extension serves a browser whose bundle identifier starts this one.
     bool mightServe(const QString &bundleID) const;
+    // Every prefix some client serves, and the first prefix of each client that named its browsers.
+    QStringList servedPrefixes() const;
+    QStringList namedPrefixes() const;
 
     // The prefix of the first named extension whose page has an editable element with the keyboard focus.
     QCoro::Task<std::optional<QString>> keyboardOwner();
@@ -50,6 +74,47 @@ public:
     QCoro::Task<QList<FocusedText::UnderlineSpan>> underlineSpans(const QString &run, qsizetype trailingUTF16,
                                                                   const QString &bundleID);
 
+    // Sends one request to the client chosen for the bundle identifier and returns its reply, or none on any
+    // failure (no client, too many pending, no reply in time, a reply that is not a JSON object).
+    QCoro::Task<std::optional<QJsonObject>> request(QJsonObject payload, const QString &bundleID,
+                                                    double timeoutSeconds);
+
+signals:
+    // A client said hello (tests wait on it).
+    void helloReceived();
+
 private:
+    struct Client;
+    struct Reply;
+    struct ReplyAwaiter;
+    struct Pending
+    {
+        quint64 client = 0; // serial of the client asked; replies from any other are ignored
+        std::shared_ptr<Reply> reply;
+        std::unique_ptr<Clock::Pending> timeout;
+    };
+
+    void startListening();
+    void adopt(QWebSocket *socket);
+    void drop(quint64 serial);
+    void receive(quint64 serial, const QByteArray &payload);
+    Client *clientFor(const QString &bundleID);
+    Client *clientBySerial(quint64 serial);
+    void rebuildServedSnapshot();
+    void finish(qint64 id, std::optional<QJsonObject> reply);
+    void logRefusal(const QString &what);
+
     quint16 m_port;
+    bool m_started = false;
+    std::unique_ptr<QWebSocketServer> m_server;
+    std::unique_ptr<Clock::Pending> m_restart;
+    std::vector<std::unique_ptr<Client>> m_clients;
+    std::unordered_map<qint64, Pending> m_pending;
+    qint64 m_nextID = 1;
+    quint64 m_nextSerial = 1;
+    qint64 m_lastRefusalLogMs = -1;
+
+    mutable QMutex m_servedLock;
+    QStringList m_servedPrefixes;
+    QStringList m_namedPrefixes;
 };
