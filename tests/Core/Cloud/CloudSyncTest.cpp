@@ -378,4 +378,54 @@ TEST_F(CloudSyncTest, AnotherAccountsDocumentIsAppliedNotOverwritten)
     EXPECT_EQ(standin.document(other, QStringLiteral("velloq"))->version, 2);
 }
 
+TEST_F(CloudSyncTest, AnAnswerThatArrivesAfterTheAccountChangedIsDropped)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray slow;   // the method whose answer for the first account arrives late
+        bool anotherSignIn; // false: only signed out
+    };
+    const QString other = QStringLiteral("kim@example.com");
+    const QString kimsBlob = QStringLiteral(R"({"conversionQuality":"accurate"})");
+    for (const Case &c : {Case{"pull, then another account", "GET", true}, Case{"push, then another account", "PUT", true},
+                          Case{"pull, then signed out", "GET", false}}) {
+        machine = std::make_unique<CloudSyncMachine>(standin, loginItem);
+        standin.clearRequests();
+        // Sam's document is there for a pull; without it the first pull finds nothing and pushes.
+        if (c.slow == "GET")
+            serve(7, QStringLiteral(R"({"soundEnabled":true})"));
+        else
+            standin.setDocument(email, QStringLiteral("velloq"), {});
+        standin.setDocument(other, QStringLiteral("velloq"), CloudStandin::Document{2, kimsBlob, {}});
+        standin.injectFault(QStringLiteral("/api/sync/velloq"), CloudStandin::Fault::heldBack().onMethod(c.slow));
+        signIn();
+        sync().start();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (const auto &r : standin.requestsTo("/api/sync/velloq"))
+                if (r.method == c.slow)
+                    return true;
+            return false;
+        })) << c.name;
+
+        machine->account->signOut();
+        if (c.anotherSignIn) {
+            machine->storeToken(standin.issueToken(other), other);
+            runTask(machine->account->refresh());
+            settle();
+            ASSERT_EQ(sync().baseVersion(), 2) << c.name;
+        }
+        ASSERT_EQ(standin.releaseHeld(), 1) << c.name;
+        settle();
+        // Sam's answer changed neither the settings nor the bookkeeping of whoever is signed in now.
+        EXPECT_FALSE(settings().soundEnabled()) << c.name;
+        EXPECT_EQ(sync().baseVersion(), c.anotherSignIn ? 2 : 0) << c.name;
+        EXPECT_EQ(sync().lastBlob().value_or("(none)").toStdString(),
+                  c.anotherSignIn ? kimsBlob.toStdString() : "(none)")
+            << c.name;
+        EXPECT_EQ(standin.document(other, QStringLiteral("velloq"))->version, 2) << c.name;
+        EXPECT_EQ(sync().status(), VersionedDocument::Status::idle) << c.name;
+    }
+}
+
 } // namespace

@@ -266,4 +266,29 @@ TEST_F(SharedVocabularyTest, AnotherAccountStartsFromItsOwnDocument)
     EXPECT_EQ(standin.document(other, "shared")->version, 1);
 }
 
+TEST_F(SharedVocabularyTest, APullAnsweredAfterAnotherSignInIsDropped)
+{
+    signIn();
+    serve(5, SharedVocabulary::blobOf({"sams"}, {}));
+    const QString other = QStringLiteral("kim@example.com");
+    const QString kims = SharedVocabulary::blobOf({"kims"}, {});
+    standin.setDocument(other, "shared", CloudStandin::Document{1, kims, {}});
+    // Both launch pulls for Sam are slow to answer.
+    standin.injectFault(QStringLiteral("/api/sync/shared"), CloudStandin::Fault::heldBack().times(2));
+    vocab().start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls("GET").size() == 2; }));
+
+    machine->account->signOut();
+    machine->storeToken(standin.issueToken(other), other);
+    runTask(machine->account->refresh());
+    settle();
+    ASSERT_EQ(vocab().terms(), QStringList{"kims"});
+    ASSERT_EQ(standin.releaseHeld(), 2);
+    settle();
+    EXPECT_EQ(vocab().terms(), QStringList{"kims"});
+    EXPECT_EQ(vocab().baseVersion(), 1);
+    EXPECT_EQ(vocab().lastBlob(), kims);
+    EXPECT_FALSE(newLog().contains("vocab: pulled (v5"));
+}
+
 } // namespace
