@@ -209,25 +209,42 @@ TEST_F(CloudSyncTest, NoDocumentPushesTheLocalSettings)
     }
 }
 
-TEST_F(CloudSyncTest, AConflictIsSettledByTheServicesCopy)
+TEST_F(CloudSyncTest, AConflictIsSettledByTheServicesCopyWhateverItsVersion)
 {
-    signIn();
-    sync().start();
-    settle();
-    ASSERT_EQ(sync().baseVersion(), 1); // pushed the defaults as the first document
-    // Another machine moves the document on.
-    const QString other = QStringLiteral(R"({"conversionQuality":"fast","conversionSpeed":"fast","soundEnabled":true})");
-    serve(2, other);
-    settings().setConversionQuality(QStringLiteral("accurate"));
-    clock.advance(2000);
-    settle();
-    // The local change is overwritten by the service's document, as the conflict rule says.
-    EXPECT_EQ(settings().conversionQuality(), "fast");
-    EXPECT_EQ(settings().conversionSpeed(), "fast");
-    EXPECT_TRUE(settings().soundEnabled());
-    EXPECT_EQ(sync().baseVersion(), 2);
-    EXPECT_EQ(sync().lastBlob(), other);
-    EXPECT_EQ(sync().status(), VersionedDocument::Status::idle);
+    struct Case
+    {
+        qint64 base;
+        qint64 service; // lower than the base: the service's copy was rolled back, and still wins
+    };
+    for (const Case c : {Case{1, 2}, Case{5, 3}}) {
+        machine->keychain.items.clear();
+        signIn();
+        settings().setConversionQuality(QStringLiteral("fast"));
+        settings().setConversionSpeed(QStringLiteral("default"));
+        settings().setSoundEnabled(false);
+        defaults().setInteger("cloudSyncBaseVersion", c.base);
+        defaults().setString("cloudSyncLastBlob", kDefaultsBlob);
+        serve(c.base, kDefaultsBlob);
+        sync().start();
+        settle();
+        ASSERT_EQ(sync().baseVersion(), c.base) << c.service;
+        // The service's document moves to another version while this machine edits.
+        const QString other =
+            QStringLiteral(R"({"conversionQuality":"fast","conversionSpeed":"fast","soundEnabled":true})");
+        serve(c.service, other);
+        standin.clearRequests();
+        settings().setConversionQuality(QStringLiteral("accurate"));
+        clock.advance(2000);
+        settle();
+        // push (409), then the forced pull applies the service's copy: the local change is overwritten.
+        EXPECT_EQ(standin.requestsTo("/api/sync/velloq").size(), 2) << c.service;
+        EXPECT_EQ(settings().conversionQuality(), "fast") << c.service;
+        EXPECT_EQ(settings().conversionSpeed(), "fast") << c.service;
+        EXPECT_TRUE(settings().soundEnabled()) << c.service;
+        EXPECT_EQ(sync().baseVersion(), c.service);
+        EXPECT_EQ(sync().lastBlob(), other) << c.service;
+        EXPECT_EQ(sync().status(), VersionedDocument::Status::idle) << c.service;
+    }
 }
 
 TEST_F(CloudSyncTest, AServiceThatAlwaysConflictsGetsNoEndlessLoop)
