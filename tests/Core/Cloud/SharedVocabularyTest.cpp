@@ -75,6 +75,12 @@ TEST_F(SharedVocabularyTest, RulesDecodeOnlyWhole)
     EXPECT_FALSE(Replacement::fromJson(badId));
     badId["id"] = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
     EXPECT_FALSE(Replacement::fromJson(badId));
+    badId["id"] = "00000000-0000-0000-0000-00000000000g";
+    EXPECT_FALSE(Replacement::fromJson(badId));
+    // The nil UUID is UUID text like any other.
+    const Replacement nil{QUuid(), "a", "b", true};
+    EXPECT_EQ(nil.toJson().value("id").toString(), "00000000-0000-0000-0000-000000000000");
+    EXPECT_EQ(Replacement::fromJson(nil.toJson()), nil);
     QJsonObject badType = good;
     badType["isEnabled"] = "true";
     EXPECT_FALSE(Replacement::fromJson(badType));
