@@ -164,7 +164,7 @@ private:
             {QStringLiteral("appVersion"), QString::fromUtf8(BuildConfig::version)},
             {QStringLiteral("build"), QString::fromUtf8(BuildConfig::buildNumber)},
             {QStringLiteral("os"), QSysInfo::prettyProductName()},
-            {QStringLiteral("arch"), QStringLiteral("arm64")},
+            {QStringLiteral("arch"), QSysInfo::currentCpuArchitecture()}, // "x86_64", "arm64", as crash reports say
             {QStringLiteral("locale"), QLocale::system().name()},
             {QStringLiteral("events"), batch},
         };

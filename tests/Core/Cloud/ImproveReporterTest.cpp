@@ -117,7 +117,12 @@ TEST_F(ImproveReporterTest, RecordedEventsAreUploadedWithTheBodyAndLeaveTheFile)
     EXPECT_EQ(body.value("app").toString(), "velloq");
     EXPECT_EQ(body.value("installID").toString(), defaults.stringValue("crashInstallID").value_or(QString()));
     EXPECT_EQ(body.value("installID").toString().size(), 36);
+    // The machine's own architecture, as crash reports give it.
+#if defined(__x86_64__)
+    EXPECT_EQ(body.value("arch").toString(), "x86_64");
+#elif defined(__aarch64__)
     EXPECT_EQ(body.value("arch").toString(), "arm64");
+#endif
     for (const char *key : {"appVersion", "build", "os", "locale"})
         EXPECT_TRUE(body.value(key).isString()) << key;
     const QJsonArray events = body.value("events").toArray();
