@@ -56,8 +56,6 @@ bool handleCallback(const QString &url) { return CloudAccount::shared().handleCa
 namespace StandIn {
 // delegate.statusItem().onShowOnboarding = delegate.onShowOnboardingCallback();
 void createStatusItem(AppDelegate &delegate) { Q_UNUSED(delegate); }
-// ConversionController::shared().start();
-void startConversionController() {}
 // return OnboardingKitEnv::forced({});
 bool onboardingForced() { return qgetenv("ORVANE_ONBOARDING") == "1"; }
 // delegate.onboarding().show(startAtPermissions);
@@ -126,7 +124,7 @@ QList<AppDelegate::Step> AppDelegate::standardStartupSequence()
         {QStringLiteral("L10n.bootstrap"), [] { Services::bootstrapInterfaceLanguage(); }},
         {QStringLiteral("installEditMenu"), [this] { installEditMenu(); }},
         {QStringLiteral("statusItem"), [this] { StandIn::createStatusItem(*this); }},
-        {QStringLiteral("ConversionController.start"), [] { StandIn::startConversionController(); }},
+        {QStringLiteral("ConversionController.start"), [this] { startConversionController(); }},
         {QStringLiteral("BrowserBridge.start"), [this] { m_browserBridge->start(); }},
         {QStringLiteral("onboarding"), [this] { showOnboardingAtLaunch(); }},
         {QStringLiteral("updater"),
@@ -141,6 +139,16 @@ QList<AppDelegate::Step> AppDelegate::standardStartupSequence()
         {QStringLiteral("ImproveReporter.start"), [] { Services::startUsageReporter(); }},
         {QStringLiteral("TesterMode.start"), [] { Services::startTesterMode(); }},
     };
+}
+
+void AppDelegate::startConversionController()
+{
+    if (m_conversion)
+        return;
+    m_conversion = std::make_unique<ConversionController>(ConversionController::Services{
+        TypingTracker::shared(), *m_browserBridge, *m_underline, *m_caretHUD, CloudAccount::shared(),
+        SharedVocabulary::shared(), ImproveReporter::shared(), m_settings, CloudEnvironment::standard()});
+    m_conversion->start();
 }
 
 void AppDelegate::applicationDidFinishLaunching()

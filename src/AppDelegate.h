@@ -11,6 +11,7 @@ class AppSettings;
 class CaretHUD;
 class CaretHUDOverlay;
 class BrowserBridge;
+class ConversionController;
 class QAction;
 class QMenu;
 class SingleInstance;
@@ -47,6 +48,8 @@ public:
     CaretHUD &caretHUD() const;
     // The loopback server of the browser extensions; listening once the start-up sequence has run.
     BrowserBridge &browserBridge() const { return *m_browserBridge; }
+    // The conversion of trigger presses; made and started by the start-up sequence, absent before.
+    ConversionController *conversionController() const { return m_conversion.get(); }
 
     // The start-up sequence, in its order; runs once the main loop is running.
     QList<Step> &startupSequence() { return m_startup; }
@@ -76,12 +79,15 @@ private:
     QList<Step> standardStartupSequence();
     void installEditMenu();
     void showOnboardingAtLaunch();
+    void startConversionController();
 
     AppSettings &m_settings;
     // Before anything that draws through them, so they outlive it.
     std::unique_ptr<TargetUnderlineOverlay> m_underline;
     std::unique_ptr<CaretHUDOverlay> m_caretHUD;
     std::unique_ptr<BrowserBridge> m_browserBridge;
+    // After the services it holds by reference, so it goes first.
+    std::unique_ptr<ConversionController> m_conversion;
     QList<Step> m_startup;
     std::unique_ptr<QMenu> m_mainMenu;
     QMenu *m_editMenu = nullptr;

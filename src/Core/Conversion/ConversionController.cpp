@@ -1,15 +1,37 @@
 #include "ConversionController.h"
 
 #include "Core/AppSettings.h"
+#include "Core/Bridge/BrowserBridge.h"
+#include "Core/Cloud/CloudAccount.h"
+#include "Core/Cloud/CloudKeychain.h"
+#include "Core/Cloud/ImproveReporter.h"
 #include "Core/Cloud/SharedVocabulary.h"
+#include "Core/Conversion/CaretHUD.h"
+#include "Support/DebugLog.h"
 #include "Core/Keychain.h"
+#include "Core/Text/DictionaryCasing.h"
+#include "Core/Text/InputSource.h"
+#include "Core/Text/ReplacementEngine.h"
+#include "Core/Text/TextReplacer.h"
+#include "Core/Text/TypingTracker.h"
 #include "Core/TriggerShortcut.h"
+#include "Platform/Accessibility.h"
 #include "Platform/InputSources.h"
+#include "Support/UserDefaults.h"
+#include "Platform/Workspace.h"
+#include "Support/AppLanguage.h"
+#include "Support/Clock.h"
+#include "Support/Graphemes.h"
+#include "Support/L10n.h"
+
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
-
 constexpr int maxInputSources = 12;
+constexpr int outcomeReasonCharacters = 24;
+constexpr int sourceTailCharacters = 120;
 
 // An unparsable text falls back to the default trigger, so it counts as the default too.
 bool isDefaultTrigger(const QString &text, quint64 defaultModifiers)
@@ -18,7 +40,96 @@ bool isDefaultTrigger(const QString &text, quint64 defaultModifiers)
     return !shortcut || (shortcut->keyCode == TriggerShortcut::spaceKeyCode && shortcut->modifiers == defaultModifiers);
 }
 
+QString orQuestionMark(const std::optional<QString> &text)
+{
+    return text ? *text : QStringLiteral("?");
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString quotedList(const QStringList &items)
+{
+    QStringList parts;
+    for (const QString &item : items)
+        parts.append(quoted(item));
+    return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// Page text arrives with no-break spaces and NULs as plain spaces; compare like with like.
+QString normalisedPageText(QString text)
+{
+    text.replace(QChar(0x00A0), QLatin1Char(' '));
+    text.replace(QChar(0), QLatin1Char(' '));
+    return text;
+}
+
+// The snapshot used when a browser page, not the frontmost application's field, holds the keyboard.
+FocusedText::Snapshot emptySnapshot()
+{
+    return {};
+}
+
+int widestPoints(const QList<FocusedText::UnderlineSpan> &spans)
+{
+    double widest = 0;
+    for (const FocusedText::UnderlineSpan &span : spans)
+        widest = std::max(widest, span.maxX - span.minX);
+    return int(widest);
+}
+
+// Collapses the held selection to its end when the field still shows exactly that selection.
+void releaseHold(const FocusedText::SelectionHold &hold)
+{
+    if (!Accessibility::shared().isProcessTrusted(false))
+        return;
+    const FocusedText::Element focused = FocusedText::focusedElement(FocusedText::systemWide());
+    if (focused.isNull())
+        return;
+    const std::optional<FocusedText::Range> range = FocusedText::selectedRange(focused);
+    if (range && *range == hold.range)
+        FocusedText::collapseSelection(focused, hold.range.location + hold.range.length);
+}
+
+QString methodName(ConversionController::ApplyOutcome outcome)
+{
+    return outcome == ConversionController::ApplyOutcome::accessibility ? QStringLiteral("accessibility")
+                                                                         : QStringLiteral("keyboard");
+}
+
+bool succeeded(ConversionController::ApplyOutcome outcome)
+{
+    return outcome == ConversionController::ApplyOutcome::accessibility ||
+           outcome == ConversionController::ApplyOutcome::keyboard;
+}
+
 } // namespace
+
+ConversionController::ConversionController(Services services, QObject *parent)
+    : QObject(parent), m_tracker(services.tracker), m_bridge(services.bridge), m_underline(services.underline),
+      m_hud(services.hud), m_account(services.account), m_vocabulary(services.vocabulary),
+      m_reporter(services.reporter), m_settings(services.settings), m_environment(services.environment),
+      m_cloud(
+          services.environment, [this] { return m_vocabulary.terms(); },
+          [account = QPointer<CloudAccount>(&services.account)] {
+              if (account)
+                  account->refresh(); // runs on by itself
+          })
+{
+    const std::optional<QStringList> stored =
+        m_environment.defaults->stringListValue(QStringLiteral("keyboardOnlyBundleIDs"));
+    if (stored)
+        m_keyboardOnlyBundleIDs = QSet<QString>(stored->cbegin(), stored->cend());
+}
+
+ConversionController::~ConversionController() = default;
 
 QVariantMap ConversionController::environmentProps()
 {
@@ -46,4 +157,795 @@ QVariantMap ConversionController::environmentProps()
         {QStringLiteral("vocabCount"), qint64(SharedVocabulary::shared().terms().size())},
         {QStringLiteral("signedIn"), Keychain::get(QStringLiteral("cloudToken")).has_value()},
     };
+}
+
+// --- Trigger entry and user activity ---
+
+void ConversionController::start()
+{
+    // Qt drops these connections when the controller goes, so a late event never reaches it.
+    connect(&m_tracker, &TypingTracker::trigger, this, &ConversionController::trigger);
+    connect(&m_tracker, &TypingTracker::userEdit, this, &ConversionController::userEdit);
+    connect(&m_tracker, &TypingTracker::scroll, this, &ConversionController::scrolled);
+    m_tracker.start();
+}
+
+void ConversionController::trigger(qint64 keyCode, quint64 flags, TextRun::Scope scope)
+{
+    const QString front = orQuestionMark(frontmostBundleID());
+    DebugLog::log(QStringLiteral("trigger: app=%1 converting=%2%3")
+                      .arg(front, boolText(m_isConverting),
+                           scope == TextRun::Scope::Line ? QStringLiteral(" scope=line") : QString()));
+    if (m_isConverting)
+        return;
+    if (!Accessibility::shared().isProcessTrusted(false)) {
+        DebugLog::log(QStringLiteral("trigger: accessibility not granted"));
+        record(QStringLiteral("convert.declined"),
+               {{QStringLiteral("reason"), QStringLiteral("axDenied")}, {QStringLiteral("app"), front}});
+        showMessageWithoutPlace(QStringLiteral("toast.noPermission"));
+        return;
+    }
+    // Set here, not inside the task: a second press queued behind this one must find the controller busy.
+    m_isConverting = true;
+    if (m_last && m_last->at.msecsTo(Clock::shared().now()) < cycleWindowMs) {
+        DebugLog::log(QStringLiteral("trigger: cycling (%1/%2)").arg(m_last->index + 1).arg(m_last->candidates.size() + 1));
+        cycleCandidate(*m_last);
+        return;
+    }
+    convert(keyCode, flags, scope);
+}
+
+void ConversionController::userEdit(const QString &reason)
+{
+    ++m_editGeneration;
+    m_lastEditReason = reason;
+    hideUnderline();
+    if (m_activeSelection) {
+        const FocusedText::SelectionHold hold = *std::exchange(m_activeSelection, std::nullopt);
+        // Nobody waits for this release: the user is typing.
+        (void)QtConcurrent::run([hold] { releaseHold(hold); });
+    }
+    if (m_last && !m_isConverting) {
+        DebugLog::log(QStringLiteral("cycle state dropped: user input since the conversion (%1)").arg(reason));
+        const LastConversion dropped = *std::exchange(m_last, std::nullopt);
+        recordOutcome(dropped, reason);
+    }
+}
+
+void ConversionController::scrolled()
+{
+    hideUnderline();
+}
+
+// --- One conversion ---
+
+QCoro::Task<void> ConversionController::convert(qint64 keyCode, quint64 flags, TextRun::Scope scope)
+{
+    m_isConverting = true;
+    m_last.reset();
+    const FocusedText::Snapshot snapshot = co_await FocusedText::inBackground([] { return FocusedText::read(); });
+    co_await convertBody(snapshot, keyCode, flags, scope);
+    finishStep();
+}
+
+QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapshot, qint64 keyCode, quint64 flags,
+                                                    TextRun::Scope scope)
+{
+    const int startGeneration = m_editGeneration;
+    const std::optional<QString> front = frontmostBundleID();
+
+    // A password field in front declines even when a page claims the keyboard.
+    if (snapshot.isSecureField) {
+        DebugLog::log(QStringLiteral("convert: secure field — ignored"));
+        record(QStringLiteral("convert.declined"),
+               {{QStringLiteral("reason"), QStringLiteral("secureField")}, {QStringLiteral("app"), orQuestionMark(front)}});
+        m_last.reset();
+        co_return;
+    }
+
+    std::optional<QString> target = front;
+    bool viaBridgeOwner = false;
+    const std::optional<QString> owner = co_await m_bridge.keyboardOwner();
+    if (owner && (!front || !(front->startsWith(*owner) || owner->startsWith(*front)))) {
+        DebugLog::log(QStringLiteral("convert: keyboard belongs to %1 (front=%2) — ignoring the AX snapshot")
+                          .arg(*owner, orQuestionMark(front)));
+        snapshot = emptySnapshot();
+        target = owner;
+        viaBridgeOwner = true;
+    }
+
+    QString source;
+    QString text;
+    bool bridgeComposing = false;
+    std::optional<quint64> firstRevision;
+    if (!viaBridgeOwner && snapshot.caretAssumed && snapshot.preceding)
+        DebugLog::log(QStringLiteral("convert: caret is an end-of-text assumption — not trusting the AX text as the source"));
+    if (!viaBridgeOwner && !snapshot.caretAssumed && snapshot.preceding) {
+        source = QStringLiteral("ax");
+        text = *snapshot.preceding;
+    } else {
+        if (target && m_bridge.mightServe(*target)) {
+            const std::optional<BrowserBridge::PrecedingSource> page = co_await m_bridge.precedingSource(*target);
+            if (page && !page->composing) {
+                source = QStringLiteral("bridge");
+                text = page->text;
+                firstRevision = page->revision;
+            } else if (page) {
+                bridgeComposing = true;
+            }
+        }
+        if (source.isEmpty()) {
+            source = QStringLiteral("buffer");
+            text = m_tracker.bufferText();
+        }
+    }
+    const bool composing = snapshot.isComposing || bridgeComposing;
+
+    if (source == QLatin1String("ax") && !snapshot.editable) {
+        const QString trimmed = TextRun::trimPromptFromLastLine(text);
+        if (trimmed.size() != text.size())
+            DebugLog::log(QStringLiteral("convert: prompt trimmed (%1 unit(s) dropped)").arg(text.size() - trimmed.size()));
+        text = trimmed;
+    }
+    const bool retypeOnly = !snapshot.editable;
+
+    const bool ascii = InputSource::isASCIIMode();
+    const QString ime = ascii ? QStringLiteral("ascii") : QStringLiteral("kana");
+    QString line = QStringLiteral("convert: source=%1 len=%2 caret=%3")
+                       .arg(source)
+                       .arg(Graphemes::count(text))
+                       .arg(snapshot.caretSource);
+    if (snapshot.caretRect)
+        line += QStringLiteral(" rect=%1x%2").arg(int(snapshot.caretRect->width())).arg(int(snapshot.caretRect->height()));
+    line += QStringLiteral(" ime=") + ime;
+    if (!ascii)
+        line += QStringLiteral("(%1)").arg(InputSource::id());
+    if (composing)
+        line += QStringLiteral(" composing=true");
+    DebugLog::log(line);
+
+    const Place atCaret{snapshot.caretRect, snapshot.caretSource, snapshot.windowRect};
+    const QString scopeName = scope == TextRun::Scope::Line ? QStringLiteral("line") : QStringLiteral("run");
+
+    if (source == QLatin1String("buffer") && !InputSource::isASCIIMode()) {
+        DebugLog::log(QStringLiteral("convert: kana input on an app we cannot read — declined"));
+        record(QStringLiteral("convert.declined"), {{QStringLiteral("reason"), QStringLiteral("kanaUnreadable")},
+                                                    {QStringLiteral("app"), orQuestionMark(target)},
+                                                    {QStringLiteral("source"), source}});
+        m_tracker.clearBuffer();
+        if (keyCode != 0)
+            TextReplacer::replayKey(keyCode, flags);
+        showMessage(QStringLiteral("toast.kanaUnreadable"), atCaret, true);
+        co_return;
+    }
+
+    const bool caretAssumed = snapshot.caretAssumed;
+    std::optional<TextRun::Extraction> extraction;
+    if (scope == TextRun::Scope::Line) {
+        const QString following = caretAssumed ? QString() : snapshot.following.value_or(QString());
+        extraction = TextRun::extractLine(text, following);
+    } else {
+        extraction = TextRun::extract(text);
+    }
+    if (!extraction) {
+        DebugLog::log(QStringLiteral("convert: nothing to convert — replayed the original key"));
+        record(QStringLiteral("convert.declined"), {{QStringLiteral("reason"), QStringLiteral("noText")},
+                                                    {QStringLiteral("app"), orQuestionMark(target)},
+                                                    {QStringLiteral("source"), source},
+                                                    {QStringLiteral("scope"), scopeName}});
+        if (keyCode != 0)
+            TextReplacer::replayKey(keyCode, flags);
+        m_tracker.clearBuffer();
+        co_return;
+    }
+    const QString run = extraction->run;
+    const TextRun::Mode mode = extraction->proofread ? TextRun::Mode::Proofread : TextRun::Mode::Latin;
+
+    DebugLog::log(QStringLiteral("convert: mode=%1 runLen=%2 target=%3 q=%4")
+                      .arg(TextRun::modeName(mode))
+                      .arg(Graphemes::count(run))
+                      .arg(m_settings.targetLanguage(), m_settings.conversionQuality()));
+    if (DebugLog::mayQuoteUserText()) {
+        QString runLine = QStringLiteral("convert: run=") + quoted(run);
+        if (!extraction->trailing.isEmpty())
+            runLine += QStringLiteral(" trailing=%1").arg(Graphemes::count(extraction->trailing));
+        DebugLog::logUserText(runLine);
+        DebugLog::logUserText(QStringLiteral("convert: source(tail)=") + quoted(Graphemes::suffix(text, sourceTailCharacters)));
+    }
+
+    const QString before = Graphemes::prefix(text, std::max<qsizetype>(0, Graphemes::count(text) - extraction->replaceCount));
+    const std::optional<QString> contextBefore = TextRun::contextBefore(before);
+    const std::optional<QString> contextAfter =
+        snapshot.following && !caretAssumed ? TextRun::contextAfter(*snapshot.following) : std::nullopt;
+    DebugLog::log(QStringLiteral("convert: ctxBefore=%1 ctxAfter=%2")
+                      .arg(contextBefore ? Graphemes::count(*contextBefore) : 0)
+                      .arg(contextAfter ? Graphemes::count(*contextAfter) : 0));
+    if (DebugLog::mayQuoteUserText())
+        DebugLog::logUserText(QStringLiteral("convert: ctxBefore=%1 ctxAfter=%2")
+                                  .arg(quoted(contextBefore.value_or(QString())), quoted(contextAfter.value_or(QString()))));
+
+    const bool allowSelection = source == QLatin1String("ax") && extraction->afterCount == 0 && !snapshot.caretUnreliable;
+    co_await holdHighlight(run, extraction->trailing.size(), composing, allowSelection, target, viaBridgeOwner,
+                           extraction->afterCount);
+
+    if (m_settings.showHUD())
+        m_hud.showWorking(L10n::shared().string(QStringLiteral("toast.converting")), atCaret.caretRect,
+                          atCaret.caretSource, atCaret.windowRect, m_underline.lastPanelFrame());
+
+    CloudConvert::Request request;
+    request.run = run;
+    request.mode = mode;
+    request.context = contextBefore;
+    request.contextAfter = contextAfter;
+    request.targetLanguage = m_settings.targetLanguage();
+    request.uiLanguage = L10n::shared().language().code();
+    request.quality = m_settings.conversionQuality();
+    request.speed = m_settings.conversionSpeed();
+    request.share = m_settings.improveDataSharing();
+    request.targetApp = target;
+    request.scope = scopeName;
+    request.underline = m_lastUnderlinePath;
+    request.ime = ime;
+    request.sourceKind = source;
+    request.composing = composing;
+
+    const qint64 started = Clock::shared().monotonicMs();
+    const CloudConvert::Result result = co_await m_cloud.convert(std::move(request));
+
+    QVariantMap properties{
+        {QStringLiteral("app"), orQuestionMark(target)},
+        {QStringLiteral("source"), source},
+        {QStringLiteral("ime"), ime},
+        {QStringLiteral("scope"), scopeName},
+        {QStringLiteral("mode"), TextRun::modeName(mode)},
+        {QStringLiteral("quality"), m_settings.conversionQuality()},
+        {QStringLiteral("speed"), m_settings.conversionSpeed()},
+        {QStringLiteral("runLen"), qint64(Graphemes::count(run))},
+        {QStringLiteral("composing"), composing},
+        {QStringLiteral("ms"), Clock::shared().monotonicMs() - started},
+        {QStringLiteral("underline"), m_lastUnderlinePath},
+    };
+    const auto reportResult = [this, &properties](bool ok, const QString &reason, qsizetype candidates) {
+        properties.insert(QStringLiteral("ok"), ok);
+        properties.insert(QStringLiteral("reason"), reason);
+        properties.insert(QStringLiteral("candidates"), qint64(candidates));
+        record(QStringLiteral("convert.result"), properties);
+    };
+    // How a result that is not written ends: its log line, its event, the underline's ending, then (after the
+    // selection is released) the capsule.
+    enum class Capsule { atCaret, withoutPlace, hidden };
+    struct Ending
+    {
+        QString log;
+        bool ok = false;
+        QString reason;
+        qsizetype candidates = 0;
+        TargetUnderline::Outcome underline = TargetUnderline::Outcome::quiet;
+        Capsule capsule = Capsule::hidden;
+        QString toast;
+    };
+    const auto failure = [](const char *log, const char *reason, const char *toast) {
+        return Ending{QString::fromUtf8(log), false, QString::fromLatin1(reason), 0, TargetUnderline::Outcome::fail,
+                      Capsule::atCaret, QString::fromLatin1(toast)};
+    };
+    // A result the user's activity made stale: the underline collapses; a click or switch says so.
+    const auto discarded = [this](qsizetype candidates) {
+        const bool noticed = m_lastEditReason.startsWith(QLatin1String("mouse")) ||
+                             m_lastEditReason.startsWith(QLatin1String("app activated"));
+        return Ending{QStringLiteral("convert: text touched while converting (%1) — result discarded").arg(m_lastEditReason),
+                      false, QStringLiteral("discarded"), candidates, TargetUnderline::Outcome::quiet,
+                      noticed ? Capsule::withoutPlace : Capsule::hidden, QStringLiteral("toast.discarded")};
+    };
+
+    std::optional<Ending> ending;
+    QStringList list;
+    if (result.kind == CloudConvert::Result::Kind::notSignedIn) {
+        ending = failure("convert: not signed in", "notSignedIn", "toast.signIn");
+    } else if (result.kind == CloudConvert::Result::Kind::quota) {
+        ending = failure("convert: quota exceeded", "quota", "toast.quota");
+    } else if (result.kind == CloudConvert::Result::Kind::failed) {
+        ending = failure("convert: failed", "failed", "toast.failed");
+    } else if (m_editGeneration != startGeneration) {
+        ending = discarded(result.candidates.size());
+    } else {
+        list = applyVocabulary(result.candidates);
+        DebugLog::log(QStringLiteral("convert: got %1 candidate(s)").arg(list.size()));
+        if (DebugLog::mayQuoteUserText())
+            DebugLog::logUserText(QStringLiteral("convert: candidates=") + quotedList(list));
+        // The rules can leave nothing: then there is nothing to write, as when the service echoes the run.
+        if (list.isEmpty() || list.first() == run)
+            ending = Ending{QStringLiteral("convert: candidate identical to input — nothing changed"), true,
+                            QStringLiteral("nothingToFix"), list.size(), TargetUnderline::Outcome::quiet,
+                            Capsule::atCaret, QStringLiteral("toast.nothingToFix")};
+    }
+
+    if (!ending && source == QLatin1String("bridge") && target) {
+        const QString bundle = *target;
+        const std::optional<BrowserBridge::PrecedingSource> again = co_await m_bridge.precedingSource(bundle);
+        const bool changed = !again || again->composing || (firstRevision && again->revision != firstRevision) ||
+                             !normalisedPageText(again->text).endsWith(normalisedPageText(run + extraction->trailing));
+        if (changed)
+            ending = Ending{QStringLiteral("convert: the pane changed while converting — result discarded"), false,
+                            QStringLiteral("paneChanged"), list.size(), TargetUnderline::Outcome::quiet,
+                            Capsule::hidden, QString()};
+    }
+
+    // The selection is released before the last look at the edit counter, so that nothing the user does
+    // between that look and the replacement goes unnoticed.
+    if (!ending) {
+        co_await releaseSelection();
+        if (m_editGeneration != startGeneration)
+            ending = discarded(result.candidates.size());
+    }
+
+    if (ending) {
+        DebugLog::log(ending->log);
+        reportResult(ending->ok, ending->reason, ending->candidates);
+        finishUnderline(ending->underline);
+        co_await releaseSelection();
+        if (ending->capsule == Capsule::atCaret)
+            showMessage(ending->toast, atCaret, true);
+        else if (ending->capsule == Capsule::withoutPlace)
+            showMessageWithoutPlace(ending->toast);
+        else
+            m_hud.hide();
+        co_return;
+    }
+    reportResult(true, QStringLiteral("ok"), list.size());
+    finishUnderline(TargetUnderline::Outcome::success);
+
+    const bool blind = (caretAssumed && source == QLatin1String("buffer")) || snapshot.caretUnreliable;
+    const QString replacement = list.first() + extraction->trailing;
+    const QString replaced = run + extraction->trailing;
+    const ApplyOutcome outcome = co_await apply(replacement, replaced, snapshot.caretRect, target, viaBridgeOwner,
+                                                extraction->afterCount, blind, retypeOnly, composing);
+    // An edit while the text was written would have ended the cycle; so does it here.
+    if (!succeeded(outcome) || m_editGeneration != startGeneration)
+        co_return;
+
+    LastConversion stored;
+    stored.original = run;
+    stored.candidates = list;
+    stored.index = 0;
+    stored.inserted = list.first();
+    stored.trailing = extraction->trailing;
+    stored.at = Clock::shared().now();
+    stored.mode = mode;
+    stored.context = contextBefore;
+    stored.contextAfter = contextAfter;
+    stored.targetBundleID = target;
+    stored.viaBridgeOwner = viaBridgeOwner;
+    stored.blindKeys = blind;
+    m_last = std::move(stored);
+}
+
+// --- Cycling and refetch ---
+
+QCoro::Task<void> ConversionController::cycleCandidate(LastConversion from)
+{
+    m_isConverting = true;
+    const int startGeneration = m_editGeneration;
+    LastConversion working = from;
+    working.index = from.index + 1;
+    if (working.index > working.candidates.size()) {
+        if (working.candidates.size() < refetchLimit) {
+            DebugLog::log(QStringLiteral("cycle: exhausted — asking for more candidates"));
+            record(QStringLiteral("convert.reconvert"), {{QStringLiteral("app"), orQuestionMark(from.targetBundleID)},
+                                                         {QStringLiteral("candidates"), qint64(from.candidates.size())},
+                                                         {QStringLiteral("mode"), TextRun::modeName(from.mode)}});
+            co_await refetchCandidates(from);
+            finishStep();
+            co_return;
+        }
+        working.index = 0;
+    }
+    const QString entry = working.entry(working.index);
+    const QString expected = from.inserted + from.trailing;
+
+    const FocusedText::Snapshot snapshot = co_await FocusedText::inBackground([] { return FocusedText::read(); });
+    if (!from.viaBridgeOwner && snapshot.preceding) {
+        if (!snapshot.preceding->endsWith(expected)) {
+            DebugLog::log(QStringLiteral("cycle aborted: caret no longer follows the previous result"));
+            m_last.reset();
+            co_await convertBody(snapshot, 0, 0, TextRun::Scope::Run);
+            finishStep();
+            co_return;
+        }
+    } else if (from.viaBridgeOwner && from.targetBundleID) {
+        const std::optional<BrowserBridge::PrecedingSource> page = co_await m_bridge.precedingSource(*from.targetBundleID);
+        if (page && !page->composing && !normalisedPageText(page->text).endsWith(normalisedPageText(expected))) {
+            DebugLog::log(QStringLiteral("cycle aborted: the pane no longer ends with the previous result"));
+            m_last.reset();
+            const FocusedText::Snapshot empty = emptySnapshot();
+            co_await convertBody(empty, 0, 0, TextRun::Scope::Run);
+            finishStep();
+            co_return;
+        }
+    }
+
+    // Keys typed or a click while the field was read: the caret may be elsewhere now, so write nothing.
+    if (m_editGeneration != startGeneration) {
+        DebugLog::log(QStringLiteral("cycle: text touched during the step (%1) — nothing written").arg(m_lastEditReason));
+        m_last.reset();
+        finishStep();
+        co_return;
+    }
+
+    const QString replacement = entry + from.trailing;
+    const std::optional<QRectF> caretRect = from.viaBridgeOwner ? std::nullopt : snapshot.caretRect;
+    const ApplyOutcome outcome = co_await apply(replacement, expected, caretRect, from.targetBundleID,
+                                                from.viaBridgeOwner, 0, from.blindKeys, false, false);
+    if (succeeded(outcome) && m_editGeneration == startGeneration) {
+        working.inserted = entry;
+        working.at = Clock::shared().now();
+        m_last = working;
+    } else {
+        m_last.reset();
+    }
+    finishStep();
+}
+
+QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
+{
+    const int startGeneration = m_editGeneration;
+    const FocusedText::Snapshot snapshot = co_await FocusedText::inBackground([] { return FocusedText::read(); });
+    const QString expected = from.inserted + from.trailing;
+
+    if (from.viaBridgeOwner) {
+        co_await holdHighlight(from.inserted, from.trailing.size(), false, false, from.targetBundleID, true, 0);
+    } else if (snapshot.preceding && snapshot.preceding->endsWith(expected)) {
+        co_await holdHighlight(from.inserted, from.trailing.size(), snapshot.isComposing, true, from.targetBundleID,
+                               false, 0);
+    } else if (!snapshot.preceding && from.targetBundleID && m_bridge.mightServe(*from.targetBundleID)) {
+        co_await holdHighlight(from.inserted, from.trailing.size(), snapshot.isComposing, false, from.targetBundleID,
+                               false, 0);
+    }
+
+    if (m_settings.showHUD())
+        m_hud.showWorking(L10n::shared().string(QStringLiteral("toast.converting")), snapshot.caretRect,
+                          snapshot.caretSource, snapshot.windowRect, m_underline.lastPanelFrame());
+
+    CloudConvert::Request request = requestFor(from);
+    const CloudConvert::Result result = co_await m_cloud.convert(std::move(request));
+    const std::optional<QRectF> caretRect = from.viaBridgeOwner ? std::nullopt : snapshot.caretRect;
+
+    if (m_editGeneration != startGeneration) {
+        DebugLog::log(QStringLiteral("cycle: text touched while refetching (%1) — result discarded").arg(m_lastEditReason));
+        finishUnderline(TargetUnderline::Outcome::quiet);
+        co_await releaseSelection();
+        m_hud.hide();
+        m_last.reset();
+        co_return;
+    }
+    if (result.kind != CloudConvert::Result::Kind::candidates) {
+        DebugLog::log(QStringLiteral("cycle: refetch failed — staying on the current text"));
+        finishUnderline(TargetUnderline::Outcome::quiet);
+        co_await releaseSelection();
+        m_hud.hide();
+        // The typed text stays in the field; the next press asks the service again.
+        LastConversion stored = from;
+        stored.index = int(stored.candidates.size());
+        stored.inserted = stored.original;
+        stored.at = Clock::shared().now();
+        m_last = stored;
+        co_return;
+    }
+
+    QStringList fresh;
+    for (const QString &candidate : result.candidates) {
+        if (!from.candidates.contains(candidate) && candidate != from.original)
+            fresh.append(candidate);
+    }
+    LastConversion working = from;
+    QString entry;
+    if (!fresh.isEmpty()) {
+        DebugLog::log(QStringLiteral("cycle: got %1 new candidate(s)").arg(fresh.size()));
+        if (DebugLog::mayQuoteUserText())
+            DebugLog::logUserText(QStringLiteral("cycle: new candidates=") + quotedList(fresh));
+        finishUnderline(TargetUnderline::Outcome::success);
+        co_await releaseSelection();
+        working.index = int(from.candidates.size());
+        working.candidates = from.candidates + fresh;
+        entry = fresh.first();
+    } else {
+        DebugLog::log(QStringLiteral("cycle: no new candidate — wrapping to the first"));
+        finishUnderline(TargetUnderline::Outcome::success);
+        co_await releaseSelection();
+        working.index = 0;
+        working.at = Clock::shared().now();
+        m_last = working;
+        entry = working.candidates.value(0);
+    }
+
+    if (m_editGeneration != startGeneration) {
+        DebugLog::log(QStringLiteral("cycle: text touched while refetching (%1) — result discarded").arg(m_lastEditReason));
+        m_hud.hide();
+        m_last.reset();
+        co_return;
+    }
+    const QString replacement = entry + from.trailing;
+    const ApplyOutcome outcome = co_await apply(replacement, expected, caretRect, from.targetBundleID,
+                                                from.viaBridgeOwner, 0, from.blindKeys, false, false);
+    if (succeeded(outcome) && m_editGeneration == startGeneration) {
+        working.inserted = entry;
+        working.at = Clock::shared().now();
+        m_last = working;
+    } else {
+        m_last.reset();
+    }
+}
+
+CloudConvert::Request ConversionController::requestFor(const LastConversion &record) const
+{
+    CloudConvert::Request request;
+    request.run = record.original;
+    request.mode = record.mode;
+    request.context = record.context;
+    request.contextAfter = record.contextAfter;
+    request.targetLanguage = m_settings.targetLanguage();
+    request.uiLanguage = L10n::shared().language().code();
+    request.quality = m_settings.conversionQuality();
+    request.speed = m_settings.conversionSpeed();
+    request.share = m_settings.improveDataSharing();
+    request.targetApp = record.targetBundleID;
+    request.underline = QStringLiteral("none");
+    request.ime = InputSource::isASCIIMode() ? QStringLiteral("ascii") : QStringLiteral("kana");
+    request.composing = false;
+    request.exclude = record.candidates;
+    return request;
+}
+
+// --- Highlighting ---
+
+QCoro::Task<void> ConversionController::holdHighlight(QString text, qsizetype trailingCount, bool isComposing,
+                                                      bool allowSelection, std::optional<QString> bundleID,
+                                                      bool viaBridgeOwner, qsizetype afterUTF16)
+{
+    m_lastUnderlinePath = QStringLiteral("none");
+    if (!viaBridgeOwner) {
+        const qsizetype count = text.size();
+        // Lambdas that capture by value are named before they are awaited: g++ 12 destroys a capturing closure
+        // temporary twice inside a co_await expression.
+        auto spansOf = [=] { return FocusedText::underlineSpansOfPreceding(count, trailingCount, afterUTF16, text); };
+        const FocusedText::Underline underline = co_await FocusedText::inBackground(std::move(spansOf));
+        if (!underline.spans.isEmpty()) {
+            m_underline.show(underline.spans);
+            m_underlineShown = true;
+            m_lastUnderlinePath = underline.path;
+            DebugLog::log(QStringLiteral("highlight: underline %1 line(s), widest %2pt")
+                              .arg(underline.spans.size())
+                              .arg(widestPoints(underline.spans)));
+            co_return;
+        }
+    }
+    const std::optional<QString> target = bundleID ? bundleID : frontmostBundleID();
+    if (target && m_bridge.mightServe(*target)) {
+        const QList<FocusedText::UnderlineSpan> spans = co_await m_bridge.underlineSpans(text, trailingCount, *target);
+        if (!spans.isEmpty()) {
+            m_underline.show(spans);
+            m_underlineShown = true;
+            m_lastUnderlinePath = QStringLiteral("bridge");
+            DebugLog::log(QStringLiteral("highlight: underline via bridge %1 line(s), widest %2pt")
+                              .arg(spans.size())
+                              .arg(widestPoints(spans)));
+            co_return;
+        }
+    }
+    if (allowSelection && !isComposing) {
+        co_await holdSelection(text.size() + trailingCount);
+        if (m_activeSelection)
+            m_lastUnderlinePath = QStringLiteral("selection");
+    } else if (allowSelection) {
+        DebugLog::log(QStringLiteral("highlight: composing — selection fallback skipped"));
+    } else {
+        DebugLog::log(QStringLiteral("highlight: no underline here and the text is unreadable — nothing shown"));
+    }
+}
+
+QCoro::Task<void> ConversionController::holdSelection(qsizetype utf16Count)
+{
+    const std::optional<QString> front = frontmostBundleID();
+    if (front && m_keyboardOnlyBundleIDs.contains(*front))
+        co_return;
+    auto select = [utf16Count] { return FocusedText::selectPreceding(utf16Count); };
+    m_activeSelection = co_await FocusedText::inBackground(std::move(select));
+    if (m_activeSelection)
+        DebugLog::log(QStringLiteral("select: holding %1 utf16 units").arg(utf16Count));
+    else
+        DebugLog::log(QStringLiteral("select: unavailable — no highlight"));
+}
+
+QCoro::Task<void> ConversionController::releaseSelection()
+{
+    if (!m_activeSelection)
+        co_return;
+    const FocusedText::SelectionHold hold = *std::exchange(m_activeSelection, std::nullopt);
+    auto release = [hold] {
+        releaseHold(hold);
+        return true;
+    };
+    co_await FocusedText::inBackground(std::move(release));
+}
+
+// --- Applying a result ---
+
+QCoro::Task<ConversionController::ApplyOutcome>
+ConversionController::apply(QString text, QString replacing, std::optional<QRectF> caretRect,
+                            std::optional<QString> bundleID, bool forceKeyboard, qsizetype after, bool blind,
+                            bool retypeOnly, bool composing)
+{
+    const std::optional<QString> target = bundleID ? bundleID : frontmostBundleID();
+    const bool preferKeyboard = forceKeyboard || (target && m_keyboardOnlyBundleIDs.contains(*target));
+    const Place failurePlace{caretRect, QStringLiteral("none"), std::nullopt};
+    const auto declineComposing = [&](bool keyboard) {
+        DebugLog::log(QStringLiteral("apply: IME composing + keystroke path — declined (blind=%1 keyboard=%2 app=%3)")
+                          .arg(boolText(blind), boolText(keyboard), orQuestionMark(target)));
+        showMessage(QStringLiteral("toast.imeComposing"), failurePlace, false);
+        m_last.reset();
+    };
+    if (composing && (preferKeyboard || blind)) {
+        declineComposing(preferKeyboard);
+        co_return ApplyOutcome::declined;
+    }
+
+    const qint64 started = Clock::shared().monotonicMs();
+    const QStringList unsafe = m_environment.defaults->stringListValue(QStringLiteral("axSelectionUnsafeBundleIDs"))
+                                   .value_or(QStringList{QStringLiteral("com.getupnote.desktop")});
+    const bool modelSafeSelection = target && unsafe.contains(*target);
+
+    TextReplacer::Outcome replaced;
+    if (composing) {
+        // Keys would land inside the live composition: only the accessibility write may run.
+        if (text.isEmpty() || replacing.isEmpty()) {
+            replaced = {TextReplacer::Method::failed, false};
+        } else {
+            auto write = [=] { return FocusedText::replacePreceding(replacing, text, after); };
+            const FocusedText::ReplaceOutcome written = co_await FocusedText::inBackground(std::move(write));
+            if (written == FocusedText::ReplaceOutcome::NotWritable) {
+                declineComposing(false);
+                co_return ApplyOutcome::declined;
+            }
+            replaced = {written == FocusedText::ReplaceOutcome::Replaced ? TextReplacer::Method::accessibility
+                                                                          : TextReplacer::Method::aborted,
+                        false};
+            if (replaced.method == TextReplacer::Method::accessibility)
+                TextReplacer::scheduleComposingWatch(text, target);
+        }
+    } else {
+        replaced = co_await TextReplacer::replace(replacing, text, after, preferKeyboard, blind, modelSafeSelection,
+                                                  retypeOnly, target, false);
+    }
+
+    if (replaced.method == TextReplacer::Method::aborted || replaced.method == TextReplacer::Method::failed) {
+        const bool aborted = replaced.method == TextReplacer::Method::aborted;
+        if (replaced.keysPosted)
+            DebugLog::log(QStringLiteral("replace: %1 after keys were sent — the text may be partly changed")
+                              .arg(aborted ? QStringLiteral("aborted") : QStringLiteral("failed")));
+        else if (aborted)
+            DebugLog::log(QStringLiteral("replace: aborted — target no longer matches, text left untouched"));
+        else
+            DebugLog::log(QStringLiteral("replace: failed (both AX and paste) — text left untouched"));
+        showMessage(QStringLiteral("toast.failed"), failurePlace, false);
+        m_last.reset();
+        co_return aborted ? ApplyOutcome::aborted : ApplyOutcome::failed;
+    }
+
+    const ApplyOutcome outcome =
+        replaced.method == TextReplacer::Method::keyboard ? ApplyOutcome::keyboard : ApplyOutcome::accessibility;
+    if (outcome == ApplyOutcome::keyboard && target && !m_keyboardOnlyBundleIDs.contains(*target)) {
+        m_keyboardOnlyBundleIDs.insert(*target);
+        QStringList ids(m_keyboardOnlyBundleIDs.cbegin(), m_keyboardOnlyBundleIDs.cend());
+        ids.sort();
+        m_environment.defaults->setStringList(QStringLiteral("keyboardOnlyBundleIDs"), ids);
+    }
+    m_tracker.setBuffer(text);
+    m_hud.hide();
+    if (m_settings.soundEnabled())
+        Workspace::shared().playAlertSound();
+    DebugLog::log(QStringLiteral("converted %1 → %2 chars via %3 in %4ms (app=%5)")
+                      .arg(Graphemes::count(replacing))
+                      .arg(Graphemes::count(text))
+                      .arg(methodName(outcome))
+                      .arg(Clock::shared().monotonicMs() - started)
+                      .arg(orQuestionMark(target)));
+    if (target && m_bridge.mightServe(*target))
+        co_await verifyViaBridge(text, *target);
+    co_return outcome;
+}
+
+QCoro::Task<void> ConversionController::verifyViaBridge(QString expected, QString bundleID)
+{
+    co_await Clock::shared().sleep(verifyDelayMs);
+    const std::optional<QString> answer = co_await m_bridge.precedingText(expected.size(), bundleID);
+    if (!answer) {
+        DebugLog::log(QStringLiteral("verify: bridge did not answer — cannot tell whether it landed"));
+        co_return;
+    }
+    if (normalisedPageText(*answer) == normalisedPageText(expected)) {
+        DebugLog::log(QStringLiteral("verify: bridge confirms the replacement is in place"));
+        co_return;
+    }
+    DebugLog::log(QStringLiteral("verify: bridge says the text differs (got %1 chars, expected %2) — likely a partial delete")
+                      .arg(Graphemes::count(*answer))
+                      .arg(Graphemes::count(expected)));
+    if (DebugLog::mayQuoteUserText())
+        DebugLog::logUserText(QStringLiteral("verify: got=%1 want=%2").arg(quoted(*answer), quoted(expected)));
+}
+
+QStringList ConversionController::applyVocabulary(const QStringList &candidates) const
+{
+    const QList<Replacement> &rules = m_vocabulary.replacements();
+    const QStringList &terms = m_vocabulary.terms();
+    if (rules.isEmpty() && terms.isEmpty())
+        return candidates;
+    QStringList result;
+    for (const QString &candidate : candidates) {
+        const QString processed = DictionaryCasing::apply(ReplacementEngine::apply(candidate, rules), terms);
+        if (!processed.isEmpty() && !result.contains(processed))
+            result.append(processed);
+    }
+    return result;
+}
+
+// --- Helpers ---
+
+void ConversionController::showMessage(const QString &key, const Place &place, bool belowUnderline)
+{
+    m_hud.show(L10n::shared().string(key), place.caretRect, place.caretSource, place.windowRect,
+               belowUnderline ? m_underline.lastPanelFrame() : std::nullopt);
+}
+
+void ConversionController::showMessageWithoutPlace(const QString &key)
+{
+    showMessage(key, Place{}, false);
+}
+
+void ConversionController::finishUnderline(TargetUnderline::Outcome outcome)
+{
+    if (!m_underlineShown)
+        return;
+    m_underline.finish(outcome);
+    m_underlineShown = false;
+}
+
+void ConversionController::hideUnderline()
+{
+    if (!m_underlineShown)
+        return;
+    m_underline.hide();
+    m_underlineShown = false;
+}
+
+void ConversionController::record(const QString &event, const QVariantMap &properties)
+{
+    m_reporter.record(event, properties);
+}
+
+void ConversionController::recordOutcome(const LastConversion &dropped, const QString &reason)
+{
+    const QString outcome = dropped.inserted == dropped.original ? QStringLiteral("reverted")
+                            : dropped.index != 0                 ? QStringLiteral("pickedOther")
+                                                                 : QStringLiteral("kept");
+    record(QStringLiteral("convert.outcome"),
+           {{QStringLiteral("outcome"), outcome},
+            {QStringLiteral("index"), qint64(dropped.index)},
+            {QStringLiteral("candidates"), qint64(dropped.candidates.size())},
+            {QStringLiteral("app"), orQuestionMark(dropped.targetBundleID)},
+            {QStringLiteral("mode"), TextRun::modeName(dropped.mode)},
+            {QStringLiteral("secondsAfter"), dropped.at.secsTo(Clock::shared().now())},
+            {QStringLiteral("reason"), reason.left(outcomeReasonCharacters)}});
+}
+
+std::optional<QString> ConversionController::frontmostBundleID() const
+{
+    const std::optional<Workspace::Application> app = Workspace::shared().frontmostApplication();
+    if (!app || app->bundleIdentifier.isEmpty())
+        return std::nullopt;
+    return app->bundleIdentifier;
+}
+
+void ConversionController::finishStep()
+{
+    m_isConverting = false;
+    emit finished();
 }

@@ -1,13 +1,140 @@
 #pragma once
 
-#include <QVariantMap>
+#include "Core/Cloud/CloudEnvironment.h"
+#include "Core/Conversion/CloudConvert.h"
+#include "Core/Conversion/LastConversion.h"
+#include "Core/Conversion/TargetUnderline.h"
+#include "Core/Text/FocusedText.h"
+#include "Core/Text/TextRun.h"
 
-// Takes one trigger press from the checks through the request to the replacement. For now it holds what the
-// start-up sequence needs: the launch event's description of the environment.
-class ConversionController
+#include <QObject>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+#include <QCoroTask>
+
+class AppSettings;
+class BrowserBridge;
+class CaretHUD;
+class CloudAccount;
+class ImproveReporter;
+class SharedVocabulary;
+class TypingTracker;
+
+// Takes one trigger press from the checks through the request to the replacement, cycles through candidates on
+// repeated presses and ends the cycle on the user's next key, click or application switch. Owned by the
+// application delegate; main thread only. Each press runs as one coroutine that suspends on the desktop, the
+// bridge and the network, so the main thread keeps serving the keyboard meanwhile.
+class ConversionController : public QObject
 {
+    Q_OBJECT
 public:
+    static constexpr qint64 cycleWindowMs = 20'000;
+    static constexpr int refetchLimit = 8;
+    static constexpr int typingBufferCharacters = 600;
+    static constexpr qint64 verifyDelayMs = 150;
+
+    struct Services
+    {
+        TypingTracker &tracker;
+        BrowserBridge &bridge;
+        TargetUnderline &underline;
+        CaretHUD &hud;
+        CloudAccount &account;
+        SharedVocabulary &vocabulary;
+        ImproveReporter &reporter;
+        AppSettings &settings;
+        CloudEnvironment environment; // defaults, keychain and the service's origin
+    };
+
+    // What a replacement did. The keystroke paths are refused (declined) while an input method composes.
+    enum class ApplyOutcome { declined, aborted, failed, accessibility, keyboard };
+
+    explicit ConversionController(Services services, QObject *parent = nullptr);
+    ~ConversionController() override;
+
     // Properties of the launch event "app.env": input sources, trigger defaults, settings, vocabulary size and
     // whether a token is stored.
     static QVariantMap environmentProps();
+
+    // Hooks into the typing tracker and starts it. Once, at launch.
+    void start();
+
+    // The tracker's three calls.
+    void trigger(qint64 keyCode, quint64 flags, TextRun::Scope scope);
+    void userEdit(const QString &reason);
+    void scrolled();
+
+    // State, for the status display and tests.
+    bool isConverting() const { return m_isConverting; }
+    const std::optional<LastConversion> &last() const { return m_last; }
+    int editGeneration() const { return m_editGeneration; }
+    const QString &lastEditReason() const { return m_lastEditReason; }
+    const QSet<QString> &keyboardOnlyBundleIDs() const { return m_keyboardOnlyBundleIDs; }
+    bool underlineShown() const { return m_underlineShown; }
+    const QString &lastUnderlinePath() const { return m_lastUnderlinePath; }
+    bool holdsSelection() const { return m_activeSelection.has_value(); }
+
+    // The replacement rules and term spellings applied to the service's candidates; empty and repeated
+    // results dropped when any rule or term exists.
+    QStringList applyVocabulary(const QStringList &candidates) const;
+
+signals:
+    // A conversion or cycle step has run to its end (isConverting is false again).
+    void finished();
+
+private:
+    struct Place
+    {
+        std::optional<QRectF> caretRect;
+        QString caretSource = QStringLiteral("none");
+        std::optional<QRectF> windowRect;
+    };
+
+    QCoro::Task<void> convert(qint64 keyCode, quint64 flags, TextRun::Scope scope);
+    QCoro::Task<void> convertBody(FocusedText::Snapshot snapshot, qint64 keyCode, quint64 flags,
+                                  TextRun::Scope scope);
+    QCoro::Task<void> cycleCandidate(LastConversion from);
+    QCoro::Task<void> refetchCandidates(LastConversion from);
+    QCoro::Task<void> holdHighlight(QString text, qsizetype trailingCount, bool isComposing, bool allowSelection,
+                                    std::optional<QString> bundleID, bool viaBridgeOwner, qsizetype afterUTF16);
+    QCoro::Task<void> holdSelection(qsizetype utf16Count);
+    QCoro::Task<void> releaseSelection();
+    QCoro::Task<ApplyOutcome> apply(QString text, QString replacing, std::optional<QRectF> caretRect,
+                                    std::optional<QString> bundleID, bool forceKeyboard, qsizetype after, bool blind,
+                                    bool retypeOnly, bool composing);
+    QCoro::Task<void> verifyViaBridge(QString expected, QString bundleID);
+
+    CloudConvert::Request requestFor(const LastConversion &record) const;
+    void showMessage(const QString &key, const Place &place, bool belowUnderline);
+    void showMessageWithoutPlace(const QString &key);
+    void finishUnderline(TargetUnderline::Outcome outcome);
+    void hideUnderline();
+    void record(const QString &event, const QVariantMap &properties);
+    void recordOutcome(const LastConversion &dropped, const QString &reason);
+    std::optional<QString> frontmostBundleID() const;
+    void finishStep();
+
+    TypingTracker &m_tracker;
+    BrowserBridge &m_bridge;
+    TargetUnderline &m_underline;
+    CaretHUD &m_hud;
+    CloudAccount &m_account;
+    SharedVocabulary &m_vocabulary;
+    ImproveReporter &m_reporter;
+    AppSettings &m_settings;
+    CloudEnvironment m_environment;
+    CloudConvert m_cloud;
+
+    bool m_isConverting = false;
+    std::optional<LastConversion> m_last;
+    QSet<QString> m_keyboardOnlyBundleIDs;
+    int m_editGeneration = 0;
+    QString m_lastEditReason = QStringLiteral("?");
+    std::optional<FocusedText::SelectionHold> m_activeSelection;
+    bool m_underlineShown = false;
+    QString m_lastUnderlinePath = QStringLiteral("none");
 };

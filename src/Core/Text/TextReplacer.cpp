@@ -29,8 +29,9 @@ QCoro::Task<Outcome> replace(QString original, QString with, qsizetype after, bo
     Q_UNUSED(retypeOnly)
     Q_UNUSED(bundleID)
     Q_UNUSED(composing)
-    const FocusedText::ReplaceOutcome result = co_await FocusedText::inBackground(
-        [original, with, after] { return FocusedText::replacePreceding(original, with, after); });
+    // Named first: g++ 12 destroys a capturing closure temporary twice inside a co_await expression.
+    auto write = [original, with, after] { return FocusedText::replacePreceding(original, with, after); };
+    const FocusedText::ReplaceOutcome result = co_await FocusedText::inBackground(std::move(write));
     switch (result) {
     case FocusedText::ReplaceOutcome::Replaced:
         co_return Outcome{Method::accessibility, false};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Core/Cloud/CloudEnvironment.h"
+#include "Core/Text/TextRun.h"
+
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+
+// The conversion service's client: one POST to "api/convert" with the run, its context, the settings and the
+// user's terms; up to three candidates back, or why there are none. Never throws; nothing is retried.
+// Lives on the main thread (its network manager does).
+class CloudConvert
+{
+public:
+    static constexpr qint64 accurateTimeoutMs = 15'000;
+    static constexpr qint64 defaultTimeoutMs = 12'000;
+    static constexpr int maxCandidates = 3;
+    static constexpr int maxContextCharacters = 400;
+    static constexpr int maxTerms = 100;
+    static constexpr int maxExcluded = 8;
+    static constexpr int maxLoggedErrorCharacters = 200;
+
+    struct Request
+    {
+        QString run;
+        TextRun::Mode mode = TextRun::Mode::Latin;
+        std::optional<QString> context;
+        std::optional<QString> contextAfter;
+        QString targetLanguage = QStringLiteral("auto");
+        QString uiLanguage = QStringLiteral("en");
+        QString quality = QStringLiteral("fast");
+        QString speed = QStringLiteral("default");
+        bool share = true;
+        std::optional<QString> targetApp;
+        std::optional<QString> scope;
+        std::optional<QString> underline;
+        std::optional<QString> ime;
+        std::optional<QString> sourceKind;
+        bool composing = false;
+        QStringList exclude;
+    };
+
+    struct Result
+    {
+        enum class Kind { candidates, notSignedIn, quota, failed };
+        Kind kind = Kind::failed;
+        QStringList candidates; // 1 to 3, trimmed, never empty, with candidates
+
+        static Result of(Kind kind) { return {kind, {}}; }
+        friend bool operator==(const Result &, const Result &) = default;
+    };
+
+    // terms: the user's terms at the time of the call; onUnauthorized: started (not awaited) after a 401.
+    CloudConvert(CloudEnvironment environment, std::function<QStringList()> terms,
+                 std::function<void()> onUnauthorized);
+
+    QCoro::Task<Result> convert(Request request);
+
+    // The JSON body of a request; nothing when the run is blank.
+    std::optional<QByteArray> body(const Request &request) const;
+    static qint64 timeoutMs(const QString &quality);
+    // Error text from the service as it may go into the log: control characters as spaces, cut short.
+    static QString loggableError(const QString &error);
+
+private:
+    CloudEnvironment m_environment;
+    std::function<QStringList()> m_terms;
+    std::function<void()> m_onUnauthorized;
+    QNetworkAccessManager m_network;
+};
