@@ -121,6 +121,7 @@ CloudStandin::CloudStandin(QObject *parent) : QAbstractHttpServer(parent)
     route("GET", QStringLiteral("/_standin/state"), [this](const auto &r) { return inspectState(r); });
     route("POST", QStringLiteral("/_standin/token"), [this](const auto &r) { return inspectIssueToken(r); });
     route("POST", QStringLiteral("/_standin/fault"), [this](const auto &r) { return inspectFault(r); });
+    installUsageRoutes();
 }
 
 CloudStandin::~CloudStandin() = default;

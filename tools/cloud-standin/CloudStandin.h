@@ -1,5 +1,8 @@
 #pragma once
 
+#include "UpdateFeed.h"
+#include "UsageLedger.h"
+
 #include <QAbstractHttpServer>
 #include <QHash>
 #include <QHttpServerResponder>
@@ -124,6 +127,10 @@ public:
     QList<QJsonObject> crashReports() const { return m_crashes; }
     QList<QJsonObject> testLogs() const { return m_testLogs; }
 
+    // What "api/usage/convert" answers, and the releases the update feed ("/updates/feed.xml") lists.
+    UsageLedger &usage() { return m_usage; }
+    UpdateFeed &updateFeed() { return m_updates; }
+
     QList<Recorded> requests() const { return m_requests; }
     QList<Recorded> requestsTo(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
@@ -152,6 +159,7 @@ private:
     };
 
     static void send(QHttpServerResponder &&responder, const Reply &reply);
+    void installUsageRoutes();
     std::optional<QString> bearerAccount(const QHttpServerRequest &request) const;
 
     Reply signInPage(const QHttpServerRequest &request);
@@ -187,4 +195,6 @@ private:
     QList<QJsonObject> m_crashes;
     QList<QJsonObject> m_testLogs;
     QList<Recorded> m_requests;
+    UsageLedger m_usage;
+    UpdateFeed m_updates;
 };
