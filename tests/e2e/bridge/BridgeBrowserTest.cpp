@@ -42,6 +42,22 @@ let opened = false;
 const socket = new WebSocket('ws://127.0.0.1:%2/');
 socket.onopen = () => { opened = true; fetch('/report?page=open'); };
 socket.onclose = () => { if (!opened) fetch('/report?page=refused'); };
+// What the test asks of the page, as a user typing or an input method composing would do it.
+setInterval(() => fetch('/command').then((r) => r.text()).then((command) => {
+  if (command.startsWith('type:')) {
+    field.setRangeText(command.slice(5), field.selectionStart, field.selectionEnd, 'end');
+    field.dispatchEvent(new InputEvent('input', { bubbles: true }));
+  } else if (command === 'reset') {
+    field.dispatchEvent(new CompositionEvent('compositionend', { bubbles: true }));
+    field.value = %1;
+    field.setSelectionRange(field.value.length, field.value.length);
+    field.dispatchEvent(new InputEvent('input', { bubbles: true }));
+  } else if (command === 'compose') {
+    field.dispatchEvent(new CompositionEvent('compositionstart', { bubbles: true }));
+  } else if (command === 'commit') {
+    field.dispatchEvent(new CompositionEvent('compositionend', { bubbles: true }));
+  }
+}), 50);
 </script>
 </body></html>)")
         .arg(QStringLiteral("\"%1\"").arg(fieldText))
@@ -70,6 +86,10 @@ protected:
         const QString html = pageHtml(s.bridge.port());
         s.http.route(QStringLiteral("/"), [html] {
             return QHttpServerResponse(QByteArrayLiteral("text/html; charset=utf-8"), html.toUtf8());
+        });
+        s.http.route(QStringLiteral("/command"), [] {
+            const QString command = state->commands.isEmpty() ? QString() : state->commands.takeFirst();
+            return QHttpServerResponse(QByteArrayLiteral("text/plain; charset=utf-8"), command.toUtf8());
         });
         s.http.route(QStringLiteral("/report"), [](const QHttpServerRequest &request) {
             state->reports.append(request.query().toString());
@@ -112,11 +132,18 @@ protected:
         state = nullptr;
     }
 
-    // The content script loads after the page; until then the page does not answer.
+    // The content script loads after the page; until then the page does not answer. Each test starts from
+    // the page's own text.
     static bool waitForOwner()
     {
-        return waitUntil([] { return runTask(state->bridge.keyboardOwner()) == QStringLiteral("org.chromium"); },
-                         20'000);
+        if (!waitUntil([] { return runTask(state->bridge.keyboardOwner()) == QStringLiteral("org.chromium"); },
+                       20'000))
+            return false;
+        state->commands.append(QStringLiteral("reset"));
+        return waitUntil([] {
+            const auto source = runTask(state->bridge.precedingSource(QString::fromLatin1(browserID)));
+            return source && source->text == fieldText && state->commands.isEmpty();
+        }, 10'000);
     }
 
     struct State
@@ -128,6 +155,7 @@ protected:
         QHttpServer http;
         QProcess browser;
         QStringList reports;
+        QStringList commands; // taken by the page, one per poll
     };
     static State *state;
 };
@@ -171,6 +199,43 @@ TEST_F(BridgeBrowser, TheFourQueriesAnswerFromTheRealPage)
     LogWatch log;
     EXPECT_TRUE(runTask(bridge.underlineSpans(QStringLiteral("word"), 0, QString::fromLatin1(browserID))).isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("bridge: text mismatch got=4 want=4 firstDiff=1")));
+}
+
+TEST_F(BridgeBrowser, TypingChangesTheRevisionAndComposingHidesTheText)
+{
+    BrowserBridge &bridge = state->bridge;
+    const QString id = QString::fromLatin1(browserID);
+    ASSERT_TRUE(waitForOwner());
+    const auto before = runTask(bridge.precedingSource(id));
+    ASSERT_TRUE(before && before->revision);
+
+    state->commands.append(QStringLiteral("type: again\u00a0"));
+    std::optional<BrowserBridge::PrecedingSource> after;
+    ASSERT_TRUE(waitUntil([&] {
+        after = runTask(bridge.precedingSource(id));
+        return after && after->text != before->text;
+    }, 10'000));
+    EXPECT_EQ(after->text, before->text + QStringLiteral(" again "));
+    ASSERT_TRUE(after->revision);
+    EXPECT_NE(*after->revision, *before->revision);
+    EXPECT_EQ(runTask(bridge.precedingText(7, id)), QStringLiteral(" again "));
+
+    state->commands.append(QStringLiteral("compose"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto composing = runTask(bridge.precedingSource(id));
+        return composing && composing->composing;
+    }, 10'000));
+    EXPECT_EQ(runTask(bridge.precedingSource(id))->text, QString());
+    LogWatch log;
+    EXPECT_TRUE(runTask(bridge.underlineSpans(QStringLiteral("again"), 1, id)).isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("bridge: client reports composing — no underline")));
+
+    state->commands.append(QStringLiteral("commit"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto committed = runTask(bridge.precedingSource(id));
+        return committed && !committed->composing;
+    }, 10'000));
+    EXPECT_EQ(runTask(bridge.underlineSpans(QStringLiteral("again"), 1, id)).size(), 1);
 }
 
 TEST_F(BridgeBrowser, APageOfItsOwnIsRefused)
