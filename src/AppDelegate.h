@@ -21,7 +21,8 @@ class UserDefaults;
 
 // The application delegate: creates the settings store, receives URL-open events (the sign-in callback handed
 // over by a second instance) and, once the main loop runs, starts every subsystem in a fixed order.
-// Main thread only.
+// It owns the subsystems (see "Owned subsystems" below); it lives in main() after the QApplication, so all of
+// them are gone before the application object is. Main thread only.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -81,6 +82,18 @@ private:
     void showOnboardingAtLaunch();
     void startConversionController();
 
+    // --- Owned subsystems ---
+    // The conversion controller, the overlays, the status item, the settings window, the browser bridge and
+    // onboarding are members here, never function-static shared() instances (a static that owns a widget or a
+    // QNetworkAccessManager outlives the QApplication). Rules:
+    //  - declare them in start-up order: members are built top to bottom and destroyed bottom to top, so a
+    //    subsystem listed above another outlives it;
+    //  - hand each the services it uses by reference in the constructor's initialiser list (AppSettings,
+    //    the typing tracker, the cloud account, or a member above it); none looks them up on its own;
+    //  - build only in the constructor; anything that starts work (timers, listening, windows shown) happens
+    //    in its step of standardStartupSequence().
+    // shared() stays for the platform seams, the clock and the cloud services, which are tied to the
+    // application's lifetime.
     AppSettings &m_settings;
     // Before anything that draws through them, so they outlive it.
     std::unique_ptr<TargetUnderlineOverlay> m_underline;

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QUrlQuery>
+#include <qapplicationstatic.h>
 
 #include <cerrno>
 #include <sys/random.h>
@@ -29,12 +30,14 @@ QString textOr(const QJsonObject &object, const QString &key, const QString &fal
 }
 } // namespace
 
+// Lives as long as the application object: it owns network or timer objects, which must not outlive it.
+Q_APPLICATION_STATIC(CloudAccount, s_cloudAccount, CloudEnvironment::standard())
+
 CloudAccount &CloudAccount::shared()
 {
     if (g_override)
         return *g_override;
-    static CloudAccount account(CloudEnvironment::standard());
-    return account;
+    return *s_cloudAccount;
 }
 
 void CloudAccount::setShared(CloudAccount *account)

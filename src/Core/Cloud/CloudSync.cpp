@@ -4,17 +4,22 @@
 #include "Support/UserDefaults.h"
 #include "SyncPayload.h"
 
+#include <qapplicationstatic.h>
+
 namespace {
 CloudSync *g_override = nullptr;
 const QString kEnabled = QStringLiteral("cloudSyncEnabled");
 } // namespace
 
+// Lives as long as the application object: it owns network or timer objects, which must not outlive it.
+Q_APPLICATION_STATIC(CloudSync, s_cloudSync, CloudEnvironment::standard(), AppSettings::shared(),
+                     CloudAccount::shared())
+
 CloudSync &CloudSync::shared()
 {
     if (g_override)
         return *g_override;
-    static CloudSync sync(CloudEnvironment::standard(), AppSettings::shared(), CloudAccount::shared());
-    return sync;
+    return *s_cloudSync;
 }
 
 void CloudSync::setShared(CloudSync *sync)

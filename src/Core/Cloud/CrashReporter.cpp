@@ -8,17 +8,20 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <qapplicationstatic.h>
 
 namespace {
 CrashReporter *g_override = nullptr;
 }
 
+// Lives as long as the application object: it owns network or timer objects, which must not outlive it.
+Q_APPLICATION_STATIC(CrashReporter, s_crashReporter, CloudEnvironment::standard())
+
 CrashReporter &CrashReporter::shared()
 {
     if (g_override)
         return *g_override;
-    static CrashReporter reporter(CloudEnvironment::standard());
-    return reporter;
+    return *s_crashReporter;
 }
 
 void CrashReporter::setShared(CrashReporter *reporter)

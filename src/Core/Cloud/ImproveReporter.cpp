@@ -17,6 +17,7 @@
 #include <QSaveFile>
 #include <QSemaphore>
 #include <QSysInfo>
+#include <qapplicationstatic.h>
 #include <cmath>
 #include <limits>
 
@@ -212,12 +213,14 @@ double nowSeconds()
 }
 } // namespace
 
+// Lives as long as the application object: it owns network or timer objects, which must not outlive it.
+Q_APPLICATION_STATIC(ImproveReporter, s_improveReporter, CloudEnvironment::standard())
+
 ImproveReporter &ImproveReporter::shared()
 {
     if (g_override)
         return *g_override;
-    static ImproveReporter reporter(CloudEnvironment::standard());
-    return reporter;
+    return *s_improveReporter;
 }
 
 void ImproveReporter::setShared(ImproveReporter *reporter)

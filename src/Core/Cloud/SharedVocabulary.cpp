@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <qapplicationstatic.h>
 
 namespace {
 SharedVocabulary *g_override = nullptr;
@@ -23,12 +24,14 @@ bool sameTerms(const QStringList &a, const QStringList &b)
 }
 } // namespace
 
+// Lives as long as the application object: it owns network or timer objects, which must not outlive it.
+Q_APPLICATION_STATIC(SharedVocabulary, s_sharedVocabulary, CloudEnvironment::standard(), CloudAccount::shared())
+
 SharedVocabulary &SharedVocabulary::shared()
 {
     if (g_override)
         return *g_override;
-    static SharedVocabulary vocabulary(CloudEnvironment::standard(), CloudAccount::shared());
-    return vocabulary;
+    return *s_sharedVocabulary;
 }
 
 void SharedVocabulary::setShared(SharedVocabulary *vocabulary)

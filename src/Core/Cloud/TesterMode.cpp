@@ -16,6 +16,7 @@
 #include <QtConcurrent>
 
 #include <QCoroFuture>
+#include <qapplicationstatic.h>
 
 namespace {
 TesterMode *g_override = nullptr;
@@ -35,12 +36,14 @@ QString appBuild()
 }
 } // namespace
 
+// Lives as long as the application object: it owns network or timer objects, which must not outlive it.
+Q_APPLICATION_STATIC(TesterMode, s_testerMode, CloudEnvironment::standard())
+
 TesterMode &TesterMode::shared()
 {
     if (g_override)
         return *g_override;
-    static TesterMode mode(CloudEnvironment::standard());
-    return mode;
+    return *s_testerMode;
 }
 
 void TesterMode::setShared(TesterMode *mode)

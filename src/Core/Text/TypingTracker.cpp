@@ -10,6 +10,7 @@
 
 #include <QMetaMethod>
 #include <QMetaObject>
+#include <qapplicationstatic.h>
 
 namespace {
 
@@ -32,12 +33,14 @@ bool isSkippedCharacter(QStringView character)
 
 } // namespace
 
+// Lives as long as the application object: its timers and the tap it installs must not outlive it.
+Q_APPLICATION_STATIC(TypingTracker, s_typingTracker)
+
 TypingTracker &TypingTracker::shared()
 {
     if (g_override)
         return *g_override;
-    static TypingTracker instance;
-    return instance;
+    return *s_typingTracker;
 }
 
 void TypingTracker::setShared(TypingTracker *tracker)
