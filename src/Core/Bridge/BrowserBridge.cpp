@@ -223,8 +223,9 @@ void BrowserBridge::finish(qint64 id, std::optional<QJsonObject> reply)
     m_pending.erase(it);
     pending.reply->done = true;
     pending.reply->object = std::move(reply);
-    if (pending.reply->waiter)
-        std::exchange(pending.reply->waiter, nullptr).resume();
+    // The caller goes on from the event loop, not from inside a socket's signal or a timer's callback.
+    if (const std::coroutine_handle<> waiter = std::exchange(pending.reply->waiter, nullptr))
+        QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }
 
 BrowserBridge::Client *BrowserBridge::clientFor(const QString &bundleID)
