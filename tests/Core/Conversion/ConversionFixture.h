@@ -37,6 +37,14 @@ inline void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
 }
+inline void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << '[' << list.join(QStringLiteral("|")).toStdString() << ']';
+}
+inline void PrintTo(const QJsonObject &object, std::ostream *os)
+{
+    *os << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
 
 // A whole conversion on the fakes: a scripted desktop whose field the virtual keyboard edits, the typing tracker
 // fed through the fake tap, the real controller, request and usage reporter, and the stand-in service in this
