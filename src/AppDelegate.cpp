@@ -18,13 +18,20 @@
 #include "Support/FrameworkLanguage.h"
 #include "Support/L10n.h"
 #include "Support/SingleInstance.h"
+#include "Platform/EventTap.h"
 #include "UI/CaretHUDOverlay.h"
+#include "UI/MenuBarIcon.h"
+#include "UI/Settings/SettingsRouter.h"
+#include "UI/Settings/SettingsWindowController.h"
+#include "UI/StatusItemController.h"
 #include "UI/TargetUnderlineOverlay.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
@@ -54,8 +61,6 @@ bool handleCallback(const QString &url) { return CloudAccount::shared().handleCa
 // Calls into the subsystems that have not arrived yet. Each body is the single line that changes when its
 // subsystem arrives; until then it does nothing (or answers as an absent subsystem would).
 namespace StandIn {
-// delegate.statusItem().onShowOnboarding = delegate.onShowOnboardingCallback();
-void createStatusItem(AppDelegate &delegate) { Q_UNUSED(delegate); }
 // return OnboardingKitEnv::forced({});
 bool onboardingForced() { return qgetenv("ORVANE_ONBOARDING") == "1"; }
 // delegate.onboarding().show(startAtPermissions);
@@ -66,8 +71,8 @@ void showOnboarding(AppDelegate &delegate, bool startAtPermissions)
 }
 // UpdaterController::shared();
 void createUpdater() {}
-// SettingsWindowController::shared().show(SettingsTab::account);
-void showAccountSettings() {}
+// delegate.updater().checkForUpdates();
+void checkForUpdates() {}
 } // namespace StandIn
 } // namespace
 
@@ -92,14 +97,16 @@ AppDelegate::AppDelegate(SingleInstance *instance, QObject *parent)
     : QObject(parent)
     , localizedString(Services::localizedString)
     , handleCallback(Services::handleCallback)
-    , showAccountSettings(StandIn::showAccountSettings)
+    , showAccountSettings([this] { settingsWindow().show(SettingsTab::account); })
     , onboardingForced(StandIn::onboardingForced)
     , showOnboarding([this](bool startAtPermissions) { StandIn::showOnboarding(*this, startAtPermissions); })
     , createUpdater(StandIn::createUpdater)
+    , checkForUpdates(StandIn::checkForUpdates)
     , m_settings(AppSettings::shared())
     , m_underline(std::make_unique<TargetUnderlineOverlay>())
     , m_caretHUD(std::make_unique<CaretHUDOverlay>([] { return TypingTracker::shared().recentClickPoint(); }))
     , m_browserBridge(std::make_unique<BrowserBridge>())
+    , m_settingsRouter(std::make_unique<SettingsRouter>())
 {
     m_startup = standardStartupSequence();
     if (instance)
@@ -118,12 +125,60 @@ CaretHUD &AppDelegate::caretHUD() const
     return *m_caretHUD;
 }
 
+SettingsWindowController &AppDelegate::settingsWindow()
+{
+    // Made at its first opening: the vocabulary and tester mode it shows are running by then.
+    if (!m_settingsWindow)
+        m_settingsWindow = std::make_unique<SettingsWindowController>(
+            SettingsServices{m_settings, L10n::shared(), *m_settingsRouter, SharedVocabulary::shared(),
+                             TesterMode::shared(), TypingTracker::shared(), EventTap::shared()});
+    return *m_settingsWindow;
+}
+
+void AppDelegate::createStatusItem()
+{
+    StatusItemController::Actions actions;
+    actions.showSettings = [this] { settingsWindow().show(); };
+    actions.showOnboarding = onShowOnboardingCallback();
+    if (qstrlen(BuildConfig::updateFeedUrl) > 0)
+        actions.checkForUpdates = [this] {
+            if (checkForUpdates)
+                checkForUpdates();
+        };
+    actions.showAbout = [this] { showAbout(); };
+    actions.quit = [this] {
+        if (m_quitAction)
+            m_quitAction->trigger();
+        else
+            QCoreApplication::quit();
+    };
+    m_statusItem = std::make_unique<StatusItemController>(m_settings, L10n::shared(), std::move(actions));
+}
+
+void AppDelegate::showAbout()
+{
+    if (!m_about) {
+        m_about = std::make_unique<QMessageBox>();
+        m_about->setWindowTitle(QStringLiteral("Velloq"));
+        m_about->setIconPixmap(QPixmap::fromImage(MenuBarIcon::appIcon(64)));
+        m_about->setTextFormat(Qt::PlainText);
+        m_about->setStandardButtons(QMessageBox::Ok);
+        m_about->setWindowModality(Qt::NonModal);
+    }
+    m_about->setText(QStringLiteral("Velloq"));
+    m_about->setInformativeText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(BuildConfig::version),
+                                                               QString::fromUtf8(BuildConfig::buildNumber)));
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}
+
 QList<AppDelegate::Step> AppDelegate::standardStartupSequence()
 {
     return {
         {QStringLiteral("L10n.bootstrap"), [] { Services::bootstrapInterfaceLanguage(); }},
         {QStringLiteral("installEditMenu"), [this] { installEditMenu(); }},
-        {QStringLiteral("statusItem"), [this] { StandIn::createStatusItem(*this); }},
+        {QStringLiteral("statusItem"), [this] { createStatusItem(); }},
         {QStringLiteral("ConversionController.start"), [this] { startConversionController(); }},
         {QStringLiteral("BrowserBridge.start"), [this] { m_browserBridge->start(); }},
         {QStringLiteral("onboarding"), [this] { showOnboardingAtLaunch(); }},

@@ -14,6 +14,10 @@ class BrowserBridge;
 class ConversionController;
 class QAction;
 class QMenu;
+class QMessageBox;
+class SettingsRouter;
+class SettingsWindowController;
+class StatusItemController;
 class SingleInstance;
 class TargetUnderline;
 class TargetUnderlineOverlay;
@@ -51,6 +55,10 @@ public:
     BrowserBridge &browserBridge() const { return *m_browserBridge; }
     // The conversion of trigger presses; made and started by the start-up sequence, absent before.
     ConversionController *conversionController() const { return m_conversion.get(); }
+    // The settings window and its selected tab; the tray item, from the start-up step that makes it.
+    SettingsRouter &settingsRouter() const { return *m_settingsRouter; }
+    SettingsWindowController &settingsWindow();
+    StatusItemController *statusItem() const { return m_statusItem.get(); }
 
     // The start-up sequence, in its order; runs once the main loop is running.
     QList<Step> &startupSequence() { return m_startup; }
@@ -75,12 +83,15 @@ public:
     std::function<bool()> onboardingForced;
     std::function<void(bool startAtPermissions)> showOnboarding;
     std::function<void()> createUpdater;
+    std::function<void()> checkForUpdates;
 
 private:
     QList<Step> standardStartupSequence();
     void installEditMenu();
     void showOnboardingAtLaunch();
     void startConversionController();
+    void createStatusItem();
+    void showAbout();
 
     // --- Owned subsystems ---
     // The conversion controller, the overlays, the status item, the settings window, the browser bridge and
@@ -101,6 +112,10 @@ private:
     std::unique_ptr<BrowserBridge> m_browserBridge;
     // After the services it holds by reference, so it goes first.
     std::unique_ptr<ConversionController> m_conversion;
+    std::unique_ptr<SettingsRouter> m_settingsRouter;
+    std::unique_ptr<SettingsWindowController> m_settingsWindow;
+    std::unique_ptr<StatusItemController> m_statusItem;
+    std::unique_ptr<QMessageBox> m_about;
     QList<Step> m_startup;
     std::unique_ptr<QMenu> m_mainMenu;
     QMenu *m_editMenu = nullptr;

@@ -116,4 +116,12 @@ public:
     }
     // The pause between posted events, on the posting thread. Tests replace it to run without waiting.
     virtual void pace(int milliseconds);
+
+signals:
+    // A started watch has put a setSwallowedShortcuts list in place: refused holds the combinations of it
+    // that another program holds, whose presses cannot be swallowed (empty when every one was reserved).
+    // Emitted on the main thread.
+    void swallowedShortcutsApplied(const QList<EventTap::Shortcut> &refused);
 };
+
+Q_DECLARE_METATYPE(EventTap::Shortcut)

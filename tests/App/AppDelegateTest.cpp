@@ -6,6 +6,9 @@
 #include "Platform/Accessibility.h"
 #include "Support/UserDefaults.h"
 #include "Platform/Workspace.h"
+#include "UI/Settings/SettingsRouter.h"
+#include "UI/Settings/SettingsWindowController.h"
+#include "UI/StatusItemController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -273,4 +276,30 @@ TEST_F(AppDelegateTest, MainMenuHoldsQuitAndTheEditMenu)
     EXPECT_EQ(field.text(), QStringLiteral("hello"));
     edit[0]->trigger(); // Undo
     EXPECT_EQ(field.text(), QString());
+}
+
+TEST_F(AppDelegateTest, TheTrayItemOpensTheSettingsWindowAndACallbackOpensTheAccountTab)
+{
+    AppDelegate delegate;
+    for (const AppDelegate::Step &step : delegate.startupSequence()) {
+        if (step.name == QStringLiteral("installEditMenu") || step.name == QStringLiteral("statusItem"))
+            step.run();
+    }
+    ASSERT_NE(delegate.statusItem(), nullptr);
+    QMenu *menu = delegate.statusItem()->menu();
+    delegate.statusItem()->buildMenu();
+    QAction *settingsItem = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->objectName() == QStringLiteral("menu.settings"))
+            settingsItem = a;
+    ASSERT_NE(settingsItem, nullptr);
+    settingsItem->trigger();
+    ASSERT_NE(delegate.settingsWindow().window(), nullptr);
+    EXPECT_TRUE(delegate.settingsWindow().window()->isVisible());
+    EXPECT_EQ(delegate.settingsRouter().selectedTab(), SettingsTab::general);
+
+    delegate.handleCallback = [](const QString &) { return true; };
+    delegate.handleUrlOpen(QStringLiteral("velloq://auth?code=c&state=s"));
+    EXPECT_EQ(delegate.settingsRouter().selectedTab(), SettingsTab::account);
+    delegate.settingsWindow().window()->close();
 }

@@ -1,5 +1,6 @@
 #include "FakeEventTap.h"
 
+#include <QMetaObject>
 #include <QMutexLocker>
 
 FakeEventTap::FakeEventTap()
@@ -69,7 +70,25 @@ bool FakeEventTap::start(Handler handler)
     ++m_starts;
     m_handler = std::move(handler);
     m_enabled = true;
+    reportGrabs();
     return true;
+}
+
+void FakeEventTap::setSwallowedShortcuts(const QList<Shortcut> &shortcuts)
+{
+    m_shortcuts = shortcuts;
+    if (m_handler)
+        reportGrabs();
+}
+
+void FakeEventTap::reportGrabs()
+{
+    QList<Shortcut> refused;
+    for (const Shortcut &s : std::as_const(m_shortcuts)) {
+        if (heldElsewhere.contains(s))
+            refused.append(s);
+    }
+    QMetaObject::invokeMethod(this, [this, refused] { emit swallowedShortcutsApplied(refused); }, Qt::QueuedConnection);
 }
 
 void FakeEventTap::stop()

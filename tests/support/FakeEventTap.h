@@ -19,6 +19,8 @@ public:
     bool canPostEvents = true;
     bool secureInput = false;
     bool loopback = false;
+    // Combinations another program holds: a started tap reports them refused when they are asked for.
+    QList<Shortcut> heldElsewhere;
     // Called for every posted event (the virtual keyboard hooks in here).
     std::function<void(const PostedKey &)> onPost;
 
@@ -41,13 +43,16 @@ public:
     bool isStarted() const override { return bool(m_handler); }
     bool isEnabled() const override { return m_enabled; }
     void setEnabled(bool enabled) override { m_enabled = enabled; }
-    void setSwallowedShortcuts(const QList<Shortcut> &shortcuts) override { m_shortcuts = shortcuts; }
+    // Reports the refused ones later, from the event loop, as a backend's grab would.
+    void setSwallowedShortcuts(const QList<Shortcut> &shortcuts) override;
     bool isSecureInputEnabled() const override { return secureInput; }
     bool canPost() const override { return canPostEvents; }
     bool post(const PostedKey &key) override;
     void pace(int milliseconds) override;
 
 private:
+    void reportGrabs();
+
     Handler m_handler;
     bool m_enabled = false;
     int m_starts = 0;

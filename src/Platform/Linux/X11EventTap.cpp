@@ -200,6 +200,7 @@ private:
         m_grabs.clear();
         XSync(m_display, False);
         X11Errors::take(m_display);
+        QList<Shortcut> refused;
         for (const Shortcut &shortcut : wanted) {
             const auto keycode = m_keymap->keycodeFor(shortcut.keyCode);
             if (!keycode)
@@ -222,10 +223,13 @@ private:
                 DebugLog::log(QStringLiteral("event tap: shortcut %1:%2 is grabbed by another program; it cannot be swallowed")
                                   .arg(shortcut.keyCode)
                                   .arg(shortcut.modifiers));
+                refused.append(shortcut);
                 continue;
             }
             m_grabs.append({*keycode, modifiers});
         }
+        QMetaObject::invokeMethod(
+            m_tap, [tap = m_tap, refused] { emit tap->swallowedShortcutsApplied(refused); }, Qt::QueuedConnection);
     }
 
     QList<unsigned> lockVariants() const

@@ -93,6 +93,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::de()
         {"shortcut.help", "Klicken, dann die gewünschten Tasten drücken"},
         {"shortcut.recording", "Aufnahme … Taste drücken (Esc zum Abbrechen)"},
         {"shortcut.needsModifier", "Mindestens eine Sondertaste erforderlich"},
+        {"shortcut.unavailable", "Diese Tastenkombination wird bereits von einem anderen Programm verwendet"},
 
         {"perm.ax", "Bedienungshilfen"},
         {"perm.axWhy", "Erkennt die Auslösetaste und ersetzt den gerade getippten Text"},

@@ -92,6 +92,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::en()
         {"shortcut.help", "Click, then press the keys you want"},
         {"shortcut.recording", "Recording… press a key (esc to cancel)"},
         {"shortcut.needsModifier", "Needs at least one modifier key"},
+        {"shortcut.unavailable", "Another program already uses this shortcut"},
 
         {"perm.ax", "Accessibility"},
         {"perm.axWhy", "Detects the trigger key and replaces the text you just typed"},

@@ -93,6 +93,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::es()
         {"shortcut.help", "Haz clic y pulsa las teclas que quieras"},
         {"shortcut.recording", "Grabando… pulsa una tecla (Esc para cancelar)"},
         {"shortcut.needsModifier", "Necesita al menos una tecla modificadora"},
+        {"shortcut.unavailable", "Otro programa ya usa este atajo"},
 
         {"perm.ax", "Accesibilidad"},
         {"perm.axWhy", "Detecta la tecla de activación y sustituye el texto que acabas de escribir"},

@@ -93,6 +93,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::fr()
         {"shortcut.help", "Cliquez, puis pressez les touches voulues"},
         {"shortcut.recording", "Enregistrement… pressez une touche (Échap pour annuler)"},
         {"shortcut.needsModifier", "Au moins une touche de modification est requise"},
+        {"shortcut.unavailable", "Un autre programme utilise déjà ce raccourci"},
 
         {"perm.ax", "Accessibilité"},
         {"perm.axWhy", "Détecte la touche de déclenchement et remplace le texte que vous venez de taper"},

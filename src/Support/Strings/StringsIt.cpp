@@ -93,6 +93,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::it()
         {"shortcut.help", "Fai clic, poi premi i tasti che vuoi"},
         {"shortcut.recording", "Registrazione… premi un tasto (esc per annullare)"},
         {"shortcut.needsModifier", "Serve almeno un tasto modificatore"},
+        {"shortcut.unavailable", "Un altro programma usa già questa scorciatoia"},
 
         {"perm.ax", "Accessibilità"},
         {"perm.axWhy", "Rileva il tasto di attivazione e sostituisce il testo che hai appena digitato"},

@@ -92,6 +92,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ja()
         {"shortcut.help", "クリックしてから、使いたいキーを押してください"},
         {"shortcut.recording", "記録中… キーを押してください(esc でキャンセル)"},
         {"shortcut.needsModifier", "修飾キーを 1 つ以上含めてください"},
+        {"shortcut.unavailable", "このショートカットは別のプログラムが使用しています"},
 
         {"perm.ax", "アクセシビリティ"},
         {"perm.axWhy", "トリガーキーを検知し、直前に入力したテキストを置き換えます"},

@@ -92,6 +92,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ko()
         {"shortcut.help", "클릭한 다음 원하는 키를 누르세요"},
         {"shortcut.recording", "기록 중… 키를 누르세요(취소하려면 esc)"},
         {"shortcut.needsModifier", "보조 키가 하나 이상 필요합니다"},
+        {"shortcut.unavailable", "다른 프로그램이 이미 이 단축키를 사용하고 있습니다"},
 
         {"perm.ax", "손쉬운 사용"},
         {"perm.axWhy", "트리거 키를 감지하고 방금 입력한 텍스트를 바꿉니다"},

@@ -93,6 +93,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::nl()
         {"shortcut.help", "Klik en druk dan op de gewenste toetsen"},
         {"shortcut.recording", "Opnemen… druk op een toets (esc om te annuleren)"},
         {"shortcut.needsModifier", "Minstens één speciale toets nodig"},
+        {"shortcut.unavailable", "Een ander programma gebruikt deze sneltoets al"},
 
         {"perm.ax", "Toegankelijkheid"},
         {"perm.axWhy", "Herkent de activeringstoets en vervangt de tekst die je net hebt getypt"},

@@ -93,6 +93,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::pl()
         {"shortcut.help", "Kliknij, a potem naciśnij wybrane klawisze"},
         {"shortcut.recording", "Nagrywanie… naciśnij klawisz (Esc, aby anulować)"},
         {"shortcut.needsModifier", "Wymagany jest co najmniej jeden klawisz modyfikujący"},
+        {"shortcut.unavailable", "Ten skrót jest już używany przez inny program"},
 
         {"perm.ax", "Dostępność"},
         {"perm.axWhy", "Wykrywa klawisz wyzwalający i zastępuje właśnie wpisany tekst"},

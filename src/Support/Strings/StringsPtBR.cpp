@@ -93,6 +93,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ptBR()
         {"shortcut.help", "Clique e pressione as teclas desejadas"},
         {"shortcut.recording", "Gravando… pressione uma tecla (esc para cancelar)"},
         {"shortcut.needsModifier", "É preciso pelo menos uma tecla modificadora"},
+        {"shortcut.unavailable", "Outro programa já usa este atalho"},
 
         {"perm.ax", "Acessibilidade"},
         {"perm.axWhy", "Detecta a tecla de acionamento e substitui o texto que você acabou de digitar"},

@@ -93,6 +93,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ru()
         {"shortcut.help", "Щёлкните, затем нажмите нужные клавиши"},
         {"shortcut.recording", "Запись… нажмите клавишу (Esc — отмена)"},
         {"shortcut.needsModifier", "Нужна хотя бы одна клавиша-модификатор"},
+        {"shortcut.unavailable", "Это сочетание уже использует другая программа"},
 
         {"perm.ax", "Универсальный доступ"},
         {"perm.axWhy", "Распознаёт клавишу запуска и заменяет только что набранный текст"},

@@ -92,6 +92,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::tr()
         {"shortcut.help", "Tıklayın, sonra istediğiniz tuşlara basın"},
         {"shortcut.recording", "Kaydediliyor… bir tuşa basın (iptal için esc)"},
         {"shortcut.needsModifier", "En az bir değiştirici tuş gerekir"},
+        {"shortcut.unavailable", "Bu kısayolu başka bir program kullanıyor"},
 
         {"perm.ax", "Erişilebilirlik"},
         {"perm.axWhy", "Tetikleme tuşunu algılar ve az önce yazdığınız metni değiştirir"},

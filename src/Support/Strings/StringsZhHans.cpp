@@ -89,6 +89,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::zhHans()
         {"shortcut.help", "点按后按下想要的按键"},
         {"shortcut.recording", "正在录制…请按键（按 esc 取消）"},
         {"shortcut.needsModifier", "至少需要一个修饰键"},
+        {"shortcut.unavailable", "另一个程序已在使用此快捷键"},
 
         {"perm.ax", "辅助功能"},
         {"perm.axWhy", "识别触发键并替换你刚输入的文字"},

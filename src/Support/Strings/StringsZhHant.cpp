@@ -89,6 +89,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::zhHant()
         {"shortcut.help", "按一下後，按下想要的按鍵"},
         {"shortcut.recording", "正在錄製…請按鍵（按 esc 取消）"},
         {"shortcut.needsModifier", "至少需要一個輔助鍵"},
+        {"shortcut.unavailable", "另一個程式已在使用此快速鍵"},
 
         {"perm.ax", "輔助使用"},
         {"perm.axWhy", "偵測觸發鍵並取代你剛輸入的文字"},

@@ -1,0 +1,60 @@
+#include "MSDropdown.h"
+
+#include <QMenu>
+
+MSDropdown::MSDropdown(QWidget *parent)
+    : PulldownPill(QString(), parent)
+{
+    connect(this, &QAbstractButton::clicked, this, &MSDropdown::openMenu);
+}
+
+MSDropdown::~MSDropdown() = default;
+
+void MSDropdown::setOptions(const QList<Option> &options)
+{
+    m_options = options;
+    retitle();
+}
+
+void MSDropdown::setSelection(const QString &value)
+{
+    m_selection = value;
+    retitle();
+}
+
+void MSDropdown::retitle()
+{
+    QString title;
+    for (const Option &option : std::as_const(m_options)) {
+        if (option.first == m_selection) {
+            title = option.second;
+            break;
+        }
+    }
+    if (title != text()) {
+        setTitle(title);
+        updateGeometry();
+    }
+}
+
+void MSDropdown::openMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    for (int i = 0; i < m_options.size(); ++i) {
+        QAction *item = menu->addAction(m_options[i].second);
+        item->setCheckable(true);
+        item->setChecked(m_options[i].first == m_selection);
+        item->setData(i);
+        connect(item, &QAction::triggered, this, [this, i] {
+            // The options may have changed while the menu was open.
+            if (i < m_options.size())
+                emit picked(m_options[i].first);
+        });
+    }
+    menu->setMinimumWidth(width());
+    // Replacing the previous menu only after the new one is ready keeps a menu that is closing alive.
+    if (m_menu)
+        m_menu.release()->deleteLater();
+    m_menu = std::move(menu);
+    m_menu->popup(mapToGlobal(QPoint(0, height() + 4)));
+}

@@ -1,0 +1,49 @@
+#include "Styles.h"
+
+#include <QApplication>
+#include <QLabel>
+
+namespace Styles {
+
+QFont font(qreal pixelSize, QFont::Weight weight)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(qRound(pixelSize));
+    f.setWeight(weight);
+    return f;
+}
+
+QColor primary(const QPalette &palette, qreal opacity)
+{
+    QColor c = palette.color(QPalette::WindowText);
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
+}
+
+QColor secondary(const QPalette &palette)
+{
+    return primary(palette, 0.62);
+}
+
+QColor tertiary(const QPalette &palette)
+{
+    return primary(palette, 0.45);
+}
+
+QLabel *label(QWidget *parent, qreal pixelSize, QFont::Weight weight, bool wrap)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font(pixelSize, weight));
+    l->setWordWrap(wrap);
+    return l;
+}
+
+void setColor(QLabel *label, const QColor &colour)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+}
+
+} // namespace Styles

@@ -1,0 +1,188 @@
+#include "UiFixture.h"
+#include "UI/AlertBadge.h"
+#include "UI/MenuBarIcon.h"
+#include "UI/StatusItemController.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Calls
+{
+    QStringList made;
+    StatusItemController::Actions actions(bool updates = true)
+    {
+        StatusItemController::Actions a;
+        a.showSettings = [this] { made << QStringLiteral("settings"); };
+        a.showOnboarding = [this] { made << QStringLiteral("guide"); };
+        if (updates)
+            a.checkForUpdates = [this] { made << QStringLiteral("updates"); };
+        a.showAbout = [this] { made << QStringLiteral("about"); };
+        a.quit = [this] { made << QStringLiteral("quit"); };
+        return a;
+    }
+};
+
+// What the menu shows: the key of each item (its object name), "-" for a separator.
+QStringList entries(QMenu &menu)
+{
+    QStringList list;
+    for (QAction *a : menu.actions())
+        list << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    return list;
+}
+
+QAction *entry(QMenu &menu, const QString &key)
+{
+    for (QAction *a : menu.actions()) {
+        if (a->objectName() == key)
+            return a;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(StatusItem, MenuFollowsTrustAndPauseState)
+{
+    struct Case
+    {
+        bool trusted;
+        bool enabled;
+        MenuBarIcon::State state;
+        QStringList items;
+    };
+    const QStringList tail{QStringLiteral("-"), QStringLiteral("menu.settings"), QStringLiteral("menu.guide"),
+                           QStringLiteral("menu.check_updates"), QStringLiteral("menu.about"), QStringLiteral("-"),
+                           QStringLiteral("menu.quit")};
+    const QList<Case> cases{
+        {true, true, MenuBarIcon::State::active, QStringList{QStringLiteral("menu.pause")} + tail},
+        {true, false, MenuBarIcon::State::paused, QStringList{QStringLiteral("menu.resume")} + tail},
+        {false, true, MenuBarIcon::State::permissionWarning,
+         QStringList{QStringLiteral("menu.pause"), QStringLiteral("menu.permissionNeeded")} + tail},
+        {false, false, MenuBarIcon::State::permissionWarning,
+         QStringList{QStringLiteral("menu.resume"), QStringLiteral("menu.permissionNeeded")} + tail},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "trusted " << c.trusted << " enabled " << c.enabled);
+        UiFixture f;
+        f.desktop.setTrusted(c.trusted);
+        f.settings->setConversionEnabled(c.enabled);
+        Calls calls;
+        StatusItemController item(*f.settings, *f.l10n, calls.actions());
+        item.buildMenu();
+        EXPECT_EQ(entries(*item.menu()), c.items);
+        EXPECT_EQ(item.state(), c.state);
+        EXPECT_EQ(item.isBadged(), !c.trusted);
+        EXPECT_EQ(item.isPolling(), !c.trusted);
+        EXPECT_EQ(item.trayIcon()->toolTip(), QStringLiteral("Velloq"));
+        // Titles are the interface texts of the moment.
+        EXPECT_EQ(item.menu()->actions().first()->text(),
+                  f.l10n->string(c.enabled ? QStringLiteral("menu.pause") : QStringLiteral("menu.resume")));
+    }
+}
+
+TEST(StatusItem, GrantingThePermissionEndsTheWarningAtTheNextCheck)
+{
+    UiFixture f;
+    f.desktop.setTrusted(false);
+    Calls calls;
+    StatusItemController item(*f.settings, *f.l10n, calls.actions());
+    ASSERT_TRUE(item.isPolling());
+    f.desktop.setTrusted(true);
+    // The next tick of the one-second poll.
+    QTest::qWait(1300);
+    EXPECT_EQ(item.state(), MenuBarIcon::State::active);
+    EXPECT_FALSE(item.isPolling());
+    item.buildMenu();
+    EXPECT_EQ(entry(*item.menu(), QStringLiteral("menu.permissionNeeded")), nullptr);
+}
+
+TEST(StatusItem, EntriesCallWhatTheyName)
+{
+    UiFixture f;
+    Calls calls;
+    StatusItemController item(*f.settings, *f.l10n, calls.actions());
+    item.buildMenu();
+    for (const char *key : {"menu.settings", "menu.guide", "menu.check_updates", "menu.about", "menu.quit"})
+        entry(*item.menu(), QString::fromLatin1(key))->trigger();
+    EXPECT_EQ(calls.made, (QStringList{QStringLiteral("settings"), QStringLiteral("guide"), QStringLiteral("updates"),
+                                       QStringLiteral("about"), QStringLiteral("quit")}));
+    EXPECT_EQ(entry(*item.menu(), QStringLiteral("menu.settings"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(entry(*item.menu(), QStringLiteral("menu.quit"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    // Pause and resume flip the setting, which is stored, and the glyph follows.
+    entry(*item.menu(), QStringLiteral("menu.pause"))->trigger();
+    EXPECT_FALSE(f.settings->conversionEnabled());
+    EXPECT_EQ(f.defaults->boolValue(QStringLiteral("conversionEnabled")), false);
+    EXPECT_EQ(item.state(), MenuBarIcon::State::paused);
+    item.buildMenu();
+    entry(*item.menu(), QStringLiteral("menu.resume"))->trigger();
+    EXPECT_TRUE(f.settings->conversionEnabled());
+    EXPECT_EQ(item.state(), MenuBarIcon::State::active);
+
+    // A pause made elsewhere shows at once.
+    f.settings->setConversionEnabled(false);
+    EXPECT_EQ(item.state(), MenuBarIcon::State::paused);
+}
+
+TEST(StatusItem, NoUpdateFeedMeansNoUpdateItemAndAMissingGuideDoesNothing)
+{
+    UiFixture f;
+    Calls calls;
+    StatusItemController::Actions actions = calls.actions(false);
+    actions.showOnboarding = nullptr;
+    StatusItemController item(*f.settings, *f.l10n, actions);
+    item.buildMenu();
+    EXPECT_EQ(entry(*item.menu(), QStringLiteral("menu.check_updates")), nullptr);
+    entry(*item.menu(), QStringLiteral("menu.guide"))->trigger();
+    EXPECT_TRUE(calls.made.isEmpty());
+}
+
+TEST(StatusItem, MenuTitlesFollowTheLanguageAtTheNextOpening)
+{
+    UiFixture f;
+    Calls calls;
+    StatusItemController item(*f.settings, *f.l10n, calls.actions());
+    item.buildMenu();
+    f.l10n->apply(QStringLiteral("de"));
+    item.buildMenu();
+    EXPECT_EQ(entry(*item.menu(), QStringLiteral("menu.quit"))->text(), L10n::string(AppLanguage::de, QStringLiteral("menu.quit")));
+}
+
+TEST(MenuBarIcon, PausedIsFaintAndBadgedCutsAHoleForTheDot)
+{
+    const QColor ink(Qt::black);
+    const auto maxAlpha = [](const QImage &img) {
+        int best = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                best = qMax(best, qAlpha(img.pixel(x, y)));
+        return best;
+    };
+    const QImage active = MenuBarIcon::image(MenuBarIcon::State::active, false, 32, ink);
+    const QImage paused = MenuBarIcon::image(MenuBarIcon::State::paused, false, 32, ink);
+    EXPECT_EQ(maxAlpha(active), 255);
+    EXPECT_NEAR(maxAlpha(paused), 115, 2); // 45 %
+
+    // The check mark's tip runs through the top right; a badge clears it and puts the red dot there.
+    const QPoint dot = AlertBadge::position(32).toPoint();
+    const QImage hole = MenuBarIcon::image(MenuBarIcon::State::permissionWarning, true, 32, ink);
+    const QImage withDot = MenuBarIcon::image(MenuBarIcon::State::permissionWarning, true, 32, ink, 1.0);
+    EXPECT_EQ(qAlpha(hole.pixel(dot)), 0);
+    EXPECT_EQ(withDot.pixelColor(dot), QColor(255, 59, 48));
+    EXPECT_DOUBLE_EQ(AlertBadge::diameter(16), 5.8);
+}
+
+TEST(AlertBadge, HeartbeatIsADoubleBeatThenRest)
+{
+    EXPECT_DOUBLE_EQ(AlertBadge::scaleAt(0), 1.0);
+    EXPECT_NEAR(AlertBadge::scaleAt(qint64(0.12 * 1600)), 0.74, 1e-9);
+    EXPECT_NEAR(AlertBadge::scaleAt(qint64(0.28 * 1600)), 1.0, 1e-9);
+    EXPECT_NEAR(AlertBadge::scaleAt(qint64(0.42 * 1600)), 0.82, 1e-3);
+    EXPECT_DOUBLE_EQ(AlertBadge::scaleAt(1200), 1.0);
+    EXPECT_DOUBLE_EQ(AlertBadge::scaleAt(1600 + 192), AlertBadge::scaleAt(192));
+}
