@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Text/FocusedText.h"
+#include "Support/Clock.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -9,15 +10,12 @@
 #include <QString>
 #include <QStringList>
 #include <coroutine>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include <QCoroTask>
-
-#include "Support/Clock.h"
 
 class QWebSocket;
 class QWebSocketServer;

@@ -12,7 +12,9 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -339,6 +341,29 @@ TEST_F(BridgeTest, OnlyBrowserExtensionOriginsMayConnect)
 
     BridgeTestClient firefox(bridge.port(), s("moz-extension://0f0e2f4c-2d6a-4b8e-9a41-3c2f6c9e7d11"));
     EXPECT_TRUE(firefox.connectNow());
+}
+
+TEST_F(BridgeTest, WhatIsServedCanBeAskedFromAnyThreadWhileClientsComeAndGo)
+{
+    std::atomic<bool> stop = false;
+    std::atomic<int> served = 0;
+    std::thread reader([&] {
+        while (!stop) {
+            if (bridge.mightServe(s("com.vivaldi.Vivaldi")))
+                ++served;
+            const QStringList named = bridge.namedPrefixes();
+            EXPECT_TRUE(named.isEmpty() || named == QStringList{s("com.vivaldi")});
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        auto c = client({s("com.vivaldi")});
+        c.reset();
+        waitUntil([&] { return bridge.clientCount() == 0; });
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(served.load(), 0);
+    EXPECT_FALSE(bridge.mightServe(s("com.vivaldi.Vivaldi")));
 }
 
 TEST(BridgeStart, APortAlreadyHeldGivesOneLineAndNoBridge)
