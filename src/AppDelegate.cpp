@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
@@ -210,6 +211,8 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     DebugLog::log(QStringLiteral("app: launching %1 (%2)")
                       .arg(QString::fromUtf8(BuildConfig::version), QString::fromUtf8(BuildConfig::buildNumber)));
+    // Several services look at the same keyring items while they start; ask the keyring once.
+    const Keychain::ReadOnce keychainReadOnce;
     for (const Step &step : std::as_const(m_startup))
         step.run();
     DebugLog::log(QStringLiteral("app: started"));
@@ -245,6 +248,24 @@ void AppDelegate::handleUrlOpen(const QString &text)
         showAccountSettings();
 }
 
+void AppDelegate::carryKeyEquivalents(QWidget *window)
+{
+    if (window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
+        return;
+    // A widget holds each action once, however often it is added.
+    window->addActions(m_keyEquivalents);
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget->isWindow())
+            carryKeyEquivalents(widget);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void AppDelegate::installEditMenu()
 {
     auto menu = std::make_unique<QMenu>();
@@ -274,6 +295,20 @@ void AppDelegate::installEditMenu()
     addEdit(QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), "copy");
     addEdit(QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), "paste");
     addEdit(QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), "selectAll");
+
+    // An action answers its keys only while it belongs to a visible widget, and a menu that is never shown
+    // does not count. So every window of the agent carries the actions, application-wide: the keys work in
+    // whichever window is active, and a text field still handles its own editing keys first.
+    m_keyEquivalents = {m_quitAction};
+    for (QAction *action : m_editMenu->actions()) {
+        if (action->isSeparator())
+            continue;
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        m_keyEquivalents.append(action);
+    }
+    for (QWidget *window : QApplication::topLevelWidgets())
+        carryKeyEquivalents(window);
+    qApp->installEventFilter(this);
 
     m_mainMenu = std::move(menu);
 }

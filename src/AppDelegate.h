@@ -18,6 +18,7 @@ class QMessageBox;
 class SettingsRouter;
 class SettingsWindowController;
 class StatusItemController;
+class QWidget;
 class SingleInstance;
 class TargetUnderline;
 class TargetUnderlineOverlay;
@@ -88,6 +89,8 @@ public:
 private:
     QList<Step> standardStartupSequence();
     void installEditMenu();
+    void carryKeyEquivalents(QWidget *window);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showOnboardingAtLaunch();
     void startConversionController();
     void createStatusItem();
@@ -118,6 +121,7 @@ private:
     std::unique_ptr<QMessageBox> m_about;
     QList<Step> m_startup;
     std::unique_ptr<QMenu> m_mainMenu;
+    QList<QAction *> m_keyEquivalents;
     QMenu *m_editMenu = nullptr;
     QAction *m_quitAction = nullptr;
 };

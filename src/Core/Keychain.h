@@ -17,4 +17,15 @@ void set(const std::optional<QString> &value, const QString &account);
 
 void remove(const QString &account);
 
+// While one lives (start-up holds one), each item is asked of the keyring once: later reads are answered from
+// memory, a failed read included, and writes through set() and remove() keep the answers current. Any thread.
+class ReadOnce
+{
+public:
+    ReadOnce();
+    ~ReadOnce();
+    ReadOnce(const ReadOnce &) = delete;
+    ReadOnce &operator=(const ReadOnce &) = delete;
+};
+
 } // namespace Keychain

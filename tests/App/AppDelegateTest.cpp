@@ -3,6 +3,8 @@
 #include "Core/Cloud/CloudAccount.h"
 #include "Core/AppSettings.h"
 #include "FakeLoginItem.h"
+#include "FakeSecretStore.h"
+#include "BuildConfig.h"
 #include "Platform/Accessibility.h"
 #include "Support/UserDefaults.h"
 #include "Platform/Workspace.h"
@@ -14,6 +16,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -42,6 +47,18 @@ protected:
     FakeLoginItem loginItem;
     AppSettings settings{defaults, loginItem};
     TrustSwitch accessibility;
+};
+
+// A widget with edit slots but no key handling of its own, like a custom-drawn view.
+class EditableView : public QWidget
+{
+    Q_OBJECT
+public:
+    EditableView() { setFocusPolicy(Qt::StrongFocus); }
+    QStringList calls;
+public slots:
+    void selectAll() { calls << QStringLiteral("selectAll"); }
+    void copy() { calls << QStringLiteral("copy"); }
 };
 
 QStringList namesOf(const QList<AppDelegate::Step> &steps)
@@ -119,6 +136,25 @@ TEST_F(AppDelegateTest, StartUpRunsEveryStepOnceInOrder)
     EXPECT_EQ(shown, QStringList{QStringLiteral("onboarding(0) after onboarding")});
     // The build names an update feed, so the updater is made once.
     EXPECT_EQ(updaters, 1);
+}
+
+TEST_F(AppDelegateTest, StartUpReadsEachKeychainItemOnce)
+{
+    // Every read is a round trip to the keyring on the main thread, and a locked keyring can hold each one.
+    qputenv("VELLOQ_CLOUD_BASE_URL", "http://127.0.0.1:9");
+    FakeSecretStore store;
+    const QString service = QString::fromUtf8(BuildConfig::keychainService);
+    store.plant(service, QStringLiteral("cloudToken"), "token-1");
+    store.plant(service, QStringLiteral("cloudEmail"), "a@example.com");
+    store.plant(service, QStringLiteral("cloudTier"), "pro");
+    store.plant(service, QStringLiteral("cloudDeviceID"), "5F1C2C9E-0D1B-4C55-9E5E-1D1F3B8C2A77");
+    AppDelegate delegate;
+    delegate.showOnboarding = [](bool) {};
+    delegate.applicationDidFinishLaunching();
+    EXPECT_FALSE(store.reads.isEmpty());
+    for (auto it = store.reads.cbegin(); it != store.reads.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    qunsetenv("VELLOQ_CLOUD_BASE_URL");
 }
 
 TEST_F(AppDelegateTest, OnboardingAtLaunch)
@@ -303,3 +339,50 @@ TEST_F(AppDelegateTest, TheTrayItemOpensTheSettingsWindowAndACallbackOpensTheAcc
     EXPECT_EQ(delegate.settingsRouter().selectedTab(), SettingsTab::account);
     delegate.settingsWindow().window()->close();
 }
+
+TEST_F(AppDelegateTest, KeyEquivalentsWorkInEveryWindowOfTheAgent)
+{
+    AppDelegate delegate;
+    for (const auto &step : delegate.startupSequence()) {
+        if (step.name == QLatin1String("installEditMenu"))
+            step.run();
+    }
+    // Counted here instead of ending the test program.
+    QObject::disconnect(delegate.quitAction(), &QAction::triggered, qApp, nullptr);
+    QSignalSpy quits(delegate.quitAction(), &QAction::triggered);
+
+    QWidget first;
+    QVBoxLayout layout(&first);
+    QLineEdit field;
+    EditableView view;
+    layout.addWidget(&field);
+    layout.addWidget(&view);
+    QWidget second;
+    QLineEdit secondField(&second);
+
+    first.show();
+    QApplication::setActiveWindow(&first);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&first));
+    field.setFocus();
+    field.setText(QStringLiteral("hello"));
+    QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field.selectedText(), QStringLiteral("hello")) << "the field keeps its own editing keys";
+    EXPECT_TRUE(view.calls.isEmpty());
+
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(view.calls, (QStringList{QStringLiteral("selectAll"), QStringLiteral("copy")}));
+    QTest::keyClick(&view, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits.count(), 1);
+
+    // Another window of the agent, shown later.
+    second.show();
+    QApplication::setActiveWindow(&second);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&second));
+    secondField.setFocus();
+    QTest::keyClick(&secondField, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits.count(), 2);
+}
+
+#include "AppDelegateTest.moc"

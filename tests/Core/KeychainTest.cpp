@@ -106,3 +106,43 @@ TEST_F(KeychainTest, MissingItemsAreNotLogged)
     Keychain::remove(QStringLiteral("cloudTier"));
     EXPECT_EQ(DebugLog::tail(), before);
 }
+
+TEST_F(KeychainTest, ReadOnceAsksEachItemOnceAndKeepsWritesCurrent)
+{
+    const QString token = QStringLiteral("cloudToken");
+    store.plant(service, token, "a");
+    {
+        const Keychain::ReadOnce once;
+        EXPECT_EQ(Keychain::get(token), QStringLiteral("a"));
+        EXPECT_EQ(Keychain::get(token), QStringLiteral("a"));
+        EXPECT_EQ(store.reads.value(token), 1);
+
+        Keychain::set(QStringLiteral("b"), token);
+        EXPECT_EQ(Keychain::get(token), QStringLiteral("b"));
+        EXPECT_EQ(store.reads.value(token), 1);
+
+        // After a failed write the keyring is asked again: it decides what the item holds.
+        store.failUpdate = SecretStore::Status::Failed;
+        Keychain::set(QStringLiteral("c"), token);
+        store.failUpdate.reset();
+        EXPECT_EQ(Keychain::get(token), QStringLiteral("b"));
+        EXPECT_EQ(store.reads.value(token), 2);
+
+        Keychain::remove(token);
+        EXPECT_EQ(Keychain::get(token), std::nullopt);
+        EXPECT_EQ(store.reads.value(token), 2);
+
+        // A keyring that cannot answer is asked (and logged) once.
+        store.failRead = SecretStore::Status::Unavailable;
+        EXPECT_EQ(Keychain::get(QStringLiteral("cloudEmail")), std::nullopt);
+        EXPECT_EQ(Keychain::get(QStringLiteral("cloudEmail")), std::nullopt);
+        EXPECT_EQ(store.reads.value(QStringLiteral("cloudEmail")), 1);
+        store.failRead.reset();
+    }
+    // Outside it every read goes to the keyring.
+    store.plant(service, token, "z");
+    EXPECT_EQ(Keychain::get(token), QStringLiteral("z"));
+    EXPECT_EQ(Keychain::get(QStringLiteral("cloudEmail")), std::nullopt);
+    EXPECT_EQ(store.reads.value(token), 3);
+    EXPECT_EQ(store.reads.value(QStringLiteral("cloudEmail")), 2);
+}

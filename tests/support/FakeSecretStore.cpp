@@ -12,6 +12,7 @@ FakeSecretStore::~FakeSecretStore()
 
 SecretStore::ReadResult FakeSecretStore::read(const QString &service, const QString &account)
 {
+    ++reads[account];
     if (failRead)
         return {*failRead, {}};
     const auto it = m_items.constFind({service, account});

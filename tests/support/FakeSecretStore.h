@@ -32,6 +32,8 @@ public:
 
     int addCalls = 0;
     int updateCalls = 0;
+    // Reads asked of the store, by account.
+    QMap<QString, int> reads;
 
 private:
     QMap<QPair<QString, QString>, QByteArray> m_items;
