@@ -93,7 +93,7 @@ zenity --entry --title="Demo" --text="Type here:" --width=520 >"$BUILD/demo-zeni
 ZENITY=$!
 PIDS+=($ZENITY)
 WINDOW="$(xdotool search --sync --pid "$ZENITY" --name Demo | head -1)"
-xdotool windowactivate --sync "$WINDOW"
+xdotool windowactivate --sync "$WINDOW" 2>/dev/null
 for _ in $(seq 100); do read_field "$ZENITY" >/dev/null 2>&1 && break; sleep 0.1; done
 sleep 0.5
 xdotool type --delay 40 "$SENTENCE"

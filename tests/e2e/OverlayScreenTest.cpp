@@ -4,6 +4,7 @@
 #include "UI/CaretHUDOverlay.h"
 #include "UI/TargetUnderlineOverlay.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -145,6 +146,41 @@ TEST_F(OverlayScreen, AMessageCapsuleShowsOverTheCaretAndGoesAway)
     EXPECT_TRUE(window.isActiveWindow() && field.hasFocus());
 
     ASSERT_TRUE(waitUntil([&] { return hud.capsule() == nullptr && hud.fadingCount() == 0; }, 3000));
+}
+
+TEST_F(OverlayScreen, ClicksOnTheOverlaysReachTheFieldBeneath)
+{
+    const QString text = field.text();
+    const QRectF like = caretAt(int(text.indexOf(QStringLiteral("like")))).united(
+        caretAt(int(text.indexOf(QStringLiteral("like")) + 4)));
+    const QRectF place = caretAt(int(text.indexOf(QStringLiteral("place")))).united(caretAt(int(text.size())));
+    const QRectF end = caretAt(int(text.size()));
+    TargetUnderlineOverlay underline;
+    CaretHUDOverlay hud;
+    underline.show({{place.left(), place.right(), end.bottom() - 3}});
+    // A capsule lying over the word "like".
+    hud.show(QStringLiteral("Sign in"), std::nullopt, QStringLiteral("none"), std::nullopt,
+             QRectF(like.center().x() - 20, like.center().y() - 14, 40, 7));
+    settle(300);
+    ASSERT_TRUE(hud.capsule()->frame().contains(like.center()));
+
+    UserKeyboard mouse;
+    QCursor::setPos(hud.capsule()->frame().center().toPoint());
+    settle(100);
+    mouse.click(1);
+    ASSERT_TRUE(waitUntil([&] { return field.cursorPosition() != text.size(); }, 2000))
+        << "the click stayed in the capsule";
+    const int inLike = field.cursorPosition();
+    EXPECT_GE(inLike, text.indexOf(QStringLiteral("like")));
+    EXPECT_LE(inLike, text.indexOf(QStringLiteral("like")) + 4);
+
+    const QRectF panel = *underline.lastPanelFrame();
+    QCursor::setPos(QPoint(int(panel.center().x()), int(panel.top()) + 2));
+    settle(100);
+    mouse.click(1);
+    EXPECT_TRUE(waitUntil([&] { return field.cursorPosition() > text.indexOf(QStringLiteral("place")); }, 2000))
+        << "the click stayed in the underline";
+    EXPECT_TRUE(window.isActiveWindow() && field.hasFocus());
 }
 
 } // namespace
