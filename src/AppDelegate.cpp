@@ -23,6 +23,7 @@
 #include "UI/MenuBarIcon.h"
 #include "UI/Settings/SettingsRouter.h"
 #include "UI/Settings/SettingsWindowController.h"
+#include "UI/Settings/UpdaterController.h"
 #include "UI/StatusItemController.h"
 #include "UI/TargetUnderlineOverlay.h"
 
@@ -70,10 +71,6 @@ void showOnboarding(AppDelegate &delegate, bool startAtPermissions)
     Q_UNUSED(delegate);
     Q_UNUSED(startAtPermissions);
 }
-// UpdaterController::shared();
-void createUpdater() {}
-// delegate.updater().checkForUpdates();
-void checkForUpdates() {}
 } // namespace StandIn
 } // namespace
 
@@ -101,8 +98,12 @@ AppDelegate::AppDelegate(SingleInstance *instance, QObject *parent)
     , showAccountSettings([this] { settingsWindow().show(SettingsTab::account); })
     , onboardingForced(StandIn::onboardingForced)
     , showOnboarding([this](bool startAtPermissions) { StandIn::showOnboarding(*this, startAtPermissions); })
-    , createUpdater(StandIn::createUpdater)
-    , checkForUpdates(StandIn::checkForUpdates)
+    , createUpdater([this] { makeUpdater(); })
+    , checkForUpdates([this] {
+        // Using the updater makes it, as at launch.
+        if (makeUpdater())
+            m_updater->checkForUpdates();
+    })
     , m_settings(AppSettings::shared())
     , m_underline(std::make_unique<TargetUnderlineOverlay>())
     , m_caretHUD(std::make_unique<CaretHUDOverlay>([] { return TypingTracker::shared().recentClickPoint(); }))
@@ -132,8 +133,18 @@ SettingsWindowController &AppDelegate::settingsWindow()
     if (!m_settingsWindow)
         m_settingsWindow = std::make_unique<SettingsWindowController>(
             SettingsServices{m_settings, L10n::shared(), *m_settingsRouter, SharedVocabulary::shared(),
-                             TesterMode::shared(), TypingTracker::shared(), EventTap::shared()});
+                             TesterMode::shared(), TypingTracker::shared(), EventTap::shared(), nullptr, nullptr,
+                             m_updater.get()});
     return *m_settingsWindow;
+}
+
+bool AppDelegate::makeUpdater()
+{
+    const std::optional<QUrl> feed = Updater::configuredFeed();
+    if (!m_updater && feed)
+        m_updater = std::make_unique<UpdaterController>(UserDefaults::standard(), *feed,
+                                                        QString::fromUtf8(BuildConfig::version), L10n::shared());
+    return m_updater != nullptr;
 }
 
 void AppDelegate::createStatusItem()

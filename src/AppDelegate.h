@@ -17,6 +17,7 @@ class QMenu;
 class QMessageBox;
 class SettingsRouter;
 class SettingsWindowController;
+class UpdaterController;
 class StatusItemController;
 class QWidget;
 class SingleInstance;
@@ -59,6 +60,8 @@ public:
     // The settings window and its selected tab; the tray item, from the start-up step that makes it.
     SettingsRouter &settingsRouter() const { return *m_settingsRouter; }
     SettingsWindowController &settingsWindow();
+    // Made at launch when the build names an update feed; none otherwise.
+    UpdaterController *updater() const { return m_updater.get(); }
     StatusItemController *statusItem() const { return m_statusItem.get(); }
 
     // The start-up sequence, in its order; runs once the main loop is running.
@@ -94,6 +97,7 @@ private:
     void showOnboardingAtLaunch();
     void startConversionController();
     void createStatusItem();
+    bool makeUpdater();
     void showAbout();
 
     // --- Owned subsystems ---
@@ -116,6 +120,8 @@ private:
     // After the services it holds by reference, so it goes first.
     std::unique_ptr<ConversionController> m_conversion;
     std::unique_ptr<SettingsRouter> m_settingsRouter;
+    // Before the settings window, whose about tab holds it.
+    std::unique_ptr<UpdaterController> m_updater;
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
     std::unique_ptr<StatusItemController> m_statusItem;
     std::unique_ptr<QMessageBox> m_about;

@@ -65,11 +65,12 @@ void Updater::scheduleNext()
 {
     if (!automaticallyChecks())
         return;
-    qint64 wait = 0;
+    // Never in the first minute: start-up is busy enough without a request.
+    qint64 wait = firstCheckDelayMs;
     if (const auto last = m_defaults.dateValue(kLastCheck)) {
         const qint64 since = last->msecsTo(Clock::shared().now());
         if (since >= 0 && since < checkIntervalMs)
-            wait = checkIntervalMs - since;
+            wait = std::max(wait, checkIntervalMs - since);
     }
     m_timer->start(wait);
 }

@@ -49,7 +49,8 @@ public:
     const QUrl &feed() const { return m_feed; }
     const QString &currentVersion() const { return m_current; }
 
-    // Automatic checks: once at start when the last one is a day old, then every day while the setting is on.
+    // Automatic checks: a minute after start when the last one is a day old, then every day while the setting
+    // is on.
     void start();
 
     // The automatic-check setting, stored under "updateAutomaticChecks" (on when absent).
@@ -63,6 +64,7 @@ public:
     bool checking() const { return m_checking; }
 
     static constexpr qint64 checkIntervalMs = 24LL * 60 * 60 * 1000;
+    static constexpr qint64 firstCheckDelayMs = 60'000;
     static constexpr qint64 retryMs = 60LL * 60 * 1000;
     static constexpr qint64 maxFeedBytes = 1024 * 1024;
     static constexpr qint64 timeoutMs = 30'000;

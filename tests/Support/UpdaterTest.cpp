@@ -126,7 +126,10 @@ TEST_F(UpdaterTest, AutomaticChecksFollowTheirSettingAndRunDaily)
     QSignalSpy finished(&updater, &Updater::checkFinished);
 
     updater.start();
-    clock.advance(0);
+    clock.advance(Updater::firstCheckDelayMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(finished.isEmpty()) << "not while the program starts";
+    clock.advance(1);
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(finished[0][0].value<Updater::Outcome>().kind, Updater::Outcome::Kind::newer);
     EXPECT_FALSE(finished[0][1].toBool());

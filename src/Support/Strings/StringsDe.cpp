@@ -131,6 +131,21 @@ std::span<const LocalizationTables::Entry> LocalizationTables::de()
         {"about.version", "Version %@"},
         {"about.copyright", "© 2025 Velloq"},
 
+        {"usage.errSignIn", "Du bist nicht angemeldet."},
+        {"usage.errServer", "Der Dienst hat nicht wie erwartet geantwortet."},
+        {"usage.errServerStatus", "Der Dienst hat mit Status %d geantwortet."},
+        {"usage.errNetwork", "Der Dienst ist nicht erreichbar. Prüfe deine Verbindung."},
+        {"usage.errUnreadable", "Die Antwort des Dienstes ist nicht lesbar."},
+        {"update.checking", "Suche nach Updates …"},
+        {"update.available", "Velloq %@ ist verfügbar"},
+        {"update.availableBody", "Du hast Version %@. Auf der Release-Seite steht, was neu ist und wie du es installierst."},
+        {"update.upToDate", "Velloq ist auf dem neuesten Stand"},
+        {"update.upToDateBody", "Version %@ ist die neueste Version."},
+        {"update.failed", "Suche nach Updates fehlgeschlagen"},
+        {"update.failedBody", "Der Update-Feed ist nicht lesbar. Versuche es später noch einmal."},
+        {"update.refusedBody", "Die Adresse des Update-Feeds ist nicht sicher (https) und wurde daher nicht gelesen."},
+        {"update.openPage", "Release-Seite öffnen"},
+
         {"onb.welcomeBody", "Tippe einfach weiter, in welcher App du auch gerade bist. Wenn etwas schiefgeht – die falsche "
                             "Schrift, fehlende Akzente, die Tastatur im falschen Layout oder einfach ein Tippfehler –, "
                             "drück die Auslösetaste und Velloq schreibt es an Ort und Stelle neu."},

@@ -127,6 +127,21 @@ std::span<const LocalizationTables::Entry> LocalizationTables::en()
         {"about.version", "Version %@"},
         {"about.copyright", "© 2025 Velloq"},
 
+        {"usage.errSignIn", "You are not signed in."},
+        {"usage.errServer", "The service did not answer as expected."},
+        {"usage.errServerStatus", "The service answered with status %d."},
+        {"usage.errNetwork", "The service could not be reached. Check your connection."},
+        {"usage.errUnreadable", "The service's answer could not be read."},
+        {"update.checking", "Checking for updates…"},
+        {"update.available", "Velloq %@ is available"},
+        {"update.availableBody", "You have version %@. The release page says what is new and how to install it."},
+        {"update.upToDate", "Velloq is up to date"},
+        {"update.upToDateBody", "Version %@ is the newest version."},
+        {"update.failed", "Couldn't check for updates"},
+        {"update.failedBody", "The update feed could not be read. Try again later."},
+        {"update.refusedBody", "The update feed's address is not secure (https), so it was not read."},
+        {"update.openPage", "Open Release Page"},
+
         {"onb.welcomeBody", "Keep typing in whatever app you’re already in. When something comes out wrong — the wrong "
                             "script, missing accents, the keyboard left on the wrong layout, or just a typo — press the "
                             "trigger key and Velloq rewrites it in place."},

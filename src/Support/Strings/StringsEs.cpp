@@ -130,6 +130,21 @@ std::span<const LocalizationTables::Entry> LocalizationTables::es()
         {"about.version", "Versión %@"},
         {"about.copyright", "© 2025 Velloq"},
 
+        {"usage.errSignIn", "No has iniciado sesión."},
+        {"usage.errServer", "El servicio no respondió como se esperaba."},
+        {"usage.errServerStatus", "El servicio respondió con el estado %d."},
+        {"usage.errNetwork", "No se puede conectar con el servicio. Comprueba tu conexión."},
+        {"usage.errUnreadable", "No se pudo leer la respuesta del servicio."},
+        {"update.checking", "Buscando actualizaciones…"},
+        {"update.available", "Velloq %@ está disponible"},
+        {"update.availableBody", "Tienes la versión %@. La página de la versión explica las novedades y cómo instalarla."},
+        {"update.upToDate", "Velloq está actualizado"},
+        {"update.upToDateBody", "La versión %@ es la más reciente."},
+        {"update.failed", "No se pudo buscar actualizaciones"},
+        {"update.failedBody", "No se pudo leer el canal de actualizaciones. Inténtalo más tarde."},
+        {"update.refusedBody", "La dirección del canal de actualizaciones no es segura (https), así que no se leyó."},
+        {"update.openPage", "Abrir la página de la versión"},
+
         {"onb.welcomeBody", "Sigue escribiendo en la app en la que ya estás. Cuando algo sale mal (la escritura "
                             "equivocada, tildes que faltan, el teclado en la distribución incorrecta o una simple errata), "
                             "pulsa la tecla de activación y Velloq lo reescribe en su sitio."},

@@ -130,6 +130,21 @@ std::span<const LocalizationTables::Entry> LocalizationTables::fr()
         {"about.version", "Version %@"},
         {"about.copyright", "© 2025 Velloq"},
 
+        {"usage.errSignIn", "Vous n'êtes pas connecté."},
+        {"usage.errServer", "Le service n'a pas répondu comme prévu."},
+        {"usage.errServerStatus", "Le service a répondu avec le statut %d."},
+        {"usage.errNetwork", "Impossible de joindre le service. Vérifiez votre connexion."},
+        {"usage.errUnreadable", "La réponse du service est illisible."},
+        {"update.checking", "Recherche de mises à jour…"},
+        {"update.available", "Velloq %@ est disponible"},
+        {"update.availableBody", "Vous avez la version %@. La page de la version indique les nouveautés et comment l'installer."},
+        {"update.upToDate", "Velloq est à jour"},
+        {"update.upToDateBody", "La version %@ est la plus récente."},
+        {"update.failed", "Impossible de rechercher des mises à jour"},
+        {"update.failedBody", "Le flux de mises à jour est illisible. Réessayez plus tard."},
+        {"update.refusedBody", "L'adresse du flux de mises à jour n'est pas sécurisée (https) ; il n'a pas été lu."},
+        {"update.openPage", "Ouvrir la page de la version"},
+
         {"onb.welcomeBody", "Continuez à taper dans l’app où vous êtes déjà. Quand quelque chose sort de travers — la "
                             "mauvaise écriture, des accents manquants, le clavier resté sur la mauvaise disposition ou une "
                             "simple faute de frappe —, pressez la touche de déclenchement et Velloq le réécrit sur place."},

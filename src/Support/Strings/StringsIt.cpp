@@ -129,6 +129,21 @@ std::span<const LocalizationTables::Entry> LocalizationTables::it()
         {"about.version", "Versione %@"},
         {"about.copyright", "© 2025 Velloq"},
 
+        {"usage.errSignIn", "Non hai effettuato l'accesso."},
+        {"usage.errServer", "Il servizio non ha risposto come previsto."},
+        {"usage.errServerStatus", "Il servizio ha risposto con lo stato %d."},
+        {"usage.errNetwork", "Impossibile raggiungere il servizio. Controlla la connessione."},
+        {"usage.errUnreadable", "Impossibile leggere la risposta del servizio."},
+        {"update.checking", "Ricerca aggiornamenti…"},
+        {"update.available", "Velloq %@ è disponibile"},
+        {"update.availableBody", "Hai la versione %@. La pagina della versione spiega le novità e come installarla."},
+        {"update.upToDate", "Velloq è aggiornato"},
+        {"update.upToDateBody", "La versione %@ è la più recente."},
+        {"update.failed", "Impossibile cercare aggiornamenti"},
+        {"update.failedBody", "Impossibile leggere il feed degli aggiornamenti. Riprova più tardi."},
+        {"update.refusedBody", "L'indirizzo del feed degli aggiornamenti non è sicuro (https), quindi non è stato letto."},
+        {"update.openPage", "Apri la pagina della versione"},
+
         {"onb.welcomeBody", "Continua a scrivere nell’app in cui ti trovi già. Quando qualcosa viene male (l’alfabeto "
                             "sbagliato, accenti mancanti, la tastiera rimasta sul layout sbagliato o solo un errore di "
                             "battitura), premi il tasto di attivazione e Velloq lo riscrive sul posto."},

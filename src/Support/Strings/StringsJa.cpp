@@ -126,6 +126,21 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ja()
         {"about.version", "バージョン %@"},
         {"about.copyright", "© 2025 Velloq"},
 
+        {"usage.errSignIn", "サインインしていません。"},
+        {"usage.errServer", "サービスから想定外の応答がありました。"},
+        {"usage.errServerStatus", "サービスがステータス %d で応答しました。"},
+        {"usage.errNetwork", "サービスに接続できません。ネットワーク接続を確認してください。"},
+        {"usage.errUnreadable", "サービスの応答を読み取れませんでした。"},
+        {"update.checking", "アップデートを確認中…"},
+        {"update.available", "Velloq %@ が利用可能です"},
+        {"update.availableBody", "現在のバージョンは %@ です。新機能とインストール方法はリリースページをご覧ください。"},
+        {"update.upToDate", "Velloq は最新です"},
+        {"update.upToDateBody", "バージョン %@ が最新バージョンです。"},
+        {"update.failed", "アップデートを確認できませんでした"},
+        {"update.failedBody", "アップデートフィードを読み取れませんでした。後でもう一度お試しください。"},
+        {"update.refusedBody", "アップデートフィードのアドレスが安全 (https) でないため、読み込みませんでした。"},
+        {"update.openPage", "リリースページを開く"},
+
         {"onb.welcomeBody", "いま使っているアプリで、そのまま入力を続けてください。文字種の間違い、アクセントの抜け、"
                             "キーボード配列の切り替え忘れ、ただの打ち間違いなど、おかしな結果になったらトリガーキーを押す"
                             "だけで、Velloq がその場で書き直します。"},

@@ -126,6 +126,21 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ko()
         {"about.version", "버전 %@"},
         {"about.copyright", "© 2025 Velloq"},
 
+        {"usage.errSignIn", "로그인되어 있지 않습니다."},
+        {"usage.errServer", "서비스가 예상과 다르게 응답했습니다."},
+        {"usage.errServerStatus", "서비스가 상태 %d(으)로 응답했습니다."},
+        {"usage.errNetwork", "서비스에 연결할 수 없습니다. 연결을 확인하세요."},
+        {"usage.errUnreadable", "서비스의 응답을 읽을 수 없습니다."},
+        {"update.checking", "업데이트 확인 중…"},
+        {"update.available", "Velloq %@ 사용 가능"},
+        {"update.availableBody", "현재 버전은 %@입니다. 새로운 기능과 설치 방법은 릴리스 페이지를 참고하세요."},
+        {"update.upToDate", "Velloq이 최신 상태입니다"},
+        {"update.upToDateBody", "버전 %@이(가) 최신 버전입니다."},
+        {"update.failed", "업데이트를 확인할 수 없습니다"},
+        {"update.failedBody", "업데이트 피드를 읽을 수 없습니다. 나중에 다시 시도하세요."},
+        {"update.refusedBody", "업데이트 피드 주소가 안전하지 않아(https 아님) 읽지 않았습니다."},
+        {"update.openPage", "릴리스 페이지 열기"},
+
         {"onb.welcomeBody", "지금 쓰고 있는 앱에서 그대로 계속 입력하세요. 잘못된 문자, 빠진 악센트, 잘못된 자판 배열, 단순한 "
                             "오타처럼 무언가 잘못 나왔을 때 트리거 키를 누르면 Velloq이 그 자리에서 다시 씁니다."},
         {"onb.continue", "계속"},

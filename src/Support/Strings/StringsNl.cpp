@@ -131,6 +131,21 @@ std::span<const LocalizationTables::Entry> LocalizationTables::nl()
         {"about.version", "Versie %@"},
         {"about.copyright", "© 2025 Velloq"},
 
+        {"usage.errSignIn", "Je bent niet ingelogd."},
+        {"usage.errServer", "De dienst antwoordde niet zoals verwacht."},
+        {"usage.errServerStatus", "De dienst antwoordde met status %d."},
+        {"usage.errNetwork", "De dienst is niet bereikbaar. Controleer je verbinding."},
+        {"usage.errUnreadable", "Het antwoord van de dienst is niet leesbaar."},
+        {"update.checking", "Zoeken naar updates…"},
+        {"update.available", "Velloq %@ is beschikbaar"},
+        {"update.availableBody", "Je hebt versie %@. Op de releasepagina staat wat er nieuw is en hoe je het installeert."},
+        {"update.upToDate", "Velloq is up-to-date"},
+        {"update.upToDateBody", "Versie %@ is de nieuwste versie."},
+        {"update.failed", "Kan niet zoeken naar updates"},
+        {"update.failedBody", "De updatefeed is niet leesbaar. Probeer het later opnieuw."},
+        {"update.refusedBody", "Het adres van de updatefeed is niet veilig (https) en is daarom niet gelezen."},
+        {"update.openPage", "Releasepagina openen"},
+
         {"onb.welcomeBody", "Typ gewoon verder in de app waarin je al zit. Als er iets misgaat — het verkeerde schrift, "
                             "ontbrekende accenten, het toetsenbord op de verkeerde indeling of gewoon een typefout — druk "
                             "je op de activeringstoets en Velloq herschrijft het ter plekke."},

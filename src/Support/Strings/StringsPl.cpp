@@ -130,6 +130,21 @@ std::span<const LocalizationTables::Entry> LocalizationTables::pl()
         {"about.version", "Wersja %@"},
         {"about.copyright", "© 2025 Velloq"},
 
+        {"usage.errSignIn", "Nie jesteś zalogowany."},
+        {"usage.errServer", "Usługa odpowiedziała inaczej niż oczekiwano."},
+        {"usage.errServerStatus", "Usługa odpowiedziała stanem %d."},
+        {"usage.errNetwork", "Nie można połączyć się z usługą. Sprawdź połączenie."},
+        {"usage.errUnreadable", "Nie można odczytać odpowiedzi usługi."},
+        {"update.checking", "Sprawdzanie aktualizacji…"},
+        {"update.available", "Dostępny jest Velloq %@"},
+        {"update.availableBody", "Masz wersję %@. Strona wydania opisuje nowości i sposób instalacji."},
+        {"update.upToDate", "Velloq jest aktualny"},
+        {"update.upToDateBody", "Wersja %@ jest najnowsza."},
+        {"update.failed", "Nie można sprawdzić aktualizacji"},
+        {"update.failedBody", "Nie można odczytać kanału aktualizacji. Spróbuj później."},
+        {"update.refusedBody", "Adres kanału aktualizacji nie jest bezpieczny (https), więc go nie odczytano."},
+        {"update.openPage", "Otwórz stronę wydania"},
+
         {"onb.welcomeBody", "Pisz dalej w aplikacji, w której już jesteś. Gdy coś wyjdzie źle – niewłaściwy alfabet, "
                             "brakujące znaki diakrytyczne, klawiatura w złym układzie albo zwykła literówka – naciśnij "
                             "klawisz wyzwalający, a Velloq przepisze to na miejscu."},

@@ -130,6 +130,21 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ptBR()
         {"about.version", "Versão %@"},
         {"about.copyright", "© 2025 Velloq"},
 
+        {"usage.errSignIn", "Você não está conectado."},
+        {"usage.errServer", "O serviço não respondeu como esperado."},
+        {"usage.errServerStatus", "O serviço respondeu com o status %d."},
+        {"usage.errNetwork", "Não foi possível acessar o serviço. Verifique sua conexão."},
+        {"usage.errUnreadable", "Não foi possível ler a resposta do serviço."},
+        {"update.checking", "Procurando atualizações…"},
+        {"update.available", "Velloq %@ está disponível"},
+        {"update.availableBody", "Você tem a versão %@. A página da versão mostra as novidades e como instalá-la."},
+        {"update.upToDate", "Velloq está atualizado"},
+        {"update.upToDateBody", "A versão %@ é a mais recente."},
+        {"update.failed", "Não foi possível procurar atualizações"},
+        {"update.failedBody", "Não foi possível ler o feed de atualizações. Tente novamente mais tarde."},
+        {"update.refusedBody", "O endereço do feed de atualizações não é seguro (https), por isso não foi lido."},
+        {"update.openPage", "Abrir página da versão"},
+
         {"onb.welcomeBody", "Continue digitando no app em que você já está. Quando algo sair errado — o alfabeto errado, "
                             "acentos faltando, o teclado no layout errado ou só um erro de digitação —, pressione a tecla "
                             "de acionamento e o Velloq reescreve tudo no lugar."},

@@ -128,6 +128,21 @@ std::span<const LocalizationTables::Entry> LocalizationTables::tr()
         {"about.version", "Sürüm %@"},
         {"about.copyright", "© 2025 Velloq"},
 
+        {"usage.errSignIn", "Oturum açmadınız."},
+        {"usage.errServer", "Hizmet beklendiği gibi yanıt vermedi."},
+        {"usage.errServerStatus", "Hizmet %d durumuyla yanıt verdi."},
+        {"usage.errNetwork", "Hizmete ulaşılamıyor. Bağlantınızı kontrol edin."},
+        {"usage.errUnreadable", "Hizmetin yanıtı okunamadı."},
+        {"update.checking", "Güncellemeler denetleniyor…"},
+        {"update.available", "Velloq %@ kullanılabilir"},
+        {"update.availableBody", "Sürümünüz %@. Yenilikler ve kurulum yöntemi sürüm sayfasında yazıyor."},
+        {"update.upToDate", "Velloq güncel"},
+        {"update.upToDateBody", "%@ sürümü en yeni sürüm."},
+        {"update.failed", "Güncellemeler denetlenemedi"},
+        {"update.failedBody", "Güncelleme akışı okunamadı. Daha sonra yeniden deneyin."},
+        {"update.refusedBody", "Güncelleme akışının adresi güvenli (https) değil, bu yüzden okunmadı."},
+        {"update.openPage", "Sürüm sayfasını aç"},
+
         {"onb.welcomeBody", "Hangi uygulamadaysanız orada yazmaya devam edin. Bir şey yanlış çıktığında — yanlış alfabe, "
                             "eksik aksanlar, yanlış düzende kalmış klavye ya da sadece bir yazım hatası — tetikleme tuşuna "
                             "basın, Velloq onu yerinde yeniden yazsın."},

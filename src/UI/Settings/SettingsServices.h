@@ -1,12 +1,15 @@
 #pragma once
 
 class AppSettings;
+class CloudAccount;
+class CloudSync;
 class EventTap;
 class L10n;
 class SettingsRouter;
 class SharedVocabulary;
 class TesterMode;
 class TypingTracker;
+class UpdaterController;
 
 // What the settings window and its tabs work on, handed over by the application that owns them all.
 struct SettingsServices
@@ -18,4 +21,9 @@ struct SettingsServices
     TesterMode &tester;
     TypingTracker &tracker;
     EventTap &tap;
+    // The account and sync the account and usage tabs show (the shared ones when not given), and the
+    // updater, which exists only when the build names an update feed.
+    CloudAccount *account = nullptr;
+    CloudSync *sync = nullptr;
+    UpdaterController *updater = nullptr;
 };
