@@ -4,6 +4,7 @@
 #include "Core/Cloud/TesterLogCapture.h"
 #include "Support/DebugLog.h"
 #include "Platform/Linux/LinuxPlatform.h"
+#include "Support/InstanceLock.h"
 #include "Support/SingleInstance.h"
 
 #include <QAction>
@@ -57,6 +58,17 @@ QString urlArgument(int argc, char **argv)
     return {};
 }
 
+// The agent holding the lock may not listen yet: it is still starting.
+bool handUrlToStartingInstance(const QString &socketPath, const QString &url)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (SingleInstance::sendUrl(socketPath, url, 1000))
+            return true;
+        ::usleep(100'000);
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -69,6 +81,15 @@ int main(int argc, char **argv)
     if (url.isEmpty() && SingleInstance::isRunning(socketPath)) {
         std::fputs("Velloq is already running.\n", stderr);
         return 0;
+    }
+    // Of agents started at once only the first goes on; the others write nothing, not even the settings file.
+    const InstanceLock instanceLock(socketPath);
+    if (instanceLock.state() == InstanceLock::State::HeldByAnother) {
+        if (url.isEmpty()) {
+            std::fputs("Velloq is already running.\n", stderr);
+            return 0;
+        }
+        return handUrlToStartingInstance(socketPath, url) ? 0 : 1;
     }
 
     // Crashes and the process's own log records are caught from the first moment on.

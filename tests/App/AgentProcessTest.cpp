@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Support/InstanceLock.h"
 #include "Support/SingleInstance.h"
 
 #include <signal.h>
@@ -133,6 +134,44 @@ TEST_F(AgentProcessTest, ACallbackUrlGoesToTheRunningInstance)
 
     EXPECT_TRUE(SingleInstance::sendQuit(socketPath()));
     expectCleanExit(agent);
+}
+
+TEST_F(AgentProcessTest, AnAgentStartedBesideAStartingOneHandsItsUrlOverAndWritesNothing)
+{
+    // The test plays the first agent: it has claimed the instance and starts listening a moment later.
+    const QString dataDir = home.path() + QStringLiteral("/data/") + QString::fromUtf8(BuildConfig::bundleIdentifier);
+    QDir().mkpath(dataDir);
+    const QString defaultsPath = dataDir + QStringLiteral("/defaults.json");
+    const QByteArray stored = "{\"languageCode\": \"de\"}";
+    {
+        QFile f(defaultsPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(stored);
+    }
+    const InstanceLock claim(socketPath());
+    ASSERT_EQ(claim.state(), InstanceLock::State::Held);
+
+    const QString url = QStringLiteral("velloq://auth?code=c&state=s");
+    QProcess *second = start({url});
+    QTest::qWait(300);
+    SingleInstance first(socketPath());
+    QStringList received;
+    QObject::connect(&first, &SingleInstance::urlReceived, [&](const QString &text) { received << text; });
+    ASSERT_EQ(first.listen(), SingleInstance::ListenResult::Listening);
+    QElapsedTimer timer;
+    timer.start();
+    while (second->state() != QProcess::NotRunning && timer.elapsed() < 15000)
+        QTest::qWait(20);
+    ASSERT_EQ(second->state(), QProcess::NotRunning);
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(received, QStringList{url});
+
+    // Nothing of the second agent's start-up ran.
+    QFile f(defaultsPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), stored);
+    EXPECT_EQ(log(), QString());
 }
 
 TEST_F(AgentProcessTest, TerminationSignalQuitsCleanly)
