@@ -1,5 +1,6 @@
 #include "MSDropdown.h"
 
+#include <QFontMetrics>
 #include <QMenu>
 
 MSDropdown::MSDropdown(QWidget *parent)
@@ -35,6 +36,16 @@ void MSDropdown::retitle()
         setTitle(title);
         updateGeometry();
     }
+}
+
+int MSDropdown::widthForLongestOption() const
+{
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const Option &option : m_options)
+        widest = qMax(widest, metrics.horizontalAdvance(option.second));
+    // A point of slack: eliding measures in fractions of a point.
+    return sizeHint().width() - metrics.horizontalAdvance(text()) + widest + 2;
 }
 
 void MSDropdown::openMenu()

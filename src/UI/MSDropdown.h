@@ -26,6 +26,9 @@ public:
     void setSelection(const QString &value);
     QString selection() const { return m_selection; }
 
+    // The width at which every option's label shows whole.
+    int widthForLongestOption() const;
+
     // The open menu, or the last one opened (tests).
     QMenu *menu() const { return m_menu.get(); }
     void openMenu();

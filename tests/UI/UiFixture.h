@@ -66,7 +66,9 @@ struct UiFixture
 
     SettingsServices services()
     {
-        return SettingsServices{*settings, *l10n, *router, *vocabulary, *tester, *tracker, tap};
+        SettingsServices s{*settings, *l10n, *router, *vocabulary, *tester, *tracker, tap};
+        s.account = account.get();
+        return s;
     }
 
     QTemporaryDir folder;

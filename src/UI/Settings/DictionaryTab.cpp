@@ -123,7 +123,7 @@ DictionaryTab::DictionaryTab(SharedVocabulary &vocabulary, L10n &l10n, QWidget *
 
     m_termsEmpty = Styles::label(termsCard, 11);
     m_termsEmpty->setAlignment(Qt::AlignCenter);
-    m_termsEmpty->setContentsMargins(0, 10, 0, 10);
+    m_termsEmpty->setMargin(10);
     Styles::setColor(m_termsEmpty, Styles::tertiary(palette()));
     terms->addWidget(m_termsEmpty);
     m_termList = child<QWidget>(termsCard);
@@ -147,7 +147,7 @@ DictionaryTab::DictionaryTab(SharedVocabulary &vocabulary, L10n &l10n, QWidget *
     ruleInputRow->addWidget(m_addRule);
     m_rulesEmpty = Styles::label(rulesCard, 11);
     m_rulesEmpty->setAlignment(Qt::AlignCenter);
-    m_rulesEmpty->setContentsMargins(0, 10, 0, 10);
+    m_rulesEmpty->setMargin(10);
     Styles::setColor(m_rulesEmpty, Styles::tertiary(palette()));
     rules->addWidget(m_rulesEmpty);
     m_ruleList = child<QWidget>(rulesCard);

@@ -11,7 +11,7 @@ FooterNote::FooterNote(std::optional<QColor> tint, QWidget *parent)
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setFont(Styles::font(11));
-    setContentsMargins(4, 0, 4, 0);
+    setIndent(4);
     setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     applyColour();
 }

@@ -129,6 +129,9 @@ void GeneralTab::retranslate()
                          {QStringLiteral("fast"), text("gen.speedFast")}});
     m_language->setOptions(languages({QString(), text("common.systemDefault")}));
     m_footer->setText(text("gen.footer"));
+    // 180 points wide, or wider where a language's longest option would not fit.
+    for (MSDropdown *d : {m_target, m_quality, m_speed, m_language})
+        d->setFixedWidth(qMax(180, d->widthForLongestOption()));
     readSettings();
 }
 

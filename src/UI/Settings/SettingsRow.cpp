@@ -21,8 +21,11 @@ SettingsRow::SettingsRow(QWidget *control, QFont::Weight titleWeight, QWidget *p
     auto *texts = nestedLayout<QVBoxLayout>(row);
     texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 0, 0);
+    // Centred against a control taller than the texts.
+    texts->addStretch(1);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
+    texts->addStretch(1);
     m_subtitle->hide();
     Styles::setColor(m_subtitle, Styles::tertiary(palette()));
     row->setStretchFactor(texts, 1);

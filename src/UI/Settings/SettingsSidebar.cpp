@@ -31,9 +31,10 @@ SettingsSidebar::SettingsSidebar(SettingsRouter &router, L10n &l10n, TesterMode 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     // The desktop draws the title bar above the content, so there are no window buttons to clear.
-    m_title->setContentsMargins(18, 20, 0, 10);
+    auto *titleRow = nestedLayout<QHBoxLayout>(column);
+    titleRow->setContentsMargins(18, 20, 0, 10);
     Styles::setColor(m_title, Styles::secondary(palette()));
-    column->addWidget(m_title);
+    titleRow->addWidget(m_title);
 
     auto *scroll = child<QScrollArea>(background);
     scroll->setFrameShape(QFrame::NoFrame);

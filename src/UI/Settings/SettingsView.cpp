@@ -77,6 +77,8 @@ void SettingsView::showTab(SettingsTab tab)
     if (m_content) {
         column->removeWidget(m_content);
         m_content->hide();
+        // Out of the window at once, deleted once the event that switched tabs (maybe from inside it) is done.
+        m_content->setParent(nullptr);
         m_content->deleteLater();
         m_content = nullptr;
     }

@@ -17,7 +17,7 @@
 
 namespace {
 constexpr int fieldHeight = 30;
-constexpr int minFieldWidth = 150;
+constexpr int minFieldWidth = 180;
 constexpr int padding = 10;
 constexpr int messageGap = 3;
 } // namespace
@@ -27,14 +27,15 @@ ShortcutRecorder::ShortcutRecorder(TypingTracker &tracker, L10n &l10n, QWidget *
     , m_tracker(tracker)
     , m_l10n(l10n)
     , m_chips(child<KeyComboChips>(this))
-    , m_recordingText(Styles::label(this, 12, QFont::Normal, false))
-    , m_message(Styles::label(this, 10, QFont::Normal, false))
+    , m_recordingText(Styles::label(this, 12))
+    , m_message(Styles::label(this, 10))
 {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(QString());
     Styles::setColor(m_recordingText, Theme::accent());
     Styles::setColor(m_message, QColor(255, 59, 48));
+    m_recordingText->setAlignment(Qt::AlignCenter);
     m_recordingText->hide();
     m_message->hide();
     m_chips->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -190,15 +191,25 @@ void ShortcutRecorder::refresh()
     update();
 }
 
+int ShortcutRecorder::fieldWidth() const
+{
+    // As wide as the drop-downs beside it, wider only for a long combination; longer texts wrap.
+    return qMax(minFieldWidth, m_chips->sizeHint().width() + 2 * padding);
+}
+
+int ShortcutRecorder::fieldHeightFor(int width) const
+{
+    if (!m_recording)
+        return fieldHeight;
+    return qMax(fieldHeight, m_recordingText->heightForWidth(width - 2 * padding) + 10);
+}
+
 QSize ShortcutRecorder::sizeHint() const
 {
-    const int idle = qMax(m_chips->sizeHint().width(), m_recordingText->sizeHint().width()) + 2 * padding;
-    int w = qMax(minFieldWidth, idle);
-    int h = fieldHeight;
-    if (!m_message->text().isEmpty()) {
-        w = qMax(w, m_message->sizeHint().width());
-        h += messageGap + m_message->sizeHint().height();
-    }
+    const int w = fieldWidth();
+    int h = fieldHeightFor(w);
+    if (!m_message->text().isEmpty())
+        h += messageGap + m_message->heightForWidth(w);
     return {w, h};
 }
 
@@ -210,20 +221,18 @@ void ShortcutRecorder::resizeEvent(QResizeEvent *event)
 
 void ShortcutRecorder::layoutChildren()
 {
-    const QRect field(0, 0, width(), fieldHeight);
+    const int h = fieldHeightFor(width());
     const QSize chips = m_chips->sizeHint();
-    m_chips->setGeometry(QRect(QPoint(field.center().x() - chips.width() / 2 + 1, (fieldHeight - chips.height()) / 2), chips));
-    const QSize text = m_recordingText->sizeHint();
-    m_recordingText->setGeometry(QRect(QPoint(field.center().x() - text.width() / 2 + 1, (fieldHeight - text.height()) / 2), text));
-    const QSize message = m_message->sizeHint();
-    m_message->setGeometry(0, fieldHeight + messageGap, qMax(width(), message.width()), message.height());
+    m_chips->setGeometry(QRect(QPoint((width() - chips.width()) / 2, (h - chips.height()) / 2), chips));
+    m_recordingText->setGeometry(QRect(padding, 0, width() - 2 * padding, h));
+    m_message->setGeometry(0, h + messageGap, width(), m_message->heightForWidth(width()));
 }
 
 void ShortcutRecorder::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF field = QRectF(0, 0, width(), fieldHeight);
+    const QRectF field = QRectF(0, 0, width(), fieldHeightFor(width()));
     if (m_recording) {
         p.setBrush(Styles::primary(palette(), 0.1));
         p.setPen(QPen(Theme::accent(), 1.5));

@@ -60,6 +60,8 @@ protected:
 private:
     void refresh();
     void layoutChildren();
+    int fieldWidth() const;
+    int fieldHeightFor(int width) const;
 
     TypingTracker &m_tracker;
     L10n &m_l10n;
