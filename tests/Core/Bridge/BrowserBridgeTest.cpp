@@ -289,9 +289,13 @@ TEST_F(BridgeTest, RubbishOversizedMessagesFloodsAndIdleConnectionsLeaveTheGoodC
     for (int i = 0; i < 5000; ++i)
         flood->sendText(QStringLiteral("{\"id\":%1,\"ok\":true,\"text\":\"flood\"}").arg(i));
 
-    auto big = client({}, false);
-    big->sendText(QString(BrowserBridge::maxMessageBytes + 1, QLatin1Char(' ')));
-    EXPECT_TRUE(big->waitForDisconnect(5000));
+    // Over the limit in fragments (the client's default frames are 512 KiB) and in one frame.
+    for (const quint64 frameSize : {quint64(512 * 1024), quint64(4 * BrowserBridge::maxMessageBytes)}) {
+        auto big = client({}, false);
+        big->socket().setOutgoingFrameSize(frameSize);
+        big->sendText(QString(BrowserBridge::maxMessageBytes + 1, QLatin1Char(' ')));
+        EXPECT_TRUE(big->waitForDisconnect(5000)) << frameSize;
+    }
 
     EXPECT_EQ(runTask(bridge.precedingSource(s("com.google.Chrome")))->text, s("still here"));
     EXPECT_TRUE(rubbish->isConnected());
