@@ -7,6 +7,11 @@
 #include "BuildConfig.h"
 #include "Platform/Accessibility.h"
 #include "Support/UserDefaults.h"
+#include "Support/DebugLog.h"
+#include "Support/L10n.h"
+#include "Core/Cloud/ImproveReporter.h"
+#include "Core/Bridge/BrowserBridge.h"
+#include "UI/StatusItemController.h"
 #include "Platform/Workspace.h"
 #include "UI/Settings/SettingsRouter.h"
 #include "UI/Settings/SettingsWindowController.h"
@@ -14,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -136,6 +142,42 @@ TEST_F(AppDelegateTest, StartUpRunsEveryStepOnceInOrder)
     EXPECT_EQ(shown, QStringList{QStringLiteral("onboarding(0) after onboarding")});
     // The build names an update feed, so the updater is made once.
     EXPECT_EQ(updaters, 1);
+}
+
+TEST_F(AppDelegateTest, EveryStartUpStepDoesItsWork)
+{
+    // The real steps, not stand-ins: each leaves something a user or a peer would notice.
+    qputenv("VELLOQ_CLOUD_BASE_URL", "http://127.0.0.1:9");
+    UserDefaults &stored = UserDefaults::standard();
+    stored.setString(QStringLiteral("languageCode"), QStringLiteral("de"));
+    stored.setBool(QStringLiteral("testerModeEnabled"), true);
+    DebugLog::setQuotesUserText(false);
+    AppDelegate delegate;
+    delegate.showOnboarding = [](bool) {};
+    delegate.applicationDidFinishLaunching();
+
+    // L10n.bootstrap, then installEditMenu in that language.
+    EXPECT_EQ(L10n::shared().language(), AppLanguage(AppLanguage::de));
+    ASSERT_NE(delegate.quitAction(), nullptr);
+    EXPECT_EQ(delegate.quitAction()->text(), L10n::string(AppLanguage::de, QStringLiteral("menu.quit")));
+    EXPECT_NE(delegate.quitAction()->text(), L10n::string(AppLanguage::en, QStringLiteral("menu.quit")));
+    // statusItem, BrowserBridge.start (or its one line when another program holds the port).
+    EXPECT_NE(delegate.statusItem(), nullptr);
+    EXPECT_TRUE(delegate.browserBridge().isListening()
+                || DebugLog::tail().contains(QStringLiteral("bridge: listener failed")));
+    // ImproveReporter.start queues the environment event.
+    ImproveReporter::shared().waitForWorker();
+    QFile queue(ImproveReporter::shared().queuePath());
+    ASSERT_TRUE(queue.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(queue.readAll().contains("\"app.env\""));
+    // TesterMode.start opens the log to typed text while the stored switch is on.
+    EXPECT_TRUE(DebugLog::mayQuoteUserText());
+
+    DebugLog::setQuotesUserText(false);
+    stored.remove(QStringLiteral("languageCode"));
+    stored.remove(QStringLiteral("testerModeEnabled"));
+    L10n::shared().bootstrap();
+    qunsetenv("VELLOQ_CLOUD_BASE_URL");
 }
 
 TEST_F(AppDelegateTest, StartUpReadsEachKeychainItemOnce)

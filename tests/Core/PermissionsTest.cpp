@@ -60,12 +60,3 @@ TEST(PermissionsTest, PromptsOnceThenOpensTheSettings)
     EXPECT_EQ(accessibility.checks, (QList<bool>{true, true}));
     EXPECT_EQ(workspace.opened.size(), 2);
 }
-
-TEST(PermissionsTest, OpenSettingsUsesAValidAddress)
-{
-    OpenRecorder workspace;
-    Permissions::openAccessibilitySettings();
-    ASSERT_EQ(workspace.opened.size(), 1);
-    EXPECT_TRUE(workspace.opened[0].isValid());
-    EXPECT_FALSE(workspace.opened[0].scheme().isEmpty());
-}

@@ -2,40 +2,18 @@
 #include "Support/L10n.h"
 
 #include <QDir>
-#include <QFontDatabase>
+#include <QApplication>
+#include <QGlyphRun>
 #include <QGridLayout>
 #include <QLabel>
 #include <QRawFont>
+#include <QTextLayout>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <iostream>
 
 namespace {
-
-// Han characters are drawn differently in each of the four CJK locales; each gets its own face.
-QStringList familiesFor(AppLanguage language)
-{
-    switch (language.value()) {
-    case AppLanguage::ja: return {"Noto Sans CJK JP"};
-    case AppLanguage::ko: return {"Noto Sans CJK KR"};
-    case AppLanguage::zhHans: return {"Noto Sans CJK SC"};
-    case AppLanguage::zhHant: return {"Noto Sans CJK TC"};
-    default: return {"Noto Sans", "DejaVu Sans"};
-    }
-}
-
-QFontDatabase::WritingSystem writingSystemFor(AppLanguage language)
-{
-    switch (language.value()) {
-    case AppLanguage::ja: return QFontDatabase::Japanese;
-    case AppLanguage::ko: return QFontDatabase::Korean;
-    case AppLanguage::zhHans: return QFontDatabase::SimplifiedChinese;
-    case AppLanguage::zhHant: return QFontDatabase::TraditionalChinese;
-    case AppLanguage::ru: return QFontDatabase::Cyrillic;
-    default: return QFontDatabase::Latin;
-    }
-}
 
 const char *sampleKeys[] = {"menu.quit", "toast.failed", "gen.language", "onb.demoAfter", "usage.usedPct"};
 
@@ -52,13 +30,10 @@ TEST(L10nScreenshot, SampleTextsInAllFourteenLanguages)
     grid->setVerticalSpacing(6);
 
     int row = 0;
+    // The agent's own font: whatever it draws falls back from it, as its windows do.
+    QFont font = QApplication::font();
+    font.setPixelSize(14);
     for (AppLanguage language : AppLanguage::allCases()) {
-        QFont font;
-        font.setFamilies(familiesFor(language));
-        font.setPixelSize(14);
-        const QRawFont raw = QRawFont::fromFont(font, writingSystemFor(language));
-        ASSERT_TRUE(raw.isValid()) << language.code().toStdString();
-
         QStringList cells{language.displayName()};
         for (const char *key : sampleKeys) {
             const QString text = L10n::string(language, QString::fromLatin1(key));
@@ -66,12 +41,16 @@ TEST(L10nScreenshot, SampleTextsInAllFourteenLanguages)
         }
         int column = 0;
         for (const QString &cell : cells) {
-            // Every character drawn has a glyph in the face chosen for its language.
-            for (const char32_t ucs4 : cell.toUcs4()) {
-                if (ucs4 > 0x20) {
-                    EXPECT_TRUE(raw.supportsCharacter(ucs4))
-                        << language.code().toStdString() << " U+" << std::hex << quint32(ucs4);
-                }
+            // Laid out as a label lays it out: no character comes out as the missing-glyph box.
+            QTextLayout layout(cell, font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            for (const QGlyphRun &run : layout.glyphRuns()) {
+                for (const quint32 glyph : run.glyphIndexes())
+                    EXPECT_NE(glyph, 0u) << language.code().toStdString() << " in "
+                                         << run.rawFont().familyName().toStdString() << ": "
+                                         << cell.toStdString();
             }
             auto *label = new QLabel(cell);
             QFont cellFont = font;

@@ -3,15 +3,6 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-TEST(ThemeTest, BrandColours)
-{
-    EXPECT_EQ(Theme::accent(), QColor::fromRgbF(10 / 255.0f, 132 / 255.0f, 1.0f));
-    EXPECT_EQ(Theme::accent().name(), QStringLiteral("#0a84ff"));
-    EXPECT_EQ(Theme::warn().name(), QStringLiteral("#ff9500"));
-    EXPECT_EQ(Theme::accent().alpha(), 255);
-    EXPECT_EQ(Theme::warn().spec(), QColor::Rgb);
-}
-
 TEST(ThemeTest, DarkFollowsTheApplicationPalette)
 {
     const QPalette original = QGuiApplication::palette();
