@@ -1,0 +1,16 @@
+# Targets whose sources are globbed: moc does not rerun when the glob gains a file, so an incremental build
+# after a pull would miss the new classes' meta-objects. A changed file list drops moc's stamp.
+function(velloq_moc_follows_sources target)
+  get_target_property(sources ${target} SOURCES)
+  list(SORT sources)
+  string(JOIN "\n" listing ${sources})
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.sources)
+  set(previous "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} previous)
+  endif()
+  if(NOT previous STREQUAL listing)
+    file(WRITE ${list_file} "${listing}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
