@@ -114,6 +114,9 @@ public:
         Q_UNUSED(key);
         return false;
     }
+    // The key that pastes the clipboard in the focused application, with its modifiers.
+    virtual Shortcut pasteShortcut() const { return Shortcut{9, commandFlag}; }
+
     // The pause between posted events, on the posting thread. Tests replace it to run without waiting.
     virtual void pace(int milliseconds);
 

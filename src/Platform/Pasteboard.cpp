@@ -49,6 +49,7 @@ private:
 };
 
 Pasteboard *g_override = nullptr;
+Pasteboard *g_selection = nullptr;
 
 } // namespace
 
@@ -86,4 +87,14 @@ Pasteboard &Pasteboard::shared()
 void Pasteboard::setShared(Pasteboard *pasteboard)
 {
     g_override = pasteboard;
+}
+
+Pasteboard *Pasteboard::selection()
+{
+    return g_selection;
+}
+
+void Pasteboard::setSelection(Pasteboard *pasteboard)
+{
+    g_selection = pasteboard;
 }

@@ -20,6 +20,10 @@ public:
     static Pasteboard &shared();
     // Installs a replacement (tests and the desktop backend); nullptr restores the default. Caller owns it.
     static void setShared(Pasteboard *pasteboard);
+    // The desktop's second clipboard, the selection that some applications paste from (terminals on X11);
+    // nullptr where there is none (the default). Caller owns it.
+    static Pasteboard *selection();
+    static void setSelection(Pasteboard *pasteboard);
 
     // Grows by at least one on every change of the content, by this program or another.
     virtual qint64 changeCount() const = 0;

@@ -272,6 +272,8 @@ Accessibility::Value FakeDesktop::nodeAttribute(const NodePtr &node, const QStri
     if (name == u"AXSubrole")
         return node->subrole.isEmpty() ? Value() : Value(node->subrole);
     if (name == u"AXValue") {
+        if (onTextRead)
+            onTextRead(*node);
         if (!node->value)
             return {};
         return visibleValue(*node);
@@ -352,6 +354,8 @@ Accessibility::Value FakeDesktop::parameterizedAttribute(const Element &element,
     QMutexLocker lock(&m_mutex);
     ++m_requests;
     const NodePtr node = nodeOf(element);
+    if (node && onTextRead && name == u"AXStringForRange")
+        onTextRead(*node);
     if (!node || !node->value)
         return {};
     const QString text = *node->value;
@@ -461,7 +465,7 @@ bool FakeDesktop::setAttribute(const Element &element, const QString &name, cons
     const qsizetype size = node->value ? node->value->size() : 0;
     if (name == u"AXSelectedTextRange") {
         const auto range = value.toRange();
-        if (!range || node->refusesSelection)
+        if (!range || node->refusesSelection || (node->refusesSelectionOf && node->refusesSelectionOf(*range)))
             return false;
         const qint64 location = qBound<qint64>(0, range->location + node->selectionShift, size);
         node->selection = Range{location, qBound<qint64>(0, range->length, size - location)};
@@ -478,6 +482,13 @@ bool FakeDesktop::setAttribute(const Element &element, const QString &name, cons
         const QString next = node->value->left(selection.location) + inserted
             + node->value->mid(selection.location + selection.length);
         const Range caret{selection.location + inserted.size(), 0};
+        if (node->refusedWriteDeletes) {
+            node->value = node->value->left(selection.location) + node->value->mid(selection.location + selection.length);
+            node->selection = Range{selection.location, 0};
+            if (node->unreadableAfterRefusal)
+                node->value.reset();
+            return false;
+        }
         if (node->writeDelayReads > 0) {
             node->pendingValue = next;
             node->pendingSelection = caret;
@@ -486,7 +497,7 @@ bool FakeDesktop::setAttribute(const Element &element, const QString &name, cons
             node->value = next;
             node->selection = caret;
         }
-        return true;
+        return !node->refusedWriteLands;
     }
     if (name == u"AXValue") {
         const auto text = value.toString();

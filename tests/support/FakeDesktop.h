@@ -60,6 +60,13 @@ public:
         int writeDelayReads = 0;         // a write shows only after this many further value reads
         std::function<QString(const QString &)> transformInsert; // turns inserted text into something else
         bool refusesSelection = false;   // "AXSelectedTextRange" cannot be set
+        std::function<bool(Range)> refusesSelectionOf; // ... or only these ranges
+        // A write that answers failure all the same: the text lands anyway (an answer past the time-out), or
+        // only the selection is deleted (an insert that failed after the delete), after which the value may
+        // stop answering too.
+        bool refusedWriteLands = false;
+        bool refusedWriteDeletes = false;
+        bool unreadableAfterRefusal = false;
         QHash<QString, Accessibility::Value> extraAttributes; // answered as given (overrides the model)
 
         // Recorded.
@@ -97,6 +104,9 @@ public:
     void setScreens(const QList<QRectF> &screens);
     // Runs at every retry pause (after it is counted), without the lock held.
     std::function<void()> onPause;
+    // Runs at the start of every read of a node's text ("AXValue", "AXStringForRange"), with the lock held: the
+    // script may change the node (the user typing meanwhile) but must not call back into the desktop.
+    std::function<void(Node &)> onTextRead;
 
     // A ready text field in a window of a frontmost application, the caret at the end of text.
     NodePtr focusField(const QString &text, const QString &bundleIdentifier = QStringLiteral("org.example.editor"));

@@ -99,7 +99,7 @@ void FakeEventTap::stop()
 
 bool FakeEventTap::post(const PostedKey &key)
 {
-    if (!canPostEvents)
+    if (!canPostEvents || (refuses && refuses(key)))
         return false;
     {
         QMutexLocker lock(&m_mutex);
@@ -120,6 +120,10 @@ bool FakeEventTap::post(const PostedKey &key)
 
 void FakeEventTap::pace(int milliseconds)
 {
-    QMutexLocker lock(&m_mutex);
-    m_pausedMs += milliseconds;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pausedMs += milliseconds;
+    }
+    if (onPace)
+        onPace(milliseconds);
 }

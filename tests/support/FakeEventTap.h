@@ -21,6 +21,10 @@ public:
     bool loopback = false;
     // Combinations another program holds: a started tap reports them refused when they are asked for.
     QList<Shortcut> heldElsewhere;
+    // Events it answers true for cannot be made (a character the layout lacks, say): post() fails for them.
+    std::function<bool(const PostedKey &)> refuses;
+    // Called for every pause, on the posting thread (the user acting while the program waits, say).
+    std::function<void(int)> onPace;
     // Called for every posted event (the virtual keyboard hooks in here).
     std::function<void(const PostedKey &)> onPost;
 

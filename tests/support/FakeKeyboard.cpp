@@ -1,5 +1,6 @@
 #include "FakeKeyboard.h"
 
+#include "Platform/Pasteboard.h"
 #include "Support/Graphemes.h"
 
 #include <QMutexLocker>
@@ -41,6 +42,13 @@ void FakeKeyboard::apply(const EventTap::PostedKey &key)
 {
     if (!key.down)
         return;
+    // What a paste inserts: the clipboard's text.
+    QString paste;
+    if (key.keyCode == 9 && (key.flags & EventTap::commandFlag)) {
+        const auto items = Pasteboard::shared().items();
+        if (!items.isEmpty())
+            paste = QString::fromUtf8(items.first().value(QStringLiteral("text/plain")));
+    }
     const FakeDesktop::NodePtr node = m_desktop.focusedNode();
     if (!node)
         return;
@@ -53,6 +61,11 @@ void FakeKeyboard::apply(const EventTap::PostedKey &key)
     const qsizetype end = selection.location + selection.length;
     const bool shift = key.flags & EventTap::shiftFlag;
 
+    if (key.keyCode == 9 && (key.flags & EventTap::commandFlag) && !paste.isEmpty()) {
+        text = text.left(start) + paste + text.mid(end);
+        node->selection = FakeDesktop::Range{start + paste.size(), 0};
+        return;
+    }
     if (!key.text.isEmpty()) {
         text = text.left(start) + key.text + text.mid(end);
         node->selection = FakeDesktop::Range{start + key.text.size(), 0};

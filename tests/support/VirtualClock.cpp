@@ -58,3 +58,11 @@ void VirtualClock::advance(qint64 ms)
     m_elapsed = target;
     QCoreApplication::processEvents();
 }
+
+bool VirtualClock::advanceToNext()
+{
+    if (m_queue.empty())
+        return false;
+    advance(m_queue.begin()->first.first - m_elapsed);
+    return true;
+}

@@ -18,6 +18,8 @@ public:
 
     // Moves time forward, firing every callback that falls due, in order, with the time set to its moment.
     void advance(qint64 ms);
+    // Moves time to the next callback that is due and fires it (and any due with it); false when none waits.
+    bool advanceToNext();
     // Number of callbacks waiting.
     int pendingCount() const { return int(m_queue.size()); }
 

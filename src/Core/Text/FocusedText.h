@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include <QCoroFuture>
@@ -63,7 +64,8 @@ struct Located
 };
 
 enum class MatchOutcome { Match, Mismatch, Unknown };
-enum class ReplaceOutcome { Replaced, NotWritable, Mismatch };
+// Unsettled: the write failed but the field may hold part of it (or take it late); nothing may edit it again.
+enum class ReplaceOutcome { Replaced, NotWritable, Mismatch, Unsettled };
 
 struct UnderlineSpan
 {
@@ -86,9 +88,19 @@ struct CaretLocation
 };
 
 // Runs fn on the thread pool and resumes the awaiting coroutine (on its own thread) with the result.
-template <typename F> auto inBackground(F fn) -> QCoro::Task<decltype(fn())>
+// fn is taken by reference and moved into the pool before the first suspension. g++ 12 destroys temporaries
+// and by-value parameters made inside a co_await expression twice, so callers pass lambdas that capture by
+// reference (the awaiting frame outlives the job).
+template <typename F> auto inBackground(F &&fn) -> QCoro::Task<std::invoke_result_t<std::decay_t<F> &>>
 {
-    co_return co_await QtConcurrent::run(std::move(fn));
+    using Result = std::invoke_result_t<std::decay_t<F> &>;
+    QFuture<Result> future = QtConcurrent::run(std::decay_t<F>(std::forward<F>(fn)));
+    if constexpr (std::is_void_v<Result>) {
+        co_await future;
+    } else {
+        Result result = co_await future;
+        co_return result;
+    }
 }
 
 // --- Entry points (the steps they are built from are in FocusedTextInternal.h) ---
@@ -107,6 +119,8 @@ ReplaceOutcome replacePreceding(const QString &target, const QString &replacemen
 std::optional<QString> textInRange(const Element &element, qint64 location, qint64 length);
 MatchOutcome precedingMatches(const QString &expected, qint64 after);
 Located locatePreceding(const QString &expected, qint64 after);
+// Like locatePreceding, but around a known start instead of the caret (which an edit may have moved).
+Located locateAround(const QString &expected, qint64 start);
 bool selectRange(qint64 location, qint64 length);
 MatchOutcome textMatches(const QString &expected, qint64 location);
 bool collapseSelectionIfNeeded();

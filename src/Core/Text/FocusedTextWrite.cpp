@@ -34,6 +34,55 @@ QString rangeText(const FocusedText::Range &range)
     return QStringLiteral("%1+%2").arg(range.location).arg(range.length);
 }
 
+FocusedText::Located locateFrom(const FocusedText::Element &element, const QString &expected, qint64 s0, qint64 caret)
+{
+    using FocusedText::Located;
+    using namespace FocusedText;
+    const qint64 n = expected.size();
+
+    std::optional<std::optional<QString>> cachedValue;
+    auto value = [&]() -> const std::optional<QString> & {
+        if (!cachedValue)
+            cachedValue = stringValue(element);
+        return *cachedValue;
+    };
+
+    bool anyCandidate = false;
+    for (const qint64 d : {0, -1, 1, -2, 2}) {
+        const qint64 s = s0 + d;
+        if (s < 0)
+            continue;
+        std::optional<QString> candidate = stringForRange(element, s, n);
+        if (!candidate) {
+            // A fresh read per offset: the application may still be settling.
+            cachedValue.reset();
+            if (value() && value()->size() >= s + n)
+                candidate = sliceRepaired(*value(), s, s + n);
+        }
+        if (!candidate)
+            continue;
+        anyCandidate = true;
+        if (compareEqual(*candidate, expected)) {
+            if (d != 0)
+                DebugLog::log(
+                    QStringLiteral("locate: the caret is off by %1 — using the range where the text actually is").arg(d));
+            return Located::at(s);
+        }
+    }
+    if (!anyCandidate)
+        return Located::unavailable();
+    cachedValue.reset();
+    if (value() && s0 >= 0 && value()->size() >= s0 + n
+        && compareEqual(sliceRepaired(*value(), s0, s0 + n), expected)) {
+        DebugLog::log(QStringLiteral("locate: range reads are shifted but the value agrees — blind keys"));
+        return Located::unavailable();
+    }
+    DebugLog::log(QStringLiteral("locate: text before the caret(%1) is not the target — aborting").arg(caret));
+    if (testerMode())
+        DebugLog::log(QStringLiteral("locate: want=\"") + expected + QStringLiteral("\""));
+    return Located::mismatch();
+}
+
 } // namespace
 
 namespace FocusedText {
@@ -128,6 +177,23 @@ ReplaceOutcome replacePreceding(const QString &target, const QString &replacemen
         return ReplaceOutcome::NotWritable;
     }
     if (!ax().setAttribute(element, QStringLiteral("AXSelectedText"), replacement)) {
+        // A refused write must have left the field as it was before keys may try; a write that ran past its
+        // time-out, or half went through, may land now or later, and keys would then edit the field twice.
+        const QString expected = value->left(start) + replacement + value->mid(caret + after);
+        for (int read = 0; read < 2; ++read) {
+            const auto now = stringValue(element);
+            if (now && *now == expected) {
+                DebugLog::log(QStringLiteral("AX replace: the write landed although the app reported failure"));
+                return ReplaceOutcome::Replaced;
+            }
+            if (!now || *now != *value) {
+                DebugLog::log(QStringLiteral("AX replace: the write failed and the field changed or cannot be read — "
+                                             "no fallback"));
+                return ReplaceOutcome::Unsettled;
+            }
+            if (read == 0)
+                ax().pause(100);
+        }
         collapseSelection(element, caret);
         return ReplaceOutcome::NotWritable;
     }
@@ -255,50 +321,17 @@ Located locatePreceding(const QString &expected, qint64 after)
     if (!caretInfo)
         return Located::unavailable();
     const qint64 caret = caretInfo->location;
-    const qint64 n = expected.size();
-    const qint64 s0 = caret - (n - after);
+    return locateFrom(element, expected, caret - (expected.size() - after), caret);
+}
 
-    std::optional<std::optional<QString>> cachedValue;
-    auto value = [&]() -> const std::optional<QString> & {
-        if (!cachedValue)
-            cachedValue = stringValue(element);
-        return *cachedValue;
-    };
-
-    bool anyCandidate = false;
-    for (const qint64 d : {0, -1, 1, -2, 2}) {
-        const qint64 s = s0 + d;
-        if (s < 0)
-            continue;
-        std::optional<QString> candidate = stringForRange(element, s, n);
-        if (!candidate) {
-            // A fresh read per offset: the application may still be settling.
-            cachedValue.reset();
-            if (value() && value()->size() >= s + n)
-                candidate = sliceRepaired(*value(), s, s + n);
-        }
-        if (!candidate)
-            continue;
-        anyCandidate = true;
-        if (compareEqual(*candidate, expected)) {
-            if (d != 0)
-                DebugLog::log(
-                    QStringLiteral("locate: the caret is off by %1 — using the range where the text actually is").arg(d));
-            return Located::at(s);
-        }
-    }
-    if (!anyCandidate)
+Located locateAround(const QString &expected, qint64 start)
+{
+    if (expected.isEmpty())
         return Located::unavailable();
-    cachedValue.reset();
-    if (value() && s0 >= 0 && value()->size() >= s0 + n
-        && compareEqual(sliceRepaired(*value(), s0, s0 + n), expected)) {
-        DebugLog::log(QStringLiteral("locate: range reads are shifted but the value agrees — blind keys"));
+    const Element element = focused();
+    if (!element)
         return Located::unavailable();
-    }
-    DebugLog::log(QStringLiteral("locate: text before the caret(%1) is not the target — aborting").arg(caret));
-    if (testerMode())
-        DebugLog::log(QStringLiteral("locate: want=\"") + expected + QStringLiteral("\""));
-    return Located::mismatch();
+    return locateFrom(element, expected, start, start + expected.size());
 }
 
 bool selectRange(qint64 location, qint64 length)

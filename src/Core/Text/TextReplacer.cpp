@@ -1,8 +1,33 @@
 #include "TextReplacer.h"
 
+#include "Support/DebugLog.h"
 #include "Core/Text/FocusedText.h"
+#include "Core/Text/FocusedTextSupport.h"
+#include "Core/Text/TextReplacerRoutines.h"
+#include "Platform/Accessibility.h"
+#include "Support/Clock.h"
+#include "Support/Graphemes.h"
 
 namespace TextReplacer {
+
+namespace {
+
+QCoro::Task<Method> keyboardPath(const QString &original, const QString &with, qsizetype after, bool modelSafeSelection,
+                                 bool retypeOnly, const std::optional<QString> &bundleID, KeyTrail &trail)
+{
+    const FocusedText::MatchOutcome match = co_await FocusedText::inBackground(
+        [&] { return FocusedText::precedingMatches(original, after); });
+    if (match == FocusedText::MatchOutcome::Mismatch) {
+        DebugLog::log(QStringLiteral("keyboard replace: text before the caret is no longer the target — aborting"));
+        co_return Method::aborted;
+    }
+    {
+        auto result = co_await backspaceAndInsert(original, with, after, modelSafeSelection, retypeOnly, bundleID, trail);
+        co_return result;
+    }
+}
+
+} // namespace
 
 QString methodName(Method method)
 {
@@ -19,34 +44,110 @@ QString methodName(Method method)
     return QStringLiteral("failed");
 }
 
-QCoro::Task<Outcome> replace(QString original, QString with, qsizetype after, bool preferKeyboard, bool blind,
-                             bool modelSafeSelection, bool retypeOnly, std::optional<QString> bundleID,
-                             bool composing)
+std::optional<CaretSplit> caretSplit(const QString &original, qsizetype after)
 {
-    Q_UNUSED(preferKeyboard)
-    Q_UNUSED(blind)
-    Q_UNUSED(modelSafeSelection)
-    Q_UNUSED(retypeOnly)
-    Q_UNUSED(bundleID)
-    Q_UNUSED(composing)
-    // Named first: g++ 12 destroys a capturing closure temporary twice inside a co_await expression.
-    auto write = [original, with, after] { return FocusedText::replacePreceding(original, with, after); };
-    const FocusedText::ReplaceOutcome result = co_await FocusedText::inBackground(std::move(write));
-    switch (result) {
-    case FocusedText::ReplaceOutcome::Replaced:
-        co_return Outcome{Method::accessibility, false};
-    case FocusedText::ReplaceOutcome::Mismatch:
-        co_return Outcome{Method::aborted, false};
-    case FocusedText::ReplaceOutcome::NotWritable:
-        break;
-    }
-    co_return Outcome{Method::failed, false};
+    if (after < 0 || after > original.size())
+        return std::nullopt;
+    const qsizetype split = original.size() - after;
+    if (!Graphemes::boundaries(original).contains(split))
+        return std::nullopt;
+    return CaretSplit{original.left(split), original.mid(split)};
 }
 
-void scheduleComposingWatch(const QString &text, const std::optional<QString> &bundleID)
+QCoro::Task<void> wait(qint64 ms)
 {
-    Q_UNUSED(text)
-    Q_UNUSED(bundleID)
+    co_await FocusedText::inBackground([&] { EventTap::shared().pace(int(ms)); });
+}
+
+QCoro::Task<void> watchWait(qint64 ms)
+{
+    co_await Clock::shared().sleep(ms);
+}
+
+QCoro::Task<Outcome> replace(const QString &original, const QString &with, qsizetype after, bool preferKeyboard, bool blind,
+                             bool modelSafeSelection, bool retypeOnly, const std::optional<QString> &bundleID,
+                             bool composing)
+{
+    if (original.isEmpty() || with.isEmpty())
+        co_return Outcome{};
+    KeyTrail trail;
+    if (blind) {
+        const Method method = co_await blindKeyReplace(original, with, after, trail);
+        co_return Outcome{method, method != Method::keyboard && trail.posted};
+    }
+    if (!preferKeyboard) {
+        const FocusedText::ReplaceOutcome written = co_await FocusedText::inBackground(
+            [&] { return FocusedText::replacePreceding(original, with, after); });
+        switch (written) {
+        case FocusedText::ReplaceOutcome::Replaced:
+            if (composing)
+                scheduleComposingWatch(with, bundleID);
+            co_return Outcome{Method::accessibility, false};
+        case FocusedText::ReplaceOutcome::Mismatch:
+            co_return Outcome{Method::aborted, false};
+        case FocusedText::ReplaceOutcome::Unsettled:
+            // The field may hold part of the write or get it late: keys now could edit it a second time.
+            co_return Outcome{Method::failed, true};
+        case FocusedText::ReplaceOutcome::NotWritable:
+            break;
+        }
+        if (composing) {
+            // Synthesized deletes would land inside the live composition.
+            DebugLog::log(QStringLiteral("AX replace unavailable while an input method is composing — no keys sent"));
+            co_return Outcome{Method::aborted, false, true};
+        }
+        DebugLog::log(QStringLiteral("AX replace unavailable — falling back to backspace + synthesized keys"));
+    }
+    const Method method =
+        co_await keyboardPath(original, with, after, modelSafeSelection, retypeOnly, bundleID, trail);
+    co_return Outcome{method, method != Method::keyboard && trail.posted};
+}
+
+QCoro::Task<Method> blindKeyReplace(const QString &original, const QString &text, qsizetype after, KeyTrail &trail)
+{
+    const auto split = caretSplit(original, after);
+    if (!split)
+        co_return Method::failed;
+    if (!Accessibility::shared().isProcessTrusted(false) || original.isEmpty())
+        co_return Method::failed;
+    if (EventTap::shared().isSecureInputEnabled()) {
+        DebugLog::log(QStringLiteral("replace: secure event input enabled — synthesized keys will be dropped"));
+        co_return Method::failed;
+    }
+    if (FocusedTextSupport::testerMode())
+        DebugLog::log(QStringLiteral("insert(blind): replacing \"%1\" with \"%2\"").arg(original, text));
+    const QList<TextRun::Segment> segments = TextRun::editSegments(original, text);
+    if (segments.isEmpty()) {
+        DebugLog::log(QStringLiteral("insert(blind): nothing to change"));
+        co_return Method::keyboard;
+    }
+    if (segments.size() <= segmentLimit) {
+        DebugLog::log(QStringLiteral("insert(blind): segmented edit — %1 segment(s)").arg(segments.size()));
+        const bool done = co_await applyModelSafeSegments(segments, original, text,
+                                                          int(Graphemes::count(split->tail)), std::nullopt, trail);
+        co_return done ? Method::keyboard : Method::failed;
+    }
+    const int headCount = int(Graphemes::count(split->head));
+    const int tailCount = int(Graphemes::count(split->tail));
+    DebugLog::log(QStringLiteral("insert(blind): deleting %1+%2 graphemes, typing %3 (%4 segments is too many)")
+                      .arg(headCount)
+                      .arg(tailCount)
+                      .arg(Graphemes::count(text))
+                      .arg(segments.size()));
+    if (tailCount > 0 && !co_await sendForwardDeletes(tailCount, trail))
+        co_return Method::failed;
+    if (!co_await sendBackspaces(headCount, trail))
+        co_return Method::failed;
+    co_await wait(30);
+    QString unsent;
+    if (co_await sendUnicode(text, trail, &unsent))
+        co_return Method::keyboard;
+    DebugLog::log(QStringLiteral("insert(blind): unicode key events unavailable — falling back to ⌘V"));
+    // Chunks that were typed stay typed; only the rest is pasted, so nothing lands twice.
+    {
+        auto result = co_await pasteViaClipboard(unsent, trail) ? Method::keyboard : Method::failed;
+        co_return result;
+    }
 }
 
 } // namespace TextReplacer

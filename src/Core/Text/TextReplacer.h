@@ -20,16 +20,29 @@ QString methodName(Method);
 struct Outcome
 {
     Method method = Method::failed;
-    bool keysPosted = false; // some keys or a paste went out before a failure
+    bool keysPosted = false; // some keys or a paste went out (or a write may have landed) before a failure
+    // The field refused the accessibility write while an input method was composing, and keys were not sent
+    // into the composition (method aborted, nothing touched).
+    bool composingDeclined = false;
     friend bool operator==(const Outcome &, const Outcome &) = default;
 };
 
 // The single entry: replaces `original` (ending `after` units past the caret) with `with` in the focused field,
 // choosing between the accessibility write, keys and paste. Runs its blocking work off the calling thread.
-QCoro::Task<Outcome> replace(QString original, QString with, qsizetype after, bool preferKeyboard, bool blind,
-                             bool modelSafeSelection, bool retypeOnly, std::optional<QString> bundleID,
+// The texts are taken by reference (the caller keeps them while it awaits): g++ 12 destroys by-value copies
+// made inside a co_await expression twice.
+QCoro::Task<Outcome> replace(const QString &original, const QString &with, qsizetype after, bool preferKeyboard, bool blind,
+                             bool modelSafeSelection, bool retypeOnly, const std::optional<QString> &bundleID,
                              bool composing);
 void scheduleComposingWatch(const QString &text, const std::optional<QString> &bundleID);
+
+// Applications remembered in the user defaults as lists of bundle identifiers ("axSelectionUnsafeBundleIDs",
+// "keyboardOnlyBundleIDs"). The list in effect is the stored one, or fallback when none is stored.
+QStringList bundleList(const QString &key, const QStringList &fallback = {});
+// Adds bundleID to the list in one locked read-modify-write, so that two findings at once both stay;
+// false when it was listed already (nothing is written then).
+bool addToBundleList(const QString &key, const QString &bundleID, const QStringList &fallback = {});
+inline const QStringList selectionUnsafeDefaults{QStringLiteral("com.getupnote.desktop")};
 
 inline constexpr qint64 syntheticEventTag = EventTap::syntheticEventTag;
 inline constexpr qint64 leftArrowKey = 123;
@@ -38,13 +51,15 @@ inline constexpr qint64 deleteKey = 51;
 inline constexpr qint64 forwardDeleteKey = 117;
 inline constexpr int unicodeChunkClusters = 20;
 
-bool postArrows(qint64 keyCode, int count);
-bool postShiftLefts(int count);
-bool postBackspaces(int count);
-bool postForwardDeletes(int count);
+// Each returns true when every event went out; posted, when given, counts the presses (or chunks) that did,
+// so that a caller knows whether a failure left the text changed.
+bool postArrows(qint64 keyCode, int count, int *posted = nullptr);
+bool postShiftLefts(int count, int *posted = nullptr);
+bool postBackspaces(int count, int *posted = nullptr);
+bool postForwardDeletes(int count, int *posted = nullptr);
 // Consecutive chunks of at most size grapheme clusters; no chunk splits a cluster.
 QStringList graphemeChunks(const QString &text, int size);
-bool typeUnicode(const QString &text);
+bool typeUnicode(const QString &text, int *posted = nullptr);
 void replayKey(qint64 keyCode, quint64 flags);
 
 } // namespace TextReplacer

@@ -6,8 +6,10 @@
 
 namespace {
 
-bool postCounted(qint64 keyCode, quint64 flags, int count)
+bool postCounted(qint64 keyCode, quint64 flags, int count, int *posted)
 {
+    if (posted)
+        *posted = 0;
     EventTap &tap = EventTap::shared();
     if (!tap.canPost())
         return false;
@@ -17,6 +19,8 @@ bool postCounted(qint64 keyCode, quint64 flags, int count)
     for (int i = 0; i < count; ++i) {
         if (!tap.post(down))
             return false;
+        if (posted)
+            ++*posted;
         tap.pace(10);
         if (!tap.post(up))
             return false;
@@ -29,24 +33,24 @@ bool postCounted(qint64 keyCode, quint64 flags, int count)
 
 namespace TextReplacer {
 
-bool postArrows(qint64 keyCode, int count)
+bool postArrows(qint64 keyCode, int count, int *posted)
 {
-    return postCounted(keyCode, 0, count);
+    return postCounted(keyCode, 0, count, posted);
 }
 
-bool postShiftLefts(int count)
+bool postShiftLefts(int count, int *posted)
 {
-    return postCounted(leftArrowKey, EventTap::shiftFlag, count);
+    return postCounted(leftArrowKey, EventTap::shiftFlag, count, posted);
 }
 
-bool postBackspaces(int count)
+bool postBackspaces(int count, int *posted)
 {
-    return postCounted(deleteKey, 0, count);
+    return postCounted(deleteKey, 0, count, posted);
 }
 
-bool postForwardDeletes(int count)
+bool postForwardDeletes(int count, int *posted)
 {
-    return postCounted(forwardDeleteKey, 0, count);
+    return postCounted(forwardDeleteKey, 0, count, posted);
 }
 
 QStringList graphemeChunks(const QString &text, int size)
@@ -68,8 +72,10 @@ QStringList graphemeChunks(const QString &text, int size)
     return chunks;
 }
 
-bool typeUnicode(const QString &text)
+bool typeUnicode(const QString &text, int *posted)
 {
+    if (posted)
+        *posted = 0;
     EventTap &tap = EventTap::shared();
     const QStringList chunks = graphemeChunks(text, unicodeChunkClusters);
     DebugLog::log(QStringLiteral("insert: sending %1 unicode key event(s)").arg(chunks.size()));
@@ -80,6 +86,8 @@ bool typeUnicode(const QString &text)
             DebugLog::log(QStringLiteral("insert: could not create a key event for a %1-unit chunk").arg(chunk.size()));
             return false;
         }
+        if (posted)
+            ++*posted;
         tap.pace(2);
         tap.post(EventTap::PostedKey{0, 0, false, chunk, syntheticEventTag});
         tap.pace(6);

@@ -13,16 +13,21 @@ QClipboard *clipboard()
 
 } // namespace
 
-LinuxPasteboard::LinuxPasteboard(QObject *parent)
+LinuxPasteboard::LinuxPasteboard(QClipboard::Mode mode, QObject *parent)
+    : m_mode(mode)
 {
     setParent(parent);
-    if (QClipboard *board = clipboard())
-        connect(board, &QClipboard::dataChanged, this, [this] { ++m_changes; });
+    if (QClipboard *board = clipboard()) {
+        connect(board, &QClipboard::changed, this, [this](QClipboard::Mode changed) {
+            if (changed == m_mode)
+                ++m_changes;
+        });
+    }
 }
 
 QList<Pasteboard::Item> LinuxPasteboard::items() const
 {
-    return itemsOf(clipboard() ? clipboard()->mimeData() : nullptr);
+    return itemsOf(clipboard() ? clipboard()->mimeData(m_mode) : nullptr);
 }
 
 bool LinuxPasteboard::writeItems(const QList<Item> &items)
@@ -35,7 +40,7 @@ bool LinuxPasteboard::writeItems(const QList<Item> &items)
                         || data->hasFormat(QStringLiteral("org.nspasteboard.ConcealedType"));
     if (secret)
         data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-    board->setMimeData(data.release());
+    board->setMimeData(data.release(), m_mode);
     ++m_changes;
     return true;
 }
@@ -43,7 +48,7 @@ bool LinuxPasteboard::writeItems(const QList<Item> &items)
 void LinuxPasteboard::clear()
 {
     if (QClipboard *board = clipboard()) {
-        board->clear();
+        board->clear(m_mode);
         ++m_changes;
     }
 }

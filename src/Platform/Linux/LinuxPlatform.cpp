@@ -56,6 +56,10 @@ std::unique_ptr<LinuxPlatform> LinuxPlatform::install()
     if (qGuiApp) {
         platform->m_pasteboard = std::make_unique<LinuxPasteboard>();
         Pasteboard::setShared(platform->m_pasteboard.get());
+        if (QGuiApplication::clipboard()->supportsSelection()) {
+            platform->m_selection = std::make_unique<LinuxPasteboard>(QClipboard::Selection);
+            Pasteboard::setSelection(platform->m_selection.get());
+        }
     }
     return platform;
 }
@@ -66,6 +70,8 @@ LinuxPlatform::~LinuxPlatform()
     SecretStore::setShared(nullptr);
     if (m_pasteboard)
         Pasteboard::setShared(nullptr);
+    if (m_selection)
+        Pasteboard::setSelection(nullptr);
     if (m_eventTap) {
         EventTap::setShared(nullptr);
         m_eventTap->stop();

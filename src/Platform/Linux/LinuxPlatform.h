@@ -42,6 +42,7 @@ private:
     std::unique_ptr<XkbInputSources> m_inputSources;
     std::unique_ptr<X11EventTap> m_eventTap;
     std::unique_ptr<LinuxPasteboard> m_pasteboard;
+    std::unique_ptr<LinuxPasteboard> m_selection;
     std::unique_ptr<SecretServiceStore> m_secretStore;
     std::unique_ptr<XdgAutostart> m_loginItem;
 };

@@ -32,6 +32,8 @@ public:
     bool isSecureInputEnabled() const override;
     bool canPost() const override;
     bool post(const PostedKey &key) override;
+    // Shift+Insert: text fields paste the clipboard with it, terminals the selection (both are armed).
+    Shortcut pasteShortcut() const override { return Shortcut{114, shiftFlag}; }
 
     // Longest wait of the keyboard for the handler's answer on a grabbed combination; after it the press
     // is passed on and the handler hears TapDisabledByTimeout.

@@ -1,0 +1,184 @@
+#include "Support/DebugLog.h"
+#include "Core/Text/FocusedText.h"
+#include "Core/Text/FocusedTextSupport.h"
+#include "Core/Text/TextReplacerRoutines.h"
+#include "Platform/Accessibility.h"
+#include "Support/UserDefaults.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <array>
+
+namespace TextReplacer {
+
+namespace {
+
+QString appName(const std::optional<QString> &bundleID)
+{
+    return bundleID ? *bundleID : QStringLiteral("?");
+}
+
+FocusedText::Element focusedNow()
+{
+    if (!Accessibility::shared().isProcessTrusted(false))
+        return {};
+    const FocusedText::Element system = FocusedText::systemWide();
+    return system ? FocusedText::focusedElement(system) : FocusedText::Element();
+}
+
+QCoro::Task<void> composingWatch(const QString &text, const std::optional<QString> &bundleID)
+{
+    const FocusedText::Element element = co_await FocusedText::inBackground([&] { return focusedNow(); });
+    static constexpr std::array<int, 4> waits{300, 800, 2000, 4000};
+    bool seen = false;
+    bool presentLast = false;
+    const QString app = appName(bundleID);
+    auto held = [&] {
+        DebugLog::log(QStringLiteral("composing-watch: the AX edit held (seen=%1, app=%2)")
+                          .arg(seen ? QStringLiteral("true") : QStringLiteral("false"), app));
+    };
+    for (size_t i = 0; i < waits.size(); ++i) {
+        const bool last = i + 1 == waits.size();
+        co_await watchWait(waits[i]);
+        const std::optional<QString> value = co_await FocusedText::inBackground([&]() -> std::optional<QString> {
+            if (!element || !Accessibility::shared().isProcessTrusted(false))
+                return std::nullopt;
+            return Accessibility::shared().attribute(element, QStringLiteral("AXValue")).toString();
+        });
+        if (value && value->contains(text)) {
+            seen = true;
+            if (last) {
+                held();
+                co_return;
+            }
+            presentLast = true;
+            continue;
+        }
+        if (value) {
+            if (presentLast) {
+                DebugLog::log(QStringLiteral("composing-watch +%1ms: the AX edit VANISHED while the IME was composing "
+                                             "(app=%2)")
+                                  .arg(waits[i])
+                                  .arg(app));
+                co_return;
+            }
+            if (last) {
+                held();
+                co_return;
+            }
+            presentLast = false;
+            continue;
+        }
+        if (last)
+            held();
+    }
+}
+
+QCoro::Task<void> postChecks(const QString &text, qint64 start, const std::optional<QString> &bundleID)
+{
+    const FocusedText::Element kept = co_await FocusedText::inBackground([&] { return focusedNow(); });
+    static constexpr std::array<int, 6> waits{300, 800, 1200, 2000, 3500, 6000};
+    const QString unreadable = QStringLiteral("(unreadable)");
+    const qint64 from = qMax<qint64>(0, start - 5);
+    const qint64 length = text.size() + 30;
+    QString previous;
+    bool seen = false;
+    for (const int ms : waits) {
+        co_await watchWait(ms);
+        const QString neighborhood = co_await FocusedText::inBackground([&] {
+            if (!Accessibility::shared().isProcessTrusted(false))
+                return unreadable;
+            const FocusedText::Element element = kept ? kept : focusedNow();
+            if (!element)
+                return unreadable;
+            return FocusedText::textInRange(element, from, length).value_or(unreadable);
+        });
+        if (neighborhood != previous && FocusedTextSupport::testerMode())
+            DebugLog::log(QStringLiteral("post-check +%1ms neighborhood=\"%2\"").arg(ms).arg(neighborhood));
+        previous = neighborhood;
+        if (neighborhood.contains(text)) {
+            seen = true;
+            continue;
+        }
+        if (!seen || neighborhood == unreadable)
+            continue;
+        DebugLog::log(QStringLiteral("post-check +%1ms: the edit was REVERTED by the app").arg(ms));
+        if (bundleID && addToBundleList(QStringLiteral("axSelectionUnsafeBundleIDs"), *bundleID, selectionUnsafeDefaults))
+            DebugLog::log(QStringLiteral("learned: %1 reverts AX-selection edits — using ⇧← from now on").arg(*bundleID));
+        co_return;
+    }
+}
+
+// A task that outlives its caller: it runs to its end on the main thread's event loop.
+template <typename F> void detach(F start)
+{
+    [](F fn) -> QCoro::Task<void> { co_await fn(); }(std::move(start));
+}
+
+} // namespace
+
+QStringList bundleList(const QString &key, const QStringList &fallback)
+{
+    return UserDefaults::standard().stringListValue(key).value_or(fallback);
+}
+
+bool addToBundleList(const QString &key, const QString &bundleID, const QStringList &fallback)
+{
+    static QMutex lock;
+    QMutexLocker locker(&lock);
+    QStringList list = bundleList(key, fallback);
+    if (list.contains(bundleID))
+        return false;
+    list.append(bundleID);
+    list.removeDuplicates();
+    UserDefaults::standard().setStringList(key, list);
+    return true;
+}
+
+QCoro::Task<void> verifyInsertion(const QString &text, qint64 start)
+{
+    co_await wait(120);
+    const FocusedText::MatchOutcome match =
+        co_await FocusedText::inBackground([&] { return FocusedText::textMatches(text, start); });
+    switch (match) {
+    case FocusedText::MatchOutcome::Match:
+        DebugLog::log(QStringLiteral("insert: verified — the edit produced the expected text"));
+        break;
+    case FocusedText::MatchOutcome::Mismatch:
+        DebugLog::log(QStringLiteral("insert: the edit did not produce the expected text (not retried)"));
+        break;
+    case FocusedText::MatchOutcome::Unknown:
+        DebugLog::log(QStringLiteral("insert: cannot verify here (the app does not expose its text)"));
+        break;
+    }
+}
+
+QCoro::Task<void> logInsertion(const QString &text)
+{
+    co_await wait(120);
+    const FocusedText::MatchOutcome match =
+        co_await FocusedText::inBackground([&] { return FocusedText::precedingMatches(text, 0); });
+    switch (match) {
+    case FocusedText::MatchOutcome::Match:
+        DebugLog::log(QStringLiteral("insert: verified — the typed text is in place"));
+        break;
+    case FocusedText::MatchOutcome::Mismatch:
+        DebugLog::log(QStringLiteral("insert: typed text did not land as expected (not retried)"));
+        break;
+    case FocusedText::MatchOutcome::Unknown:
+        DebugLog::log(QStringLiteral("insert: cannot verify here (the app does not expose its text)"));
+        break;
+    }
+}
+
+void schedulePostChecks(const QString &text, qint64 start, const std::optional<QString> &bundleID)
+{
+    detach([text, start, bundleID] { return postChecks(text, start, bundleID); });
+}
+
+void scheduleComposingWatch(const QString &text, const std::optional<QString> &bundleID)
+{
+    detach([text, bundleID] { return composingWatch(text, bundleID); });
+}
+
+} // namespace TextReplacer

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Core/Text/TextReplacer.h"
+#include "Core/Text/TextRun.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+
+// The routines behind TextReplacer::replace. They run as coroutines on the calling (main) thread; every
+// accessibility call and every key posting goes to the thread pool and is awaited, and waits go through the
+// shared clock, so the main thread never blocks.
+namespace TextReplacer {
+
+inline constexpr int segmentLimit = 12;
+
+enum class SegmentApplyResult { applied, retype, failed };
+
+// Whether any key or a paste went out during one replacement; a failure after that may have changed the text.
+struct KeyTrail
+{
+    bool posted = false;
+};
+
+// Head (before the caret) and tail (after it) of original; none when after does not fall on a character
+// boundary inside it.
+struct CaretSplit
+{
+    QString head;
+    QString tail;
+};
+std::optional<CaretSplit> caretSplit(const QString &original, qsizetype after);
+
+// A pause inside an edit, paced like the keys around it (on the pool, through the event tap).
+QCoro::Task<void> wait(qint64 ms);
+// A pause of a watch that outlives the edit, on the shared clock (it holds no thread).
+QCoro::Task<void> watchWait(qint64 ms);
+
+// Key routines off the main thread; the trail records any event that went out, also when a later one failed.
+QCoro::Task<bool> sendArrows(qint64 keyCode, int count, KeyTrail &trail);
+QCoro::Task<bool> sendShiftLefts(int count, KeyTrail &trail);
+QCoro::Task<bool> sendBackspaces(int count, KeyTrail &trail);
+QCoro::Task<bool> sendForwardDeletes(int count, KeyTrail &trail);
+// unsent, when given, gets the part of text that did not go out (all of it when nothing did).
+QCoro::Task<bool> sendUnicode(const QString &text, KeyTrail &trail, QString *unsent = nullptr);
+
+QCoro::Task<Method> blindKeyReplace(const QString &original, const QString &text, qsizetype after, KeyTrail &trail);
+QCoro::Task<Method> backspaceAndInsert(const QString &original, const QString &text, qsizetype after, bool modelSafeSelection,
+                                       bool retypeOnly, const std::optional<QString> &bundleID, KeyTrail &trail);
+
+// base: where original starts; on return, where the edited run starts.
+QCoro::Task<SegmentApplyResult> applyAXSegments(const QList<TextRun::Segment> &segments, qint64 at, const QString &original,
+                                                const QString &text, qsizetype after, KeyTrail &trail, qint64 &base);
+QCoro::Task<bool> applyModelSafeSegments(const QList<TextRun::Segment> &segments, const QString &original, const QString &text,
+                                         int afterGraphemes, std::optional<qint64> startUTF16, KeyTrail &trail);
+QString describeSegments(const QList<TextRun::Segment> &segments);
+
+QCoro::Task<bool> pasteViaClipboard(const QString &text, KeyTrail &trail);
+
+QCoro::Task<void> verifyInsertion(const QString &text, qint64 start);
+QCoro::Task<void> logInsertion(const QString &text);
+void schedulePostChecks(const QString &text, qint64 start, const std::optional<QString> &bundleID);
+
+
+} // namespace TextReplacer

@@ -1,0 +1,577 @@
+#include "Core/Text/TextReplacer.h"
+#include "Core/Text/TextRun.h"
+#include "Support/UserDefaults.h"
+
+#include "ClockDriver.h"
+#include "FakeDesktop.h"
+#include "FakeEventTap.h"
+#include "FakeKeyboard.h"
+#include "FakePasteboard.h"
+#include "LogWatch.h"
+
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Range = Accessibility::Range;
+using TextReplacer::Method;
+using TextReplacer::Outcome;
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+struct Ask
+{
+    qsizetype after = 0;
+    bool preferKeyboard = false;
+    bool blind = false;
+    bool modelSafe = false;
+    bool retypeOnly = false;
+    const char *bundleID = "org.example.editor"; // none when null
+    bool composing = false;
+};
+
+class TextReplacerTest : public ::testing::Test
+{
+protected:
+    ClockDriver driver;
+    FakeDesktop desktop;
+    FakeEventTap tap;
+    FakeKeyboard keyboard{tap, desktop};
+    FakePasteboard board;
+    LogWatch log;
+    // "I saw teh| cat": the run "teh" ends at the caret.
+    FakeDesktop::NodePtr field = [this] {
+        auto node = desktop.focusField(u("I saw teh cat"));
+        node->selection = Range{9, 0};
+        return node;
+    }();
+
+    ~TextReplacerTest() override
+    {
+        driver.settle();
+        UserDefaults::standard().remove(QStringLiteral("axSelectionUnsafeBundleIDs"));
+    }
+
+    Outcome replace(const QString &original, const QString &with, const Ask &ask = {})
+    {
+        return driver.run(TextReplacer::replace(original, with, ask.after, ask.preferKeyboard, ask.blind,
+                                                ask.modelSafe, ask.retypeOnly,
+                                                ask.bundleID ? std::optional<QString>(QString::fromUtf8(ask.bundleID))
+                                                             : std::nullopt,
+                                                ask.composing));
+    }
+
+    int sets(const QString &attribute) const
+    {
+        int n = 0;
+        for (const auto &set : field->sets)
+            n += set.first == attribute;
+        return n;
+    }
+
+    int keysDown(qint64 keyCode, quint64 flags = 0) const
+    {
+        int n = 0;
+        for (const auto &key : tap.posted())
+            n += key.down && key.text.isEmpty() && key.keyCode == keyCode && key.flags == flags;
+        return n;
+    }
+
+    QString typed() const
+    {
+        QString text;
+        for (const auto &key : tap.posted())
+            if (key.down)
+                text += key.text;
+        return text;
+    }
+};
+
+// Each way through the entry, by what the caller asks and what the field does.
+TEST_F(TextReplacerTest, StrategyTable)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(FakeDesktop::Node &, FakeEventTap &)> script;
+        QString original;
+        Ask ask;
+        Method method;
+        QString field;
+        bool keys;
+        QString line;
+    };
+    const auto none = [](FakeDesktop::Node &, FakeEventTap &) {};
+    const QList<Row> rows{
+        {"accessibility write", none, u("teh"), {}, Method::accessibility, u("I saw the cat"), false,
+         u("AX replace: confirmed immediately")},
+        {"text no longer there", none, u("tha"), {}, Method::aborted, u("I saw teh cat"), false,
+         u("AX replace: text before the caret is no longer the target — aborting")},
+        {"write refused: keys in pieces", [](FakeDesktop::Node &n, FakeEventTap &) { n.rejectsWrites = true; },
+         u("teh"), {}, Method::keyboard, u("I saw the cat"), true,
+         u("AX replace unavailable — falling back to backspace + synthesized keys")},
+        {"keyboard preferred", none, u("teh"), {.preferKeyboard = true}, Method::keyboard, u("I saw the cat"), true,
+         u("insert: AX segmented edit — ")},
+        {"keyboard preferred, text gone", none, u("tha"), {.preferKeyboard = true}, Method::aborted,
+         u("I saw teh cat"), false, u("keyboard replace: text before the caret is no longer the target — aborting")},
+        {"model-safe", none, u("teh"), {.preferKeyboard = true, .modelSafe = true}, Method::keyboard,
+         u("I saw the cat"), true, u("insert: model-safe segmented edit — ")},
+        {"retype only", none, u("teh"), {.preferKeyboard = true, .retypeOnly = true}, Method::keyboard,
+         u("I saw the cat"), true, u("insert: sending 1 unicode key event(s)")},
+        {"caret unreadable: full retype",
+         [](FakeDesktop::Node &n, FakeEventTap &) {
+             n.value = u("I saw teh");
+             n.selection.reset();
+             n.answersRangeReads = false;
+         },
+         u("teh"), {.preferKeyboard = true}, Method::keyboard, u("I saw the"), true,
+         u("insert: verified — the typed text is in place")},
+        {"blind", none, u("teh"), {.blind = true}, Method::keyboard, u("I saw the cat"), true, u("(open loop)")},
+        {"blind wins over keyboard", none, u("teh"), {.preferKeyboard = true, .blind = true}, Method::keyboard,
+         u("I saw the cat"), true, u("insert(blind): segmented edit — ")},
+        {"blind, secure input", [](FakeDesktop::Node &, FakeEventTap &t) { t.secureInput = true; }, u("teh"),
+         {.blind = true}, Method::failed, u("I saw teh cat"), false,
+         u("replace: secure event input enabled — synthesized keys will be dropped")},
+        {"keyboard, secure input", [](FakeDesktop::Node &, FakeEventTap &t) { t.secureInput = true; }, u("teh"),
+         {.preferKeyboard = true}, Method::failed, u("I saw teh cat"), false,
+         u("replace: secure event input enabled — synthesized keys will be dropped")},
+        {"refused while composing", [](FakeDesktop::Node &n, FakeEventTap &) { n.rejectsWrites = true; }, u("teh"),
+         {.composing = true}, Method::aborted, u("I saw teh cat"), false,
+         u("AX replace unavailable while an input method is composing — no keys sent")},
+        {"caret outside the run", none, u("teh"), {.after = 4, .blind = true}, Method::failed,
+         u("I saw teh cat"), false, QString()},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            QMutexLocker lock(&desktop.mutex());
+            *field = FakeDesktop::Node{};
+            field->value = u("I saw teh cat");
+            field->selection = Range{9, 0};
+        }
+        tap.secureInput = false;
+        tap.clearPosted();
+        row.script(*field, tap);
+        LogWatch rowLog;
+        const Outcome outcome = replace(row.original, u("the"), row.ask);
+        EXPECT_EQ(TextReplacer::methodName(outcome.method), TextReplacer::methodName(row.method));
+        EXPECT_EQ(field->value.value_or(QString()), row.field);
+        EXPECT_EQ(!tap.posted().isEmpty(), row.keys);
+        EXPECT_FALSE(outcome.keysPosted) << "nothing failed after keys went out";
+        if (!row.line.isEmpty()) {
+            EXPECT_TRUE(rowLog.contains(row.line)) << rowLog.text().toStdString();
+        }
+        driver.settle();
+    }
+}
+
+TEST_F(TextReplacerTest, EmptyTextsDoNothing)
+{
+    const int requests = desktop.requestCount();
+    EXPECT_EQ(replace(QString(), u("x")).method, Method::failed);
+    EXPECT_EQ(replace(u("teh"), QString(), {.blind = true}).method, Method::failed);
+    EXPECT_EQ(desktop.requestCount(), requests);
+    EXPECT_TRUE(tap.posted().isEmpty());
+    EXPECT_TRUE(log.text().isEmpty());
+}
+
+TEST_F(TextReplacerTest, ModelSafeEditSelectsWithArrowKeysOnly)
+{
+    const Outcome outcome = replace(u("teh cat"), u("the cat"), {.after = 4, .preferKeyboard = true, .modelSafe = true});
+    EXPECT_EQ(outcome.method, Method::keyboard);
+    EXPECT_EQ(field->value, u("I saw the cat"));
+    EXPECT_EQ(sets(u("AXSelectedTextRange")), 0);
+    EXPECT_EQ(sets(u("AXSelectedText")), 0);
+    EXPECT_GT(keysDown(TextReplacer::leftArrowKey), 0);
+    EXPECT_EQ(field->selection, (Range{13, 0})) << "the caret ends after the new run";
+    EXPECT_TRUE(log.contains(u("insert: verified — the edit produced the expected text")));
+}
+
+TEST_F(TextReplacerTest, BlindEditReadsNothing)
+{
+    const int requests = desktop.requestCount();
+    // The caret sits before "cat"; the run reaches two characters past it.
+    field->selection = Range{10, 0};
+    EXPECT_EQ(replace(u("teh ca"), u("the ca"), {.after = 2, .blind = true}).method, Method::keyboard);
+    EXPECT_EQ(field->value, u("I saw the cat"));
+    EXPECT_EQ(desktop.requestCount(), requests);
+    EXPECT_TRUE(log.contains(u("caret at -2 (open loop)")));
+}
+
+// Twelve pieces are edited piece by piece, thirteen are retyped whole, on every path.
+TEST_F(TextReplacerTest, TwelveSegmentsAreEditedThirteenRetyped)
+{
+    auto words = [](const char *word, int n) {
+        QStringList list;
+        for (int i = 0; i < n; ++i)
+            list.append(QString::fromUtf8(word));
+        return list.join(QLatin1Char(' '));
+    };
+    for (const int n : {12, 13}) {
+        for (const Ask &ask : {Ask{.preferKeyboard = true}, Ask{.preferKeyboard = true, .modelSafe = true},
+                              Ask{.blind = true}}) {
+            SCOPED_TRACE(testing::Message() << n << " segments, blind " << ask.blind << " model-safe " << ask.modelSafe);
+            const QString original = words("x", n);
+            const QString with = words("y", n);
+            ASSERT_EQ(TextRun::editSegments(original, with).size(), n);
+            {
+                QMutexLocker lock(&desktop.mutex());
+                field->value = u("> ") + original;
+                field->selection = Range{field->value->size(), 0};
+            }
+            tap.clearPosted();
+            LogWatch rowLog;
+            EXPECT_EQ(replace(original, with, ask).method, Method::keyboard);
+            EXPECT_EQ(field->value, u("> ") + with);
+            const bool retyped = keysDown(TextReplacer::deleteKey) == int(original.size());
+            EXPECT_EQ(retyped, n == 13) << rowLog.text().toStdString();
+            if (n == 13) {
+                EXPECT_TRUE(rowLog.contains(ask.blind ? u("insert(blind): deleting 25+0 graphemes, typing 25 (13 segments is too many)")
+                                                      : u("(13 segments is too many)")));
+            }
+            driver.settle();
+        }
+    }
+}
+
+TEST_F(TextReplacerTest, FullRetypeDeletesTheTailForwardFirst)
+{
+    field->value = u("abcde");
+    field->selection = Range{3, 0};
+    EXPECT_EQ(replace(u("abcde"), u("vwxyz"), {.after = 2, .preferKeyboard = true, .retypeOnly = true}).method,
+              Method::keyboard);
+    EXPECT_EQ(field->value, u("vwxyz"));
+    const auto posted = tap.posted();
+    ASSERT_GE(posted.size(), 12);
+    for (int i = 0; i < 4; i += 2)
+        EXPECT_EQ(posted[i].keyCode, TextReplacer::forwardDeleteKey);
+    for (int i = 4; i < 10; i += 2)
+        EXPECT_EQ(posted[i].keyCode, TextReplacer::deleteKey);
+}
+
+TEST_F(TextReplacerTest, NothingToChange)
+{
+    for (const Ask &ask : {Ask{.preferKeyboard = true}, Ask{.preferKeyboard = true, .modelSafe = true}, Ask{.blind = true}}) {
+        EXPECT_EQ(replace(u("teh"), u("teh"), ask).method, Method::keyboard);
+        EXPECT_TRUE(tap.posted().isEmpty());
+    }
+    EXPECT_TRUE(log.contains(u("insert: nothing to change")));
+    EXPECT_TRUE(log.contains(u("insert: model-safe mode — nothing to change")));
+    EXPECT_TRUE(log.contains(u("insert(blind): nothing to change")));
+    // Retyping everything was asked for: it happens even when nothing differs.
+    EXPECT_EQ(replace(u("teh"), u("teh"), {.preferKeyboard = true, .retypeOnly = true}).method, Method::keyboard);
+    EXPECT_EQ(keysDown(TextReplacer::deleteKey), 3);
+    EXPECT_EQ(field->value, u("I saw teh cat"));
+}
+
+// The caret probe moves the caret: the run is then found around where it started, not before the caret.
+TEST_F(TextReplacerTest, SegmentedEditFindsTheRunAgainAfterTheProbe)
+{
+    field->value = QString(100, u'.') + u("teh cat");
+    field->selection = Range{107, 0};
+    EXPECT_EQ(replace(u("teh cat"), u("the cat"), {.preferKeyboard = true}).method, Method::keyboard);
+    EXPECT_EQ(field->value, QString(100, u'.') + u("the cat"));
+    EXPECT_FALSE(log.contains(u("target vanished")));
+    EXPECT_EQ(field->selection, (Range{107, 0}));
+
+    // A field that grows two characters ahead of the run when the caret first moves into it.
+    field->value = QString(100, u'.') + u("teh cat");
+    field->selection = Range{107, 0};
+    bool grown = false;
+    field->refusesSelectionOf = [&](Range) {
+        if (!grown) {
+            grown = true;
+            field->value->prepend(u"++");
+        }
+        return false;
+    };
+    EXPECT_EQ(replace(u("teh cat"), u("the cat"), {.preferKeyboard = true}).method, Method::keyboard);
+    EXPECT_EQ(field->value, u("++") + QString(100, u'.') + u("the cat"));
+    EXPECT_TRUE(log.contains(u("insert: target moved 100 → 102 after probing (widget expansion?) — adjusting")));
+    EXPECT_TRUE(log.contains(u("insert: verified — the edit produced the expected text")));
+}
+
+// A refused probe leaves the caret where the user had it, so the retype deletes the run and nothing else.
+TEST_F(TextReplacerTest, RefusedProbeRetypesFromTheUsersCaret)
+{
+    field->value = u("one teh two");
+    field->selection = Range{8, 0}; // "one teh |two", the run "teh t" reaches one character past the caret
+    field->refusesSelectionOf = [](Range r) { return r.length == 0 && r.location != 8; };
+    EXPECT_EQ(replace(u("teh t"), u("the t"), {.after = 1, .preferKeyboard = true}).method, Method::keyboard);
+    EXPECT_TRUE(log.contains(u("insert: caret probe failed at +"))) << log.text().toStdString();
+    EXPECT_EQ(field->value, u("one the two"));
+
+    // When not even the caret can be put back, nothing is deleted.
+    field->value = u("one teh two");
+    field->selection = Range{8, 0};
+    field->refusesSelectionOf = [](Range r) { return r.length == 0; };
+    tap.clearPosted();
+    EXPECT_EQ(replace(u("teh t"), u("the t"), {.after = 1, .preferKeyboard = true}).method, Method::failed);
+    EXPECT_TRUE(tap.posted().isEmpty());
+    EXPECT_EQ(field->value, u("one teh two"));
+}
+
+TEST_F(TextReplacerTest, ModelSafeCaretThatNeverSettlesStopsBeforeDeleting)
+{
+    // The field reports the caret one character too far left, whatever the keys do.
+    field->staleSelection = Range{5, 0};
+    const Outcome outcome = replace(u("teh"), u("the"), {.preferKeyboard = true, .modelSafe = true, .retypeOnly = false});
+    EXPECT_EQ(outcome.method, Method::aborted) << "the stale caret is not where the run ends";
+
+    field->staleSelection.reset();
+    field->value = u("I saw teh cat");
+    field->selection = Range{9, 0};
+    // Located correctly, then every caret read during the edit answers the same place inside the run.
+    tap.clearPosted();
+    LogWatch rowLog;
+    bool editing = false;
+    tap.onPost = [&](const EventTap::PostedKey &key) {
+        keyboard.apply(key);
+        if (!editing) {
+            editing = true;
+            QMutexLocker lock(&desktop.mutex());
+            field->staleSelection = Range{7, 0};
+        }
+    };
+    const Outcome drifting = replace(u("teh"), u("the"), {.preferKeyboard = true, .modelSafe = true});
+    EXPECT_EQ(drifting.method, Method::failed);
+    EXPECT_TRUE(drifting.keysPosted);
+    EXPECT_EQ(rowLog.count(u(", got 7) — correcting")), 4) << rowLog.text().toStdString();
+    EXPECT_TRUE(rowLog.contains(u("insert: could not settle the caret — aborting before deleting")));
+    EXPECT_EQ(keysDown(TextReplacer::deleteKey), 0);
+}
+
+// A write that answers failure after part of it went through must stop every fallback.
+TEST_F(TextReplacerTest, AWriteThatMayHaveLandedIsNeverFollowedByKeys)
+{
+    struct Row
+    {
+        const char *name;
+        bool lands, deletes, unreadable;
+        Method method;
+        std::optional<QString> value;
+    };
+    const QList<Row> rows{
+        {"landed late", true, false, false, Method::accessibility, u("I saw the cat")},
+        {"run deleted, field readable", false, true, false, Method::failed, u("I saw  cat")},
+        {"run deleted, field gone quiet", false, true, true, Method::failed, std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            QMutexLocker lock(&desktop.mutex());
+            *field = FakeDesktop::Node{};
+            field->value = u("I saw teh cat");
+            field->selection = Range{9, 0};
+            field->refusedWriteLands = row.lands;
+            field->refusedWriteDeletes = row.deletes;
+            field->unreadableAfterRefusal = row.unreadable;
+        }
+        tap.clearPosted();
+        const Outcome outcome = replace(u("teh"), u("the"));
+        EXPECT_EQ(outcome.method, row.method);
+        EXPECT_EQ(outcome.keysPosted, row.method == Method::failed) << "the field may have changed";
+        EXPECT_TRUE(tap.posted().isEmpty());
+        EXPECT_EQ(field->value, row.value);
+    }
+    EXPECT_TRUE(log.contains(u("AX replace: the write landed although the app reported failure")));
+    EXPECT_TRUE(log.contains(u("AX replace: the write failed and the field changed or cannot be read — no fallback")));
+}
+
+TEST_F(TextReplacerTest, AFailureAfterKeysSaysSo)
+{
+    tap.refuses = [](const EventTap::PostedKey &key) { return !key.text.isEmpty() || key.keyCode == 9; };
+    const Outcome outcome = replace(u("teh"), u("the"), {.preferKeyboard = true, .retypeOnly = true});
+    EXPECT_EQ(outcome.method, Method::failed);
+    EXPECT_TRUE(outcome.keysPosted);
+    EXPECT_EQ(field->value, u("I saw  cat"));
+    EXPECT_TRUE(log.contains(u("insert: unicode key events unavailable — falling back to ⌘V")));
+}
+
+// Unicode keys that cannot be made: the text goes in by pasting, and the clipboard holds what it held.
+TEST_F(TextReplacerTest, PasteFallbackPutsTheClipboardBack)
+{
+    FakePasteboard selection(true);
+    const QList<Pasteboard::Item> held{
+        {{u("text/plain"), QByteArrayLiteral("earlier")}, {u("text/html"), QByteArrayLiteral("<b>earlier</b>")}},
+        {{u("image/png"), QByteArray("\x89PNG\r\n\x1a\n", 8)}},
+    };
+    board.writeFromElsewhere(held);
+    selection.writeFromElsewhere({{{u("text/plain"), QByteArrayLiteral("picked")}}});
+    tap.refuses = [](const EventTap::PostedKey &key) { return !key.text.isEmpty(); };
+    QList<Pasteboard::Item> armed;
+    board.onWrite = [&] {
+        if (armed.isEmpty())
+            armed = board.items();
+    };
+
+    EXPECT_EQ(replace(u("teh"), u("thé"), {.preferKeyboard = true, .retypeOnly = true}).method, Method::keyboard);
+    EXPECT_EQ(field->value, u("I saw thé cat"));
+    EXPECT_EQ(board.items(), held);
+    EXPECT_EQ(selection.items(), (QList<Pasteboard::Item>{{{u("text/plain"), QByteArrayLiteral("picked")}}}));
+    ASSERT_EQ(armed.size(), 1);
+    EXPECT_TRUE(armed.first().contains(u("org.nspasteboard.TransientType")));
+    EXPECT_TRUE(armed.first().contains(u("org.nspasteboard.AutoGeneratedType")));
+    for (const auto &key : tap.posted())
+        EXPECT_EQ(key.sourceUserData, TextReplacer::syntheticEventTag);
+
+    // An empty clipboard is empty again afterwards.
+    board.clear();
+    field->value = u("I saw teh cat");
+    field->selection = Range{9, 0};
+    EXPECT_EQ(replace(u("teh"), u("the"), {.preferKeyboard = true, .retypeOnly = true}).method, Method::keyboard);
+    EXPECT_TRUE(board.items().isEmpty());
+
+    // Someone copies while the paste is under way: theirs stays.
+    board.writeFromElsewhere(held);
+    field->value = u("I saw teh cat");
+    field->selection = Range{9, 0};
+    tap.onPace = [&](int ms) {
+        if (ms == 600) // the wait between the paste and the restore
+            board.writeFromElsewhere({{{u("text/plain"), QByteArrayLiteral("theirs")}}});
+    };
+    EXPECT_EQ(replace(u("teh"), u("the"), {.preferKeyboard = true, .retypeOnly = true}).method, Method::keyboard);
+    tap.onPace = nullptr;
+    EXPECT_EQ(field->value, u("I saw the cat"));
+    EXPECT_EQ(board.items(), (QList<Pasteboard::Item>{{{u("text/plain"), QByteArrayLiteral("theirs")}}}));
+}
+
+TEST_F(TextReplacerTest, FailedPasteLeavesTheClipboardAsItWas)
+{
+    const QList<Pasteboard::Item> held{{{u("text/plain"), QByteArrayLiteral("earlier")}}};
+    board.writeFromElsewhere(held);
+    tap.refuses = [](const EventTap::PostedKey &key) { return !key.text.isEmpty() || key.keyCode == 9; };
+    EXPECT_EQ(replace(u("teh"), u("the"), {.preferKeyboard = true, .retypeOnly = true}).method, Method::failed);
+    EXPECT_EQ(board.items(), held);
+
+    board.refusesWrites = true;
+    EXPECT_EQ(replace(u("I saw"), u("I sawed"), {.blind = true, .retypeOnly = true}).method, Method::failed);
+    board.refusesWrites = false;
+    EXPECT_EQ(board.items(), held);
+}
+
+// Typing stops partway: only what was not typed is pasted, so no chunk lands twice.
+TEST_F(TextReplacerTest, PasteAfterPartialTypingAddsOnlyTheRest)
+{
+    const QString with = u("abcdefghijklmnopqrstuvwxyz0123456789 ☃");
+    tap.refuses = [](const EventTap::PostedKey &key) { return key.text.contains(u'☃'); };
+    field->value = u("teh");
+    field->selection = Range{3, 0};
+    EXPECT_EQ(replace(u("teh"), with, {.preferKeyboard = true, .retypeOnly = true}).method, Method::keyboard);
+    EXPECT_EQ(field->value, with);
+}
+
+TEST_F(TextReplacerTest, AnAppThatRevertsTheEditIsLearned)
+{
+    UserDefaults::standard().remove(u("axSelectionUnsafeBundleIDs"));
+    // After the edit, the app puts its old text back between the first and the second revert check.
+    auto editThenRevert = [&](const char *bundleID) {
+        {
+            QMutexLocker lock(&desktop.mutex());
+            field->value = u("I saw teh cat");
+            field->selection = Range{9, 0};
+        }
+        EXPECT_EQ(replace(u("teh"), u("the"), {.preferKeyboard = true, .bundleID = bundleID}).method, Method::keyboard);
+        int jumps = 0;
+        driver.beforeJump = [&] {
+            if (++jumps == 2) {
+                QMutexLocker lock(&desktop.mutex());
+                field->value = u("I saw teh cat");
+            }
+        };
+        driver.settle();
+        driver.beforeJump = nullptr;
+    };
+    editThenRevert("org.example.notes");
+    EXPECT_TRUE(log.contains(u("post-check +800ms: the edit was REVERTED by the app"))) << log.text().toStdString();
+    EXPECT_TRUE(log.contains(u("learned: org.example.notes reverts AX-selection edits — using ⇧← from now on")));
+    EXPECT_EQ(TextReplacer::bundleList(u("axSelectionUnsafeBundleIDs"), TextReplacer::selectionUnsafeDefaults),
+              (QStringList{u("com.getupnote.desktop"), u("org.example.notes")}));
+
+    // A second revert by the same app is logged but changes nothing.
+    LogWatch again;
+    editThenRevert("org.example.notes");
+    EXPECT_TRUE(again.contains(u("REVERTED")));
+    EXPECT_FALSE(again.contains(u("learned:")));
+
+    // An edit that holds teaches nothing, and neither does an edit that was never seen.
+    LogWatch holding;
+    field->value = u("I saw teh cat");
+    field->selection = Range{9, 0};
+    replace(u("teh"), u("the"), {.preferKeyboard = true, .bundleID = "org.example.other"});
+    driver.settle();
+    EXPECT_FALSE(holding.contains(u("REVERTED")));
+    EXPECT_FALSE(TextReplacer::bundleList(u("axSelectionUnsafeBundleIDs")).contains(u("org.example.other")));
+}
+
+TEST_F(TextReplacerTest, FindingsAtTheSameMomentAreAllKept)
+{
+    UserDefaults::standard().remove(u("keyboardOnlyBundleIDs"));
+    QList<QThread *> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.append(QThread::create([t] {
+            for (int i = 0; i < 25; ++i)
+                TextReplacer::addToBundleList(u("keyboardOnlyBundleIDs"), QStringLiteral("app.%1.%2").arg(t).arg(i));
+        }));
+        threads.last()->start();
+    }
+    for (QThread *thread : threads) {
+        thread->wait();
+        delete thread;
+    }
+    EXPECT_EQ(TextReplacer::bundleList(u("keyboardOnlyBundleIDs")).size(), 200);
+    EXPECT_FALSE(TextReplacer::addToBundleList(u("keyboardOnlyBundleIDs"), u("app.3.7")));
+    UserDefaults::standard().remove(u("keyboardOnlyBundleIDs"));
+}
+
+TEST_F(TextReplacerTest, ComposingWatchReportsAnEditThatVanishes)
+{
+    struct Row
+    {
+        QList<std::optional<bool>> present; // per check: present, absent, unreadable
+        QString line;
+    };
+    const QList<Row> rows{
+        {{true, false}, u("composing-watch +800ms: the AX edit VANISHED while the IME was composing (app=org.ime)")},
+        {{false, false, true, false}, u("composing-watch +4000ms: the AX edit VANISHED")},
+        {{true, std::nullopt, false}, u("composing-watch +2000ms: the AX edit VANISHED")},
+        {{std::nullopt, std::nullopt, std::nullopt, std::nullopt}, u("composing-watch: the AX edit held (seen=false, app=org.ime)")},
+        {{true, true, true, true}, u("composing-watch: the AX edit held (seen=true, app=org.ime)")},
+    };
+    for (const Row &row : rows) {
+        LogWatch rowLog;
+        int check = -1;
+        auto show = [&] {
+            ++check;
+            QMutexLocker lock(&desktop.mutex());
+            const auto state = row.present.value(check, false);
+            if (!state)
+                field->value.reset();
+            else
+                field->value = *state ? u("I saw the cat") : u("I saw t cat");
+        };
+        show();
+        driver.beforeJump = show;
+        check = -1;
+        TextReplacer::scheduleComposingWatch(u("the"), u("org.ime"));
+        driver.settle();
+        driver.beforeJump = nullptr;
+        EXPECT_EQ(rowLog.count(u("composing-watch")), 1) << rowLog.text().toStdString();
+        EXPECT_TRUE(rowLog.contains(row.line)) << rowLog.text().toStdString();
+        field->value = u("I saw teh cat");
+    }
+}
+
+TEST_F(TextReplacerTest, AccessibilityWriteWhileComposingStartsTheWatch)
+{
+    EXPECT_EQ(replace(u("teh"), u("the"), {.composing = true}).method, Method::accessibility);
+    driver.settle();
+    EXPECT_TRUE(log.contains(u("composing-watch: the AX edit held (seen=true, app=org.example.editor)")));
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#include "FakePasteboard.h"
+
+#include <QMutexLocker>
+
+FakePasteboard::FakePasteboard(bool asSelection)
+    : m_asSelection(asSelection)
+{
+    if (m_asSelection)
+        Pasteboard::setSelection(this);
+    else
+        Pasteboard::setShared(this);
+}
+
+FakePasteboard::~FakePasteboard()
+{
+    if (m_asSelection)
+        Pasteboard::setSelection(nullptr);
+    else
+        Pasteboard::setShared(nullptr);
+}
+
+int FakePasteboard::writes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_writes;
+}
+
+void FakePasteboard::writeFromElsewhere(const QList<Item> &items)
+{
+    QMutexLocker lock(&m_mutex);
+    m_items = items;
+    ++m_changes;
+}
+
+qint64 FakePasteboard::changeCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_changes;
+}
+
+QList<Pasteboard::Item> FakePasteboard::items() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_items;
+}
+
+bool FakePasteboard::writeItems(const QList<Item> &items)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (refusesWrites)
+            return false;
+        m_items = items;
+        ++m_changes;
+        ++m_writes;
+    }
+    if (onWrite)
+        onWrite();
+    return true;
+}
+
+void FakePasteboard::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_items.clear();
+    ++m_changes;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Platform/Pasteboard.h"
+
+#include <QMutex>
+#include <functional>
+
+// A clipboard in memory for tests, safe to read from the virtual keyboard's thread. While alive it is the
+// shared clipboard (or, with asSelection, the selection).
+class FakePasteboard final : public Pasteboard
+{
+public:
+    explicit FakePasteboard(bool asSelection = false);
+    ~FakePasteboard() override;
+
+    bool refusesWrites = false;
+    // Runs after every write of ours (a clipboard manager reacting, for instance), without the lock held.
+    std::function<void()> onWrite;
+    int writes() const;
+
+    // Another application writes to the clipboard.
+    void writeFromElsewhere(const QList<Item> &items);
+
+    qint64 changeCount() const override;
+    QList<Item> items() const override;
+    bool writeItems(const QList<Item> &items) override;
+    void clear() override;
+
+private:
+    bool m_asSelection;
+    mutable QMutex m_mutex;
+    QList<Item> m_items;
+    qint64 m_changes = 0;
+    int m_writes = 0;
+};
