@@ -11,7 +11,7 @@ PACKAGES=(
   qcoro-qt6-dev libicu-dev qtkeychain-qt6-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libatspi2.0-dev at-spi2-core libx11-dev libx11-data libxi-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev
-  xvfb xauth openbox zenity dbus dbus-x11 x11-utils gnome-keyring libsecret-tools
+  xvfb xauth openbox zenity dbus dbus-x11 x11-utils gnome-keyring libsecret-tools trayer
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core
   libhunspell-dev hunspell-en-us hunspell-de-de hunspell-fr hunspell-es hunspell-ru hunspell-it hunspell-nl
   hunspell-tr hunspell-pt-br

@@ -1,0 +1,306 @@
+// The tray item and the settings window on a real desktop: a tray host (trayer) embeds the icon, its menu
+// opens from a click and its entries work; a trigger recorded with real key presses in the general tab is
+// taken by the keyboard watch at once, the old one let go, and one another program holds is refused.
+
+#include "DesktopFixture.h"
+
+#include "Core/AppSettings.h"
+#include "Core/Cloud/SharedVocabulary.h"
+#include "Core/Cloud/TesterMode.h"
+#include "Core/Text/TypingTracker.h"
+#include "Platform/Accessibility.h"
+#include "Platform/EventTap.h"
+#include "Platform/Linux/X11Errors.h"
+#include "Support/L10n.h"
+#include "Support/UserDefaults.h"
+#include "UI/Settings/GeneralTab.h"
+#include "UI/Settings/SettingsRouter.h"
+#include "UI/Settings/SettingsView.h"
+#include "UI/Settings/SettingsWindowController.h"
+#include "UI/Settings/ShortcutRecorder.h"
+#include "UI/StatusItemController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+// Last: Xlib's macros would rename what the headers above declare.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// The user's mouse, on a connection of the test's own.
+class UserPointer
+{
+public:
+    UserPointer() : m_display(XOpenDisplay(nullptr)) {}
+    ~UserPointer()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    void clickAt(QPoint global, unsigned button = 1)
+    {
+        XTestFakeMotionEvent(m_display, -1, global.x(), global.y(), CurrentTime);
+        XSync(m_display, False);
+        QThread::msleep(30);
+        XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+        XSync(m_display, False);
+    }
+
+private:
+    Display *m_display;
+};
+
+// Whether another client could take the combination now (it is taken back at once when it could).
+bool grabIsFree(unsigned long keysym, unsigned modifiers)
+{
+    X11Errors::install();
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    X11Errors::take(display);
+    const Window root = DefaultRootWindow(display);
+    const int code = XKeysymToKeycode(display, keysym);
+    XGrabKey(display, code, modifiers, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    const bool free = X11Errors::take(display).isEmpty();
+    XUngrabKey(display, code, modifiers, root);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return free;
+}
+
+// A tray host along the top edge of the screen.
+class TrayHost
+{
+public:
+    ~TrayHost()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(2000))
+            m_process.kill();
+    }
+    bool start()
+    {
+        m_process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                                   QStringLiteral("--height"), QStringLiteral("32"), QStringLiteral("--SetDockType"),
+                                                   QStringLiteral("true"), QStringLiteral("--tint"), QStringLiteral("0xdddddd"),
+                                                   QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
+                                                   QStringLiteral("40")});
+        return m_process.waitForStarted(5000) && waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+QAction *entry(QMenu &menu, const char *key)
+{
+    for (QAction *a : menu.actions()) {
+        if (a->objectName() == QLatin1String(key))
+            return a;
+    }
+    return nullptr;
+}
+
+QString screenshotFolder()
+{
+    const QString folder = QStringLiteral(VELLOQ_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+class ShellDesktop : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELLOQ_DESKTOP")) << "run this program through tests/e2e/with-desktop.sh";
+        ASSERT_TRUE(Accessibility::shared().isProcessTrusted(false)) << "accessibility is not switched on";
+        ASSERT_TRUE(keyboard.isOpen()) << "no X display";
+        AppSettings &settings = AppSettings::shared();
+        settings.setConversionEnabled(true);
+        settings.setTriggerKey(AppSettings::defaultTriggerKey());
+        settings.setLineTriggerKey(AppSettings::defaultLineTriggerKey());
+    }
+
+    void TearDown() override
+    {
+        AppSettings &settings = AppSettings::shared();
+        settings.setConversionEnabled(true);
+        settings.setTriggerKey(AppSettings::defaultTriggerKey());
+        settings.setLineTriggerKey(AppSettings::defaultLineTriggerKey());
+    }
+
+    UserKeyboard keyboard;
+    UserPointer pointer;
+    UserDefaults languageDefaults{QString()};
+    L10n l10n{languageDefaults};
+};
+
+} // namespace
+
+TEST_F(ShellDesktop, TheTrayIconIsEmbeddedAndItsMenuPausesResumesAndQuits)
+{
+    TrayHost tray;
+    ASSERT_TRUE(tray.start()) << "the tray host did not come up";
+    AppSettings &settings = AppSettings::shared();
+    int quits = 0;
+    StatusItemController::Actions actions;
+    actions.quit = [&] { ++quits; };
+    StatusItemController item(settings, l10n, actions);
+    QSystemTrayIcon *icon = item.trayIcon();
+    ASSERT_TRUE(waitUntil([&] { return icon->geometry().width() > 0; }, 10000)) << "the icon was never embedded";
+    const QRect place = icon->geometry();
+    EXPECT_LT(place.top(), 40) << "the icon sits in the tray along the top edge";
+
+    // After a long run of other desktop tests the first click on the dock is sometimes lost; a user clicks
+    // again, and so does the test, a few times at most.
+    const auto openMenu = [&](unsigned button) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            pointer.clickAt(icon->geometry().center() + QPoint(0, attempt % 2), button);
+            if (waitUntil([&] { return item.menu()->isVisible(); }, 1500))
+                return true;
+        }
+        return false;
+    };
+    const auto pick = [&](const char *key) {
+        QAction *action = entry(*item.menu(), key);
+        if (!action)
+            return false;
+        const QRect r = item.menu()->actionGeometry(action);
+        pointer.clickAt(item.menu()->mapToGlobal(r.center()));
+        return waitUntil([&] { return !item.menu()->isVisible(); }, 5000);
+    };
+
+    const bool opened = openMenu(1);
+    if (!opened)
+        QGuiApplication::primaryScreen()->grabWindow(0).save(screenshotFolder() + QStringLiteral("/tray-menu-failed.png"));
+    ASSERT_TRUE(opened) << "a left click opens the menu; icon at " << icon->geometry().x() << "," << icon->geometry().y() << " "
+                        << icon->geometry().width() << "x" << icon->geometry().height();
+    QTest::qWait(150);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    EXPECT_TRUE(shot.copy(QRect(shot.width() - 420, 0, 420, 320)).save(screenshotFolder() + QStringLiteral("/tray-menu-open.png")));
+    ASSERT_TRUE(pick("menu.pause"));
+    EXPECT_TRUE(waitUntil([&] { return !settings.conversionEnabled(); }));
+    EXPECT_EQ(item.state(), MenuBarIcon::State::paused);
+
+    ASSERT_TRUE(openMenu(3)) << "a right click opens the same menu";
+    ASSERT_TRUE(entry(*item.menu(), "menu.resume"));
+    ASSERT_TRUE(pick("menu.resume"));
+    EXPECT_TRUE(waitUntil([&] { return settings.conversionEnabled(); }));
+    EXPECT_EQ(item.state(), MenuBarIcon::State::active);
+
+    ASSERT_TRUE(openMenu(1));
+    ASSERT_TRUE(pick("menu.quit"));
+    EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
+}
+
+TEST_F(ShellDesktop, TheAgentsTrayMenuQuitsIt)
+{
+    TrayHost tray;
+    ASSERT_TRUE(tray.start());
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Onboarding stays closed: its window would take the keyboard.
+    QDir().mkpath(home.path() + QStringLiteral("/data"));
+    QProcess agent;
+    agent.setProcessEnvironment(environment);
+    agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    agent.start(QStringLiteral(VELLOQ_BINARY_DIR "/src/velloq"), {});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+
+    // The tray host grows by one icon when the agent's is embedded; it is the only one, at the right end.
+    const auto logHas = [&](const QString &line) {
+        QFile log(QDir(home.path() + QStringLiteral("/data")).filePath(QStringLiteral("app.velloq.agent/tester.log")));
+        return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(line);
+    };
+    ASSERT_TRUE(waitUntil([&] { return logHas(QStringLiteral("app: started")); }, 15000));
+    QTest::qWait(800);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    pointer.clickAt(QPoint(screen.right() - 16, 16));
+    QTest::qWait(500);
+    // In the open menu, Up wraps to the last item, Quit.
+    keyboard.press(XK_Up);
+    keyboard.press(XK_Return);
+    ASSERT_TRUE(agent.waitForFinished(10000)) << "the agent did not quit from its menu";
+    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(agent.exitCode(), 0);
+    EXPECT_TRUE(logHas(QStringLiteral("app: quit")));
+}
+
+TEST_F(ShellDesktop, ATriggerRecordedWithRealKeysIsGrabbedAndTheOldOneReleased)
+{
+    AppSettings &settings = AppSettings::shared();
+    TypingTracker tracker;
+    TypingTracker::setShared(&tracker);
+    SettingsRouter router;
+    SettingsWindowController window(SettingsServices{settings, l10n, router, SharedVocabulary::shared(), TesterMode::shared(),
+                                                     tracker, EventTap::shared()});
+    QList<std::pair<qint64, quint64>> triggers;
+    QObject::connect(&tracker, &TypingTracker::trigger,
+                     [&](qint64 keyCode, quint64 flags, TextRun::Scope) { triggers.append({keyCode, flags & 0x1E0000}); });
+    tracker.start();
+    ASSERT_TRUE(tracker.isTapInstalled());
+    ASSERT_TRUE(waitUntil([] { return !grabIsFree(XK_space, Mod1Mask); })) << "the watch holds Alt+Space";
+
+    window.show(SettingsTab::general);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window(), 10000));
+    auto *general = window.view()->findChild<GeneralTab *>();
+    ASSERT_TRUE(general);
+    const auto record = [&](ShortcutRecorder *recorder, unsigned long keysym, const QList<unsigned long> &modifiers) {
+        pointer.clickAt(recorder->mapToGlobal(QPoint(recorder->width() / 2, 12)));
+        if (!waitUntil([&] { return recorder->isRecording(); }))
+            return false;
+        keyboard.press(keysym, modifiers);
+        return waitUntil([&] { return !recorder->isRecording(); });
+    };
+
+    // Control+J through real key presses: stored, grabbed, and reported by the watch; Alt+Space is let go.
+    ASSERT_TRUE(record(general->runRecorder(), XK_j, {XK_Control_L}));
+    EXPECT_EQ(settings.triggerKey(), QStringLiteral("38:262144"));
+    EXPECT_TRUE(waitUntil([] { return !grabIsFree(XK_j, ControlMask); })) << "the new trigger is grabbed";
+    EXPECT_TRUE(waitUntil([] { return grabIsFree(XK_space, Mod1Mask); })) << "the old trigger is released";
+    QTest::qWait(100);
+    keyboard.press(XK_j, {XK_Control_L});
+    EXPECT_TRUE(waitUntil([&] { return triggers.contains({38, 0x40000}); })) << "the watch reports the new trigger";
+    keyboard.press(XK_space, {XK_Alt_L});
+    QTest::qWait(300);
+    EXPECT_FALSE(triggers.contains({49, 0x80000})) << "the old trigger no longer converts";
+
+    // A combination another program holds keeps the old line trigger and says why.
+    Display *other = XOpenDisplay(nullptr);
+    ASSERT_TRUE(other);
+    XGrabKey(other, XKeysymToKeycode(other, XK_k), ControlMask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    ASSERT_TRUE(record(general->lineRecorder(), XK_k, {XK_Control_L}));
+    EXPECT_TRUE(waitUntil([&] { return general->lineRecorder()->isUnavailable(); })) << "the refusal is shown";
+    EXPECT_EQ(settings.lineTriggerKey(), AppSettings::defaultLineTriggerKey());
+    EXPECT_TRUE(waitUntil([] { return !grabIsFree(XK_space, Mod1Mask | ShiftMask); })) << "the old line trigger is held again";
+    QTest::qWait(150);
+    EXPECT_TRUE(window.window()->grab().save(screenshotFolder() + QStringLiteral("/desktop-recorder-refused.png")));
+    XCloseDisplay(other);
+
+    window.window()->close();
+    TypingTracker::setShared(nullptr);
+}
