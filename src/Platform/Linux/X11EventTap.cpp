@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QMetaObject>
 #include <QSet>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -570,11 +572,13 @@ public:
     bool post(const PostedKey &key)
     {
         const bool tagged = key.sourceUserData == syntheticEventTag;
+        if (tagged && (key.down || !key.text.isEmpty()))
+            suspendHeldModifiers();
         if (!key.text.isEmpty()) {
-            if (key.down && !type(key.text, tagged))
-                return false;
+            // Whatever went out is flushed now, also after a failure: nothing may arrive with a later posting.
+            const bool typed = !key.down || type(key.text, tagged);
             XFlush(m_display);
-            return true;
+            return typed;
         }
         const auto keycode = m_keymap->keycodeFor(key.keyCode);
         if (!keycode)
@@ -620,6 +624,25 @@ private:
         XTestFakeKeyEvent(m_display, keycode, press ? True : False, CurrentTime);
     }
 
+    // Whether every character of text can be typed, before any key of it goes out.
+    bool canType(const QList<uint> &codePoints, unsigned group)
+    {
+        bool needsSpare = false;
+        for (const char32_t codePoint : codePoints) {
+            const quint32 keysym = keysymFor(codePoint);
+            if (!keysym)
+                return false;
+            const bool known = std::any_of(m_temporaries.begin(), m_temporaries.end(),
+                                           [keysym](const Temporary &t) { return t.keysym == keysym; });
+            if (!known && !m_keymap->placementFor(keysym, group))
+                needsSpare = true;
+        }
+        if (!needsSpare || !m_spare.isEmpty() || !m_temporaries.isEmpty())
+            return true;
+        m_spare = m_keymap->spareKeycodes();
+        return !m_spare.isEmpty();
+    }
+
     bool type(const QString &text, bool tagged)
     {
         const qint64 now = nowMs();
@@ -632,6 +655,9 @@ private:
         XkbStateRec state{};
         const bool known = XkbGetState(m_display, XkbUseCoreKbd, &state) == Success;
         const unsigned group = known ? state.group : 0;
+        const QList<uint> codePoints = text.toUcs4();
+        if (!canType(codePoints, group))
+            return false;
         // Caps Lock would turn the case of every letter typed here: it is released for the typing and
         // locked again afterwards, once the server has taken the keys.
         struct CapsLockPause
@@ -650,7 +676,7 @@ private:
         if (capsLock.locked)
             XkbLockModifiers(m_display, XkbUseCoreKbd, LockMask, 0);
         const auto shift = m_keymap->keycodeFor(56);
-        for (const char32_t codePoint : text.toUcs4()) {
+        for (const char32_t codePoint : codePoints) {
             const quint32 keysym = keysymFor(codePoint);
             if (!keysym)
                 return false;
@@ -670,6 +696,66 @@ private:
                 fake(*shift, false, tagged);
         }
         return true;
+    }
+
+public:
+    // Modifiers the user still holds (the trigger's Alt, the Shift of the line trigger) would change what
+    // the posted keys type: they are let go for the posting and pressed again once posting has gone quiet.
+    // A release the server does not take (a key held on another device) is waited out, within a bound.
+    void suspendHeldModifiers()
+    {
+        const QList<quint32> held = heldModifierKeys();
+        if (held.isEmpty())
+            return;
+        for (quint32 keycode : held) {
+            fake(keycode, false, true);
+            m_suspended.insert(keycode);
+        }
+        XSync(m_display, False);
+        const qint64 until = nowMs() + 1500;
+        QList<quint32> still = heldModifierKeys();
+        for (quint32 keycode : still)
+            m_suspended.remove(keycode);
+        while (!still.isEmpty() && nowMs() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            still = heldModifierKeys();
+        }
+    }
+
+    void restoreSuspendedModifiers()
+    {
+        if (m_suspended.isEmpty())
+            return;
+        for (quint32 keycode : std::as_const(m_suspended))
+            fake(keycode, true, true);
+        m_suspended.clear();
+        XFlush(m_display);
+    }
+
+    bool hasSuspendedModifiers() const { return !m_suspended.isEmpty(); }
+
+private:
+    // Modifier keys down now that this connection did not press itself.
+    QList<quint32> heldModifierKeys()
+    {
+        char keys[32] = {};
+        XQueryKeymap(m_display, keys);
+        QList<quint32> held;
+        XModifierKeymap *map = XGetModifierMapping(m_display);
+        if (!map)
+            return held;
+        for (int row = 0; row < 8; ++row) {
+            if (row == LockMapIndex || row == Mod2MapIndex) // Caps Lock and Num Lock are locks, not held keys
+                continue;
+            for (int i = 0; i < map->max_keypermod; ++i) {
+                const quint32 keycode = map->modifiermap[row * map->max_keypermod + i];
+                if (keycode && (keys[keycode / 8] & (1 << (keycode % 8))) && !m_heldModifiers.contains(keycode)
+                    && !m_suspended.contains(keycode) && !held.contains(keycode))
+                    held.append(keycode);
+            }
+        }
+        XFreeModifiermap(map);
+        return held;
     }
 
     static quint32 keysymFor(char32_t codePoint)
@@ -754,6 +840,7 @@ private:
     std::unique_ptr<XkbKeymap> m_keymap;
     qint64 m_keymapReadAtMs = 0;
     QSet<quint32> m_heldModifiers;
+    QSet<quint32> m_suspended;
     QHash<quint32, QList<quint32>> m_modifiersOfKey;
     QList<Temporary> m_temporaries;
     QList<quint32> m_spare;
@@ -765,6 +852,8 @@ X11EventTap::X11EventTap(std::function<bool()> secureInput, QObject *parent)
     , m_ownEvents(std::make_shared<OwnEvents>())
 {
     setParent(parent);
+    m_restoreTimer.setSingleShot(true);
+    connect(&m_restoreTimer, &QTimer::timeout, this, &X11EventTap::restoreModifiers);
 }
 
 X11EventTap::~X11EventTap()
@@ -840,7 +929,18 @@ bool X11EventTap::post(const PostedKey &key)
     if (!canPost())
         return false;
     QMutexLocker lock(&m_posterMutex);
-    return m_poster->post(key);
+    const bool posted = m_poster->post(key);
+    if (m_poster->hasSuspendedModifiers())
+        QMetaObject::invokeMethod(
+            &m_restoreTimer, [this] { m_restoreTimer.start(modifierRestoreDelayMs); }, Qt::QueuedConnection);
+    return posted;
+}
+
+void X11EventTap::restoreModifiers()
+{
+    QMutexLocker lock(&m_posterMutex);
+    if (m_poster)
+        m_poster->restoreSuspendedModifiers();
 }
 
 void X11EventTap::deliver(const Event &event)

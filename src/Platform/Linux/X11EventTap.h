@@ -3,6 +3,7 @@
 #include "Platform/EventTap.h"
 
 #include <QMutex>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ public:
     // Longest wait of the keyboard for the handler's answer on a grabbed combination; after it the press
     // is passed on and the handler hears TapDisabledByTimeout.
     static constexpr int handlerDeadlineMs = 400;
+    // Quiet time after the last posted key before modifiers the user holds are pressed again.
+    static constexpr int modifierRestoreDelayMs = 100;
 
     class OwnEvents;
     class Watcher;
@@ -45,6 +48,7 @@ public:
 
 private:
     void deliver(const Event &event);
+    void restoreModifiers();
 
     std::function<bool()> m_secureInput;
     std::shared_ptr<OwnEvents> m_ownEvents;
@@ -55,4 +59,5 @@ private:
     QList<Shortcut> m_shortcuts;
     std::atomic<bool> m_enabled{false};
     bool m_posterTried = false;
+    QTimer m_restoreTimer;
 };
