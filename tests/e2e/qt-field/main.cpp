@@ -14,10 +14,19 @@ int main(int argc, char **argv)
     field.show();
     field.activateWindow();
     field.setFocus();
-    // A window manager can still be busy with the window that just closed; ask again once it has settled.
-    QTimer::singleShot(500, &field, [&field] {
+    // The window manager may still be busy with the window that just closed, and the accessibility bus hears of
+    // a focus only when it changes: ask for the window again a few times and move the focus out and back in,
+    // until someone types.
+    QTimer retry;
+    QObject::connect(&retry, &QTimer::timeout, &field, [&field, &retry] {
+        if (!field.text().isEmpty()) {
+            retry.stop();
+            return;
+        }
         field.activateWindow();
+        field.clearFocus();
         field.setFocus();
     });
+    retry.start(700);
     return app.exec();
 }
