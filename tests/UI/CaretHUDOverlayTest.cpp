@@ -2,7 +2,9 @@
 #include "VirtualClock.h"
 
 #include "UI/CaretHUDOverlay.h"
+#include "UI/UnderlineLineView.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -136,16 +138,55 @@ TEST_F(CaretHUDOverlayTest, TheWorkingTrackSweepsUnlessMotionIsReduced)
     }
 }
 
-TEST_F(CaretHUDOverlayTest, TheCapsuleIsDarkWithAWarningDotInTheLightAppearance)
+// Puts a palette in place for one block and the old one back after it.
+class PaletteScope
 {
-    showMessage(QStringLiteral("Conversion failed"));
-    clock.advance(200);
-    const QImage image = const_cast<CaretCapsuleView *>(hud.capsule())->grab().toImage();
-    const QColor fill = image.pixelColor(5, 10);
-    EXPECT_EQ(fill.rgb(), QColor(44, 44, 46).rgb());
-    const QColor dot = image.pixelColor(12, 10);
-    EXPECT_GT(dot.red(), 200);
-    EXPECT_LT(dot.blue(), 80);
+public:
+    explicit PaletteScope(bool dark) : m_saved(QApplication::palette())
+    {
+        QPalette palette = m_saved;
+        palette.setColor(QPalette::Window, dark ? QColor(30, 30, 30) : QColor(240, 240, 240));
+        palette.setColor(QPalette::WindowText, dark ? QColor(230, 230, 230) : QColor(10, 10, 10));
+        QApplication::setPalette(palette);
+    }
+    ~PaletteScope() { QApplication::setPalette(m_saved); }
+
+private:
+    QPalette m_saved;
+};
+
+TEST_F(CaretHUDOverlayTest, TheCapsuleIsDarkInBothAppearancesAndOnlyTheSweepColourFollowsThem)
+{
+    const struct
+    {
+        bool dark;
+        QColor fill;
+        QColor sweep;
+    } cases[] = {{false, QColor(44, 44, 46), QColor(10, 132, 255)}, {true, QColor(58, 58, 61), QColor(74, 163, 255)}};
+    for (const auto &c : cases) {
+        PaletteScope palette(c.dark);
+        showMessage(QStringLiteral("Conversion failed"));
+        clock.advance(200);
+        QImage image = const_cast<CaretCapsuleView *>(hud.capsule())->grab().toImage();
+        EXPECT_EQ(image.pixelColor(5, 10).rgb(), c.fill.rgb()) << c.dark;
+        const QColor dot = image.pixelColor(12, 10);
+        EXPECT_GT(dot.red(), 200) << c.dark;
+        EXPECT_LT(dot.blue(), 80) << c.dark;
+        EXPECT_EQ(UnderlineLineView::lineColour().rgb(), c.sweep.rgb()) << c.dark;
+
+        // The working track: its dim part is the sweep colour at 28 % over the capsule.
+        workspace.reduce = true; // the highlight stays outside the track
+        showWorking();
+        clock.advance(200);
+        image = const_cast<CaretCapsuleView *>(hud.capsule())->grab().toImage();
+        const QColor track = image.pixelColor(22, 10);
+        const auto mix = [&](int s, int f) { return qRound(s * 0.28 + f * 0.72); };
+        EXPECT_NEAR(track.red(), mix(c.sweep.red(), c.fill.red()), 3) << c.dark;
+        EXPECT_NEAR(track.blue(), mix(c.sweep.blue(), c.fill.blue()), 3) << c.dark;
+        workspace.reduce = false;
+        hud.hide();
+        clock.advance(100);
+    }
 }
 
 } // namespace
