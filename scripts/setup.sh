@@ -15,7 +15,7 @@ PACKAGES=(
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core
   libhunspell-dev hunspell-en-us hunspell-de-de hunspell-fr hunspell-es hunspell-ru hunspell-it hunspell-nl
   hunspell-tr hunspell-pt-br
-  imagemagick x11-apps xdotool xterm xclip curl python3-gi gir1.2-atspi-2.0
+  imagemagick x11-apps xdotool xterm xclip curl python3-gi gir1.2-atspi-2.0 xcompmgr
   chromium
 )
 $SUDO apt-get update -q

@@ -3,6 +3,7 @@
 #include "Platform/Workspace.h"
 #include "UI/CaretHUDOverlay.h"
 #include "UI/TargetUnderlineOverlay.h"
+#include "UI/UnderlineLineView.h"
 
 #include <QCursor>
 #include <QDir>
@@ -146,6 +147,51 @@ TEST_F(OverlayScreen, AMessageCapsuleShowsOverTheCaretAndGoesAway)
     EXPECT_TRUE(window.isActiveWindow() && field.hasFocus());
 
     ASSERT_TRUE(waitUntil([&] { return hud.capsule() == nullptr && hud.fadingCount() == 0; }, 3000));
+}
+
+TEST_F(OverlayScreen, UnderACompositorThePanelsAreTranslucentAndLookTheSame)
+{
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-n")});
+    ASSERT_TRUE(compositor.waitForStarted(3000)) << "xcompmgr is missing (run scripts/setup.sh)";
+    ASSERT_TRUE(waitUntil([] { return Workspace::shared().compositingManagerRunning(); }, 5000));
+    settle(300);
+    const QString text = field.text();
+    const QRectF start = caretAt(int(text.indexOf(QStringLiteral("thsi"))));
+    const QRectF end = caretAt(int(text.size()));
+    const FocusedText::UnderlineSpan span{start.center().x(), end.center().x(), end.bottom() - 3};
+    const QImage before = screen();
+
+    TargetUnderlineOverlay underline;
+    CaretHUDOverlay hud;
+    underline.show({span});
+    hud.showWorking(QStringLiteral("Converting…"), end, QStringLiteral("range"), QRectF(window.frameGeometry()),
+                    underline.lastPanelFrame());
+    settle(700);
+    EXPECT_TRUE(underline.panels().front()->testAttribute(Qt::WA_TranslucentBackground));
+    const QImage drawn = screen();
+    int blue = 0, total = 0;
+    for (int x = int(span.minX) + 4; x < int(span.maxX) - 4; ++x) {
+        const QColor c = drawn.pixelColor(x, int(span.bottom));
+        ++total;
+        blue += c.blue() > c.red() + 40 ? 1 : 0;
+    }
+    EXPECT_GT(blue, total * 3 / 4);
+    const QRectF panel = *underline.lastPanelFrame();
+    const QPoint below(int(panel.center().x()), int(panel.bottom()) + 1);
+    EXPECT_EQ(drawn.pixel(below), before.pixel(below)) << "the panel's clear part lets the field show through";
+    const QRectF capsule = hud.capsule()->frame();
+    EXPECT_TRUE(darkCapsuleAt(drawn, QPoint(int(capsule.left()) + 5, int(capsule.center().y()))));
+    const QPoint corner(int(capsule.left()), int(capsule.top()));
+    EXPECT_EQ(drawn.pixel(corner), before.pixel(corner)) << "the capsule's corners are clear";
+    saveScreenshot(QStringLiteral("overlay-with-compositor.png"));
+
+    underline.hide();
+    hud.hide();
+    settle(200);
+    compositor.terminate();
+    compositor.waitForFinished(3000);
+    waitUntil([] { return !Workspace::shared().compositingManagerRunning(); }, 3000);
 }
 
 TEST_F(OverlayScreen, ClicksOnTheOverlaysReachTheFieldBeneath)
