@@ -6,6 +6,7 @@
 #include "UI/Switch.h"
 #include "Platform/Workspace.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -311,4 +312,30 @@ TEST_F(GeneralTabTest, ARecordingAndTheFocusSurviveOtherChangesAndALanguageSwitc
     EXPECT_EQ(tab->targetDropdown()->title(), QStringLiteral("Français"));
     QTest::keyClick(recorder, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(f.settings->triggerKey(), QStringLiteral("49:262144"));
+}
+
+TEST_F(GeneralTabTest, ControlsAreFocusableAndNamedForAssistiveTechnology)
+{
+    struct Case
+    {
+        QWidget *control;
+        QString name;
+        QAccessible::Role role;
+    };
+    const QList<Case> cases{
+        {tab->hudSwitch(), f.l10n->string(QStringLiteral("gen.hud")), QAccessible::CheckBox},
+        {tab->launchSwitch(), f.l10n->string(QStringLiteral("gen.launchLogin")), QAccessible::CheckBox},
+        {tab->qualityDropdown(), f.l10n->string(QStringLiteral("gen.quality")), QAccessible::Button},
+        {tab->runRecorder(), QStringLiteral("⌥ space"), QAccessible::Client},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(c.control->focusPolicy(), Qt::StrongFocus);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(c.control);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->text(QAccessible::Name), c.name);
+        EXPECT_EQ(a->role(), c.role);
+    }
+    // A switch's state is its checked state.
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(tab->hudSwitch())->state().checked);
 }
