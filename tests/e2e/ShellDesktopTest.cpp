@@ -4,7 +4,14 @@
 
 #include "DesktopFixture.h"
 
+#include "CloudMemoryKeychain.h"
 #include "Core/AppSettings.h"
+#include "Core/Bridge/BrowserBridge.h"
+#include "Core/Cloud/CloudAccount.h"
+#include "Core/Cloud/ImproveReporter.h"
+#include "Core/Conversion/ConversionController.h"
+#include "FakeCaretHUD.h"
+#include "FakeTargetUnderline.h"
 #include "Core/Cloud/SharedVocabulary.h"
 #include "Core/Cloud/TesterMode.h"
 #include "Core/Text/TypingTracker.h"
@@ -260,7 +267,22 @@ TEST_F(ShellDesktop, ATriggerRecordedWithRealKeysIsGrabbedAndTheOldOneReleased)
     QList<std::pair<qint64, quint64>> triggers;
     QObject::connect(&tracker, &TypingTracker::trigger,
                      [&](qint64 keyCode, quint64 flags, TextRun::Scope) { triggers.append({keyCode, flags & 0x1E0000}); });
-    tracker.start();
+    // The conversion controller starts the watch and takes its triggers, as in the agent.
+    UserDefaults cloudDefaults{QString()};
+    CloudMemoryKeychain keychain;
+    CloudEnvironment environment{&cloudDefaults, &keychain, QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    CloudAccount account(environment);
+    SharedVocabulary vocabulary(environment, account);
+    QTemporaryDir queue;
+    ImproveReporter reporter(environment, queue.filePath(QStringLiteral("queue.jsonl")));
+    BrowserBridge bridge{0};
+    FakeTargetUnderline underline;
+    FakeCaretHUD hud;
+    ConversionController controller(ConversionController::Services{tracker, bridge, underline, hud, account, vocabulary,
+                                                                   reporter, settings, environment});
+    int entries = 0;
+    QObject::connect(&controller, &ConversionController::finished, [&] { ++entries; });
+    controller.start();
     ASSERT_TRUE(tracker.isTapInstalled());
     ASSERT_TRUE(waitUntil([] { return !grabIsFree(XK_space, Mod1Mask); })) << "the watch holds Alt+Space";
 
@@ -284,9 +306,11 @@ TEST_F(ShellDesktop, ATriggerRecordedWithRealKeysIsGrabbedAndTheOldOneReleased)
     QTest::qWait(100);
     keyboard.press(XK_j, {XK_Control_L});
     EXPECT_TRUE(waitUntil([&] { return triggers.contains({38, 0x40000}); })) << "the watch reports the new trigger";
+    EXPECT_TRUE(waitUntil([&] { return entries == 1; }, 8000)) << "the conversion controller ran its trigger entry";
     keyboard.press(XK_space, {XK_Alt_L});
     QTest::qWait(300);
     EXPECT_FALSE(triggers.contains({49, 0x80000})) << "the old trigger no longer converts";
+    EXPECT_EQ(entries, 1);
 
     // A combination another program holds keeps the old line trigger and says why.
     Display *other = XOpenDisplay(nullptr);
