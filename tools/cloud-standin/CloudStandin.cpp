@@ -103,6 +103,14 @@ CloudStandin::Fault CloudStandin::Fault::slow(int delayMs)
     return fault;
 }
 
+CloudStandin::Fault CloudStandin::Fault::heldBack()
+{
+    Fault fault;
+    fault.passThrough = true;
+    fault.held = true;
+    return fault;
+}
+
 CloudStandin::CloudStandin(QObject *parent) : QAbstractHttpServer(parent)
 {
     route("POST", QStringLiteral("/api/convert"), [this](const auto &r) { return convert(r); });
@@ -150,6 +158,17 @@ void CloudStandin::injectFault(const QString &path, Fault fault)
 void CloudStandin::clearFaults()
 {
     m_faults.clear();
+}
+
+int CloudStandin::releaseHeld()
+{
+    int released = 0;
+    for (; !m_held.empty(); ++released) {
+        auto [responder, reply] = std::move(m_held.front());
+        m_held.pop_front();
+        send(std::move(responder), reply);
+    }
+    return released;
 }
 
 void CloudStandin::setSignInAccount(const QString &email, const QString &tier)
@@ -220,13 +239,17 @@ bool CloudStandin::handleRequest(const QHttpServerRequest &request, QTcpSocket *
                                             });
     if (faults != m_faults.end() && match != faults->end() && match->passThrough) {
         const int delay = match->delayMs;
+        const bool held = match->held;
         if (match->remaining > 0 && --match->remaining == 0)
             faults->erase(match);
         const auto handler = m_routes.constFind(method + QLatin1Char(' ') + path);
         const Reply reply = handler != m_routes.cend() ? (*handler)(request)
                                                        : Reply::error(404, QStringLiteral("not_found"));
         emit requestReceived(path);
-        sendLater(std::move(responder), reply, delay);
+        if (held)
+            m_held.emplace_back(std::move(responder), reply);
+        else
+            sendLater(std::move(responder), reply, delay);
         return true;
     }
     if (faults != m_faults.end() && match != faults->end()) {

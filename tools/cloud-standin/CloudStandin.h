@@ -53,12 +53,15 @@ public:
         QByteArray method;      // only requests with this method; empty: any
         int delayMs = 0;        // answer this much later
         bool passThrough = false; // answer as the address normally does (with delayMs: a slow answer)
+        bool held = false;        // with passThrough: the answer waits for releaseHeld()
 
         static Fault statusCode(int status, QByteArray body = {});
         static Fault rawBody(QByteArray body, int status = 200);
         static Fault hangUp();
         static Fault redirect(QByteArray location, int status = 302);
         static Fault slow(int delayMs);
+        // Acts at once (a push is stored) but answers only when the test calls releaseHeld().
+        static Fault heldBack();
         Fault &after(int ms)
         {
             delayMs = ms;
@@ -110,6 +113,8 @@ public:
 
     void injectFault(const QString &path, Fault fault);
     void clearFaults();
+    // Sends the answers that heldBack() faults kept back, oldest first. Returns how many.
+    int releaseHeld();
 
     // Accounts. The sign-in page signs in this account; its callback goes to this scheme.
     void setSignInAccount(const QString &email, const QString &tier);
@@ -181,6 +186,7 @@ private:
     QHash<QString, Handler> m_routes; // "METHOD /path"
     QHash<QString, std::deque<Fault>> m_faults;
     std::deque<QHttpServerResponder> m_hung;
+    std::deque<std::pair<QHttpServerResponder, Reply>> m_held;
     std::unique_ptr<ConvertEndpoint> m_convert; // made on first use: dictionaries load slowly
 
     QString m_scheme = QStringLiteral("velloq");

@@ -5,6 +5,13 @@
 
 namespace CloudConfig {
 
+namespace {
+bool isLoopback(const QString &host)
+{
+    return host == QStringLiteral("127.0.0.1") || host == QStringLiteral("localhost");
+}
+} // namespace
+
 bool acceptableOrigin(const QUrl &url)
 {
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
@@ -13,8 +20,12 @@ bool acceptableOrigin(const QUrl &url)
         return false;
     if (url.scheme() == QStringLiteral("https"))
         return true;
-    const bool loopback = url.host() == QStringLiteral("127.0.0.1") || url.host() == QStringLiteral("localhost");
-    return url.scheme() == QStringLiteral("http") && loopback && url.port() > 0;
+    return url.scheme() == QStringLiteral("http") && isLoopback(url.host()) && url.port() > 0;
+}
+
+bool acceptableOverride(const QUrl &url)
+{
+    return acceptableOrigin(url) && isLoopback(url.host());
 }
 
 QUrl baseURL()
@@ -23,7 +34,7 @@ QUrl baseURL()
         const QString override = qEnvironmentVariable(overrideVariable);
         if (!override.isEmpty()) {
             const QUrl candidate(override, QUrl::StrictMode);
-            if (acceptableOrigin(candidate))
+            if (acceptableOverride(candidate))
                 return candidate.adjusted(QUrl::StripTrailingSlash);
             DebugLog::log(QStringLiteral("cloud: base address override refused — using the built-in origin"));
         }

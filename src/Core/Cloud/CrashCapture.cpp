@@ -8,9 +8,12 @@
 #include <QSysInfo>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <limits>
+
 #include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -191,6 +194,23 @@ QList<Record> pending(const QString &directory)
 void discard(const Record &record)
 {
     QFile::remove(record.path);
+}
+
+void removeInterrupted(const QString &directory)
+{
+    const QFileInfoList files = QDir(directory).entryInfoList({QStringLiteral("crash-*.partial")}, QDir::Files);
+    for (const QFileInfo &info : files) {
+        // crash-<time>-<pid>.partial; a name of another form cannot be told apart from nothing, so it goes.
+        bool valid = false;
+        const qint64 pid = info.completeBaseName().section(QLatin1Char('-'), 2, 2).toLongLong(&valid);
+        if (valid && pid > 0 && pid <= std::numeric_limits<pid_t>::max()) {
+            if (pid_t(pid) == ::getpid())
+                continue;
+            if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+                continue; // the writer lives: it may be in the middle of this record
+        }
+        QFile::remove(info.filePath());
+    }
 }
 
 } // namespace CrashCapture

@@ -31,4 +31,8 @@ QList<Record> pending(const QString &directory);
 
 void discard(const Record &record);
 
+// Deletes the half-written records ("crash-<time>-<pid>.partial") that a process left when it was killed
+// while writing one. A record whose writer is still alive (or is this process) is left alone.
+void removeInterrupted(const QString &directory);
+
 } // namespace CrashCapture

@@ -65,6 +65,7 @@ QJsonObject CrashReporter::report(const CrashCapture::Record &record) const
 
 QCoro::Task<void> CrashReporter::deliverPending()
 {
+    CrashCapture::removeInterrupted(m_directory);
     const QList<CrashCapture::Record> records = CrashCapture::pending(m_directory);
     if (records.isEmpty())
         co_return;

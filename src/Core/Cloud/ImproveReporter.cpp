@@ -12,8 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QMutex>
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QSaveFile>
 #include <QSemaphore>
 #include <QSysInfo>
@@ -24,12 +24,46 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// What the reporter and its worker share. The worker may outlive the reporter (its destructor waits only
+// so long), so the worker reaches the reporter only through this, under the lock.
+struct ImproveLink
+{
+    QMutex lock;
+    ImproveReporter::TokenProvider tokenProvider;
+    ImproveReporter *owner = nullptr; // none once the reporter is being destroyed
+
+    bool ownerGone()
+    {
+        QMutexLocker locked(&lock);
+        return !owner;
+    }
+
+    std::optional<QString> token()
+    {
+        ImproveReporter::TokenProvider provider;
+        {
+            QMutexLocker locked(&lock);
+            if (!owner)
+                return std::nullopt;
+            provider = tokenProvider;
+        }
+        return provider ? provider() : std::nullopt;
+    }
+
+    void tellFlushFinished()
+    {
+        QMutexLocker locked(&lock);
+        if (owner)
+            QMetaObject::invokeMethod(owner, &ImproveReporter::flushFinished, Qt::QueuedConnection);
+    }
+};
+
 // Owns the queue file; every method runs on the reporter's thread.
 class ImproveQueueWorker : public QObject
 {
 public:
-    ImproveQueueWorker(ImproveReporter *owner, CloudEnvironment environment, QString path)
-        : m_owner(owner), m_environment(environment), m_path(std::move(path))
+    ImproveQueueWorker(std::shared_ptr<ImproveLink> link, CloudEnvironment environment, QString path)
+        : m_link(std::move(link)), m_environment(environment), m_path(std::move(path))
     {
     }
 
@@ -120,15 +154,14 @@ private:
         struct Finish
         {
             std::function<void()> fn;
-            QPointer<ImproveReporter> owner;
+            std::shared_ptr<ImproveLink> link;
             ~Finish()
             {
                 if (fn)
                     fn();
-                if (owner)
-                    QMetaObject::invokeMethod(owner.data(), &ImproveReporter::flushFinished, Qt::QueuedConnection);
+                link->tellFlushFinished();
             }
-        } finish{std::move(completion), m_owner};
+        } finish{std::move(completion), m_link};
 
         if (!ImproveConfig::enabled(*m_environment.defaults) || m_inFlight)
             co_return;
@@ -165,7 +198,7 @@ private:
             {QStringLiteral("appVersion"), QString::fromUtf8(BuildConfig::version)},
             {QStringLiteral("build"), QString::fromUtf8(BuildConfig::buildNumber)},
             {QStringLiteral("os"), QSysInfo::prettyProductName()},
-            {QStringLiteral("arch"), QStringLiteral("arm64")},
+            {QStringLiteral("arch"), QSysInfo::currentCpuArchitecture()}, // "x86_64", "arm64", as crash reports say
             {QStringLiteral("locale"), QLocale::system().name()},
             {QStringLiteral("events"), batch},
         };
@@ -177,7 +210,13 @@ private:
         CloudHttp::Request request;
         request.method = "POST";
         request.url = ImproveConfig::endpoint(m_environment.baseUrl);
-        request.token = m_owner ? m_owner->token() : std::nullopt;
+        request.token = m_link->token();
+        // The reporter went away while the token was read (a keychain that took its time): its owner is
+        // quitting, and the next run sends the batch.
+        if (m_link->ownerGone()) {
+            m_inFlight = false;
+            co_return;
+        }
         request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
         request.timeoutMs = ImproveReporter::uploadTimeoutMs;
         const CloudHttp::Answer answer = co_await CloudHttp::send(*m_network, request);
@@ -196,7 +235,7 @@ private:
         rewrite(kept);
     }
 
-    QPointer<ImproveReporter> m_owner;
+    std::shared_ptr<ImproveLink> m_link;
     CloudEnvironment m_environment;
     QString m_path;
     bool m_inFlight = false;
@@ -231,39 +270,43 @@ void ImproveReporter::setShared(ImproveReporter *reporter)
 ImproveReporter::ImproveReporter(CloudEnvironment environment, QString queuePath, QObject *parent)
     : QObject(parent), m_environment(environment),
       m_queuePath(queuePath.isEmpty() ? AppPaths::dataFile(QStringLiteral("improve-queue.jsonl")) : queuePath),
+      m_link(std::make_shared<ImproveLink>()), m_thread(std::make_unique<QThread>()),
       m_firstTimer(this, [this] {
           postFlush({});
           m_timer.start(flushIntervalMs, true);
       }),
       m_timer(this, [this] { postFlush({}); })
 {
-    m_thread.setObjectName(QStringLiteral("app.velloq.agent.improve"));
-    m_worker = new ImproveQueueWorker(this, m_environment, m_queuePath);
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.start(QThread::LowPriority);
+    m_link->owner = this;
+    m_thread->setObjectName(QStringLiteral("app.velloq.agent.improve"));
+    auto worker = std::make_unique<ImproveQueueWorker>(m_link, m_environment, m_queuePath);
+    worker->moveToThread(m_thread.get());
+    // From here on the thread owns the worker: it is deleted there once the thread's loop has ended.
+    m_worker = worker.release();
+    connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
+    // Matters only for a thread the destructor leaves behind: a joined thread is deleted before this arrives.
+    connect(m_thread.get(), &QThread::finished, m_thread.get(), &QObject::deleteLater);
+    m_thread->start(QThread::LowPriority);
 }
 
 ImproveReporter::~ImproveReporter()
 {
-    m_thread.quit();
-    m_thread.wait();
+    {
+        QMutexLocker lock(&m_link->lock);
+        m_link->owner = nullptr;
+    }
+    m_thread->quit();
+    if (m_thread->wait(QDeadlineTimer(quitWaitMs)))
+        return;
+    // The worker is stuck in a call that has not returned (a keychain prompt, a hung file system). Waiting
+    // on would hold up the quit without limit; the thread ends, and deletes itself, when the call returns.
+    m_thread.release();
 }
 
 void ImproveReporter::setTokenProvider(TokenProvider provider)
 {
-    QMutexLocker lock(&m_tokenLock);
-    m_tokenProvider = std::move(provider);
-}
-
-std::optional<QString> ImproveReporter::token()
-{
-    TokenProvider provider;
-    {
-        QMutexLocker lock(&m_tokenLock);
-        provider = m_tokenProvider;
-    }
-    return provider ? provider() : std::nullopt;
+    QMutexLocker lock(&m_link->lock);
+    m_link->tokenProvider = std::move(provider);
 }
 
 void ImproveReporter::start()

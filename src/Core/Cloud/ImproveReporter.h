@@ -4,7 +4,6 @@
 #include "Support/Clock.h"
 
 #include <QJsonObject>
-#include <QMutex>
 #include <QObject>
 #include <QThread>
 #include <QVariantMap>
@@ -13,6 +12,7 @@
 #include <optional>
 
 class ImproveQueueWorker;
+struct ImproveLink;
 
 // Usage events: each a name with flat properties, appended as one JSON line to "improve-queue.jsonl" and
 // posted in batches of at most 200 on a timer, at 200 queued lines and once at quit. The queue file and
@@ -37,6 +37,8 @@ public:
 
     // queuePath empty: "improve-queue.jsonl" in the data folder.
     explicit ImproveReporter(CloudEnvironment environment, QString queuePath = {}, QObject *parent = nullptr);
+    // Waits for the worker at most quitWaitMs; a worker stuck in a call that does not return is left to
+    // end by itself.
     ~ImproveReporter() override;
 
     // Called from the upload thread; must only read the keychain.
@@ -61,16 +63,13 @@ signals:
     void flushFinished();
 
 private:
-    friend class ImproveQueueWorker;
-    std::optional<QString> token();
     void postFlush(std::function<void()> completion);
 
     CloudEnvironment m_environment;
     QString m_queuePath;
-    QMutex m_tokenLock;
-    TokenProvider m_tokenProvider;
-    QThread m_thread;
-    ImproveQueueWorker *m_worker = nullptr; // lives on m_thread
+    std::shared_ptr<ImproveLink> m_link; // shared with the worker, which may outlive this object
+    std::unique_ptr<QThread> m_thread;
+    ImproveQueueWorker *m_worker = nullptr; // lives on m_thread, deleted there when it ends
     ClockTimer m_firstTimer;
     ClockTimer m_timer;
     bool m_started = false;

@@ -30,7 +30,8 @@ std::optional<Replacement> Replacement::fromJson(const QJsonValue &value)
         return std::nullopt;
     const QString idText = id.toString();
     const QUuid uuid = QUuid::fromString(idText);
-    if (idText.size() != 36 || uuid.isNull())
+    // fromString answers the nil UUID for text it cannot read, yet the nil UUID's own text is valid.
+    if (idText.size() != 36 || (uuid.isNull() && idText != QLatin1String("00000000-0000-0000-0000-000000000000")))
         return std::nullopt;
     return Replacement{uuid, phrase.toString(), expansion.toString(), enabled.toBool()};
 }

@@ -119,7 +119,7 @@ QCoro::Task<void> VersionedDocument::push(QString blob, bool afterConflict)
     body.insert(QLatin1String("deviceId"), m_environment.keychain->deviceId());
     const QByteArray method = "PUT";
     const Answer answer = co_await request(method, body, *bearer);
-    if (!self)
+    if (!self || answerIsStale(*bearer))
         co_return;
     switch (answer.failure) {
     case Failure::none: {
@@ -160,7 +160,7 @@ QCoro::Task<void> VersionedDocument::pullNowChained(bool force, bool afterConfli
     setStatus(Status::syncing);
     const QByteArray method = "GET";
     const Answer answer = co_await request(method, std::nullopt, *bearer);
-    if (!self)
+    if (!self || answerIsStale(*bearer))
         co_return;
     switch (answer.failure) {
     case Failure::none: {
@@ -197,6 +197,18 @@ QCoro::Task<void> VersionedDocument::pullNowChained(bool force, bool afterConfli
         pullFailed();
         break;
     }
+}
+
+bool VersionedDocument::answerIsStale(const QString &askedWith)
+{
+    // The answer is about the account the request was made for; after a sign-out or another sign-in it
+    // would be applied to, and its version stored for, the account now signed in.
+    const std::optional<QString> now = token();
+    if (now == askedWith)
+        return false;
+    if (!now)
+        setStatus(Status::idle); // nothing is syncing any more
+    return true;
 }
 
 void VersionedDocument::applyRemote(const QString &blob, qint64 version)

@@ -107,6 +107,8 @@ protected:
 private:
     QCoro::Task<Answer> request(QByteArray method, std::optional<QJsonObject> body, QString token);
     QCoro::Task<void> pullNowChained(bool force, bool afterConflict);
+    // Whether the token a request was made with is no longer the stored one.
+    bool answerIsStale(const QString &askedWith);
     void applyRemote(const QString &blob, qint64 version);
     void commit(const QString &blob, qint64 version);
     void accountStateChanged(const CloudAccount::State &state);

@@ -11,21 +11,29 @@
 
 namespace {
 
-TEST(CloudConfigTest, OnlySafeOriginsAreAccepted)
+TEST(CloudConfigTest, OnlySafeOriginsAreAcceptedAndOnlyLoopbackFromTheEnvironment)
 {
     struct Case
     {
         const char *url;
-        bool accepted;
+        bool origin;   // as a build setting
+        bool override; // from the environment
     };
-    for (const Case c : {Case{"https://cloud.example.com", true}, Case{"https://cloud.example.com/", true},
-                         Case{"https://cloud.example.com:8443", true}, Case{"http://127.0.0.1:43001", true},
-                         Case{"http://localhost:9000", true}, Case{"http://127.0.0.1", false},
-                         Case{"http://cloud.example.com:80", false}, Case{"http://10.0.0.1:8080", false},
-                         Case{"https://cloud.example.com/api", false}, Case{"https://user:pw@cloud.example.com", false},
-                         Case{"https://cloud.example.com?x=1", false}, Case{"ftp://cloud.example.com", false},
-                         Case{"file:///etc/passwd", false}, Case{"not a url", false}, Case{"", false}})
-        EXPECT_EQ(CloudConfig::acceptableOrigin(QUrl(QString::fromUtf8(c.url), QUrl::StrictMode)), c.accepted) << c.url;
+    for (const Case c : {Case{"https://cloud.example.com", true, false}, Case{"https://cloud.example.com/", true, false},
+                         Case{"https://cloud.example.com:8443", true, false}, Case{"http://127.0.0.1:43001", true, true},
+                         Case{"http://localhost:9000", true, true}, Case{"https://127.0.0.1:8443", true, true},
+                         Case{"https://127.0.0.1.example.com", true, false}, Case{"http://127.0.0.1", false, false},
+                         Case{"http://cloud.example.com:80", false, false}, Case{"http://10.0.0.1:8080", false, false},
+                         Case{"https://cloud.example.com/api", false, false},
+                         Case{"https://user:pw@cloud.example.com", false, false},
+                         Case{"http://user:pw@127.0.0.1:5000", false, false},
+                         Case{"https://cloud.example.com?x=1", false, false}, Case{"ftp://cloud.example.com", false, false},
+                         Case{"file:///etc/passwd", false, false}, Case{"not a url", false, false},
+                         Case{"", false, false}}) {
+        const QUrl url(QString::fromUtf8(c.url), QUrl::StrictMode);
+        EXPECT_EQ(CloudConfig::acceptableOrigin(url), c.origin) << c.url;
+        EXPECT_EQ(CloudConfig::acceptableOverride(url), c.override) << c.url;
+    }
 }
 
 TEST(CloudConfigTest, AddressesAreFormedFromTheOrigin)

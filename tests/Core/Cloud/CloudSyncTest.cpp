@@ -209,25 +209,42 @@ TEST_F(CloudSyncTest, NoDocumentPushesTheLocalSettings)
     }
 }
 
-TEST_F(CloudSyncTest, AConflictIsSettledByTheServicesCopy)
+TEST_F(CloudSyncTest, AConflictIsSettledByTheServicesCopyWhateverItsVersion)
 {
-    signIn();
-    sync().start();
-    settle();
-    ASSERT_EQ(sync().baseVersion(), 1); // pushed the defaults as the first document
-    // Another machine moves the document on.
-    const QString other = QStringLiteral(R"({"conversionQuality":"fast","conversionSpeed":"fast","soundEnabled":true})");
-    serve(2, other);
-    settings().setConversionQuality(QStringLiteral("accurate"));
-    clock.advance(2000);
-    settle();
-    // The local change is overwritten by the service's document, as the conflict rule says.
-    EXPECT_EQ(settings().conversionQuality(), "fast");
-    EXPECT_EQ(settings().conversionSpeed(), "fast");
-    EXPECT_TRUE(settings().soundEnabled());
-    EXPECT_EQ(sync().baseVersion(), 2);
-    EXPECT_EQ(sync().lastBlob(), other);
-    EXPECT_EQ(sync().status(), VersionedDocument::Status::idle);
+    struct Case
+    {
+        qint64 base;
+        qint64 service; // lower than the base: the service's copy was rolled back, and still wins
+    };
+    for (const Case c : {Case{1, 2}, Case{5, 3}}) {
+        machine->keychain.items.clear();
+        signIn();
+        settings().setConversionQuality(QStringLiteral("fast"));
+        settings().setConversionSpeed(QStringLiteral("default"));
+        settings().setSoundEnabled(false);
+        defaults().setInteger("cloudSyncBaseVersion", c.base);
+        defaults().setString("cloudSyncLastBlob", kDefaultsBlob);
+        serve(c.base, kDefaultsBlob);
+        sync().start();
+        settle();
+        ASSERT_EQ(sync().baseVersion(), c.base) << c.service;
+        // The service's document moves to another version while this machine edits.
+        const QString other =
+            QStringLiteral(R"({"conversionQuality":"fast","conversionSpeed":"fast","soundEnabled":true})");
+        serve(c.service, other);
+        standin.clearRequests();
+        settings().setConversionQuality(QStringLiteral("accurate"));
+        clock.advance(2000);
+        settle();
+        // push (409), then the forced pull applies the service's copy: the local change is overwritten.
+        EXPECT_EQ(standin.requestsTo("/api/sync/velloq").size(), 2) << c.service;
+        EXPECT_EQ(settings().conversionQuality(), "fast") << c.service;
+        EXPECT_EQ(settings().conversionSpeed(), "fast") << c.service;
+        EXPECT_TRUE(settings().soundEnabled()) << c.service;
+        EXPECT_EQ(sync().baseVersion(), c.service);
+        EXPECT_EQ(sync().lastBlob(), other) << c.service;
+        EXPECT_EQ(sync().status(), VersionedDocument::Status::idle) << c.service;
+    }
 }
 
 TEST_F(CloudSyncTest, AServiceThatAlwaysConflictsGetsNoEndlessLoop)
@@ -376,6 +393,56 @@ TEST_F(CloudSyncTest, AnotherAccountsDocumentIsAppliedNotOverwritten)
     EXPECT_EQ(sync().baseVersion(), 2);
     // A's settings did not go into B's document.
     EXPECT_EQ(standin.document(other, QStringLiteral("velloq"))->version, 2);
+}
+
+TEST_F(CloudSyncTest, AnAnswerThatArrivesAfterTheAccountChangedIsDropped)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray slow;   // the method whose answer for the first account arrives late
+        bool anotherSignIn; // false: only signed out
+    };
+    const QString other = QStringLiteral("kim@example.com");
+    const QString kimsBlob = QStringLiteral(R"({"conversionQuality":"accurate"})");
+    for (const Case &c : {Case{"pull, then another account", "GET", true}, Case{"push, then another account", "PUT", true},
+                          Case{"pull, then signed out", "GET", false}}) {
+        machine = std::make_unique<CloudSyncMachine>(standin, loginItem);
+        standin.clearRequests();
+        // Sam's document is there for a pull; without it the first pull finds nothing and pushes.
+        if (c.slow == "GET")
+            serve(7, QStringLiteral(R"({"soundEnabled":true})"));
+        else
+            standin.setDocument(email, QStringLiteral("velloq"), {});
+        standin.setDocument(other, QStringLiteral("velloq"), CloudStandin::Document{2, kimsBlob, {}});
+        standin.injectFault(QStringLiteral("/api/sync/velloq"), CloudStandin::Fault::heldBack().onMethod(c.slow));
+        signIn();
+        sync().start();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (const auto &r : standin.requestsTo("/api/sync/velloq"))
+                if (r.method == c.slow)
+                    return true;
+            return false;
+        })) << c.name;
+
+        machine->account->signOut();
+        if (c.anotherSignIn) {
+            machine->storeToken(standin.issueToken(other), other);
+            runTask(machine->account->refresh());
+            settle();
+            ASSERT_EQ(sync().baseVersion(), 2) << c.name;
+        }
+        ASSERT_EQ(standin.releaseHeld(), 1) << c.name;
+        settle();
+        // Sam's answer changed neither the settings nor the bookkeeping of whoever is signed in now.
+        EXPECT_FALSE(settings().soundEnabled()) << c.name;
+        EXPECT_EQ(sync().baseVersion(), c.anotherSignIn ? 2 : 0) << c.name;
+        EXPECT_EQ(sync().lastBlob().value_or("(none)").toStdString(),
+                  c.anotherSignIn ? kimsBlob.toStdString() : "(none)")
+            << c.name;
+        EXPECT_EQ(standin.document(other, QStringLiteral("velloq"))->version, 2) << c.name;
+        EXPECT_EQ(sync().status(), VersionedDocument::Status::idle) << c.name;
+    }
 }
 
 } // namespace

@@ -122,4 +122,42 @@ TEST_F(CrashReporterTest, EveryRecordIsSentOnceAndAFailedSendIsNotRetried)
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.record")}, QDir::Files).size(), 0);
 }
 
+TEST_F(CrashReporterTest, InterruptedRecordsAreCleanedUnlessTheirWriterLives)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    QProcess living;
+    living.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(living.waitForStarted());
+
+    struct Case
+    {
+        QString name;
+        bool kept;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("crash-10-%1.partial").arg(endedPid), false},
+        {QStringLiteral("crash-11-%1.partial").arg(living.processId()), true},
+        {QStringLiteral("crash-12-%1.partial").arg(QCoreApplication::applicationPid()), true},
+        {QStringLiteral("crash-13-x.partial"), false},
+        {QStringLiteral("crash-14.partial"), false},
+        {QStringLiteral("notes.partial"), true}, // not a crash record
+    };
+    for (const Case &c : cases) {
+        QFile file(dir.filePath(c.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("velloq-crash 1\nsignal 11\n");
+    }
+    CrashReporter reporter(environment, dir.path());
+    runTask(reporter.deliverPending());
+    for (const Case &c : cases)
+        EXPECT_EQ(QFile::exists(dir.filePath(c.name)), c.kept) << c.name.toStdString();
+    EXPECT_TRUE(standin.crashReports().isEmpty()); // half a record is never sent
+    living.kill();
+    living.waitForFinished();
+}
+
 } // namespace

@@ -12,9 +12,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -117,7 +120,12 @@ TEST_F(ImproveReporterTest, RecordedEventsAreUploadedWithTheBodyAndLeaveTheFile)
     EXPECT_EQ(body.value("app").toString(), "velloq");
     EXPECT_EQ(body.value("installID").toString(), defaults.stringValue("crashInstallID").value_or(QString()));
     EXPECT_EQ(body.value("installID").toString().size(), 36);
+    // The machine's own architecture, as crash reports give it.
+#if defined(__x86_64__)
+    EXPECT_EQ(body.value("arch").toString(), "x86_64");
+#elif defined(__aarch64__)
     EXPECT_EQ(body.value("arch").toString(), "arm64");
+#endif
     for (const char *key : {"appVersion", "build", "os", "locale"})
         EXPECT_TRUE(body.value(key).isString()) << key;
     const QJsonArray events = body.value("events").toArray();
@@ -405,6 +413,37 @@ TEST_F(ImproveReporterTest, FlushWhileInFlightReturnsAtOnceAndQuitWaitIsBounded)
     EXPECT_LT(elapsed.elapsed(), 1500);
     EXPECT_EQ(standin.requestsTo("/api/improve").size(), 1);
     EXPECT_EQ(fileLines().size(), 1);
+}
+
+TEST_F(ImproveReporterTest, DestroyingTheReporterDoesNotWaitForAStuckWorker)
+{
+    // A token read that does not return (a keychain prompt nobody answers) holds the worker.
+    struct Gate
+    {
+        QSemaphore entered;
+        QSemaphore open;
+        std::atomic<bool> returned{false};
+    };
+    auto gate = std::make_shared<Gate>();
+    auto reporter = makeReporter();
+    reporter->setTokenProvider([gate]() -> std::optional<QString> {
+        gate->entered.release();
+        gate->open.tryAcquire(1, 20'000);
+        gate->returned = true;
+        return std::nullopt;
+    });
+    reporter->record(QStringLiteral("e"), {});
+    reporter->flushNow(false);
+    ASSERT_TRUE(gate->entered.tryAcquire(1, 5000));
+
+    reporter.reset();
+    EXPECT_FALSE(gate->returned); // back while the worker is still stuck
+    gate->open.release();
+    // The worker ends by itself, sends nothing for a reporter that is gone, and lets go of what it held.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.use_count() == 1; }, 10'000));
+    QTest::qWait(50); // the thread left behind is deleted from here
+    EXPECT_TRUE(standin.requestsTo("/api/improve").isEmpty());
+    EXPECT_EQ(fileLines().size(), 1); // kept for the next run
 }
 
 // The quitting thread blocks; the service answers from its own process meanwhile.

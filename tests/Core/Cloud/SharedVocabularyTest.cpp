@@ -75,6 +75,12 @@ TEST_F(SharedVocabularyTest, RulesDecodeOnlyWhole)
     EXPECT_FALSE(Replacement::fromJson(badId));
     badId["id"] = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
     EXPECT_FALSE(Replacement::fromJson(badId));
+    badId["id"] = "00000000-0000-0000-0000-00000000000g";
+    EXPECT_FALSE(Replacement::fromJson(badId));
+    // The nil UUID is UUID text like any other.
+    const Replacement nil{QUuid(), "a", "b", true};
+    EXPECT_EQ(nil.toJson().value("id").toString(), "00000000-0000-0000-0000-000000000000");
+    EXPECT_EQ(Replacement::fromJson(nil.toJson()), nil);
     QJsonObject badType = good;
     badType["isEnabled"] = "true";
     EXPECT_FALSE(Replacement::fromJson(badType));
@@ -264,6 +270,31 @@ TEST_F(SharedVocabularyTest, AnotherAccountStartsFromItsOwnDocument)
     settle();
     EXPECT_EQ(vocab().terms(), QStringList{"kims"});
     EXPECT_EQ(standin.document(other, "shared")->version, 1);
+}
+
+TEST_F(SharedVocabularyTest, APullAnsweredAfterAnotherSignInIsDropped)
+{
+    signIn();
+    serve(5, SharedVocabulary::blobOf({"sams"}, {}));
+    const QString other = QStringLiteral("kim@example.com");
+    const QString kims = SharedVocabulary::blobOf({"kims"}, {});
+    standin.setDocument(other, "shared", CloudStandin::Document{1, kims, {}});
+    // Both launch pulls for Sam are slow to answer.
+    standin.injectFault(QStringLiteral("/api/sync/shared"), CloudStandin::Fault::heldBack().times(2));
+    vocab().start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls("GET").size() == 2; }));
+
+    machine->account->signOut();
+    machine->storeToken(standin.issueToken(other), other);
+    runTask(machine->account->refresh());
+    settle();
+    ASSERT_EQ(vocab().terms(), QStringList{"kims"});
+    ASSERT_EQ(standin.releaseHeld(), 2);
+    settle();
+    EXPECT_EQ(vocab().terms(), QStringList{"kims"});
+    EXPECT_EQ(vocab().baseVersion(), 1);
+    EXPECT_EQ(vocab().lastBlob(), kims);
+    EXPECT_FALSE(newLog().contains("vocab: pulled (v5"));
 }
 
 } // namespace

@@ -103,6 +103,12 @@ TEST_F(TwoMachinesSyncTest, EditsAtOnceConvergeAndOnlyTheLosingEditIsDropped)
     a->settings.setConversionSpeed("fast");
     b->settings.setShowHUD(false);
     pause();
+    // Settled by the conflict itself, before anything else pulls: the loser took the service's copy.
+    expectConverged();
+    for (const CloudSyncMachine *m : {a.get(), b.get()}) {
+        EXPECT_EQ(m->vocabulary->status(), VersionedDocument::Status::idle);
+        EXPECT_EQ(m->sync->status(), VersionedDocument::Status::idle);
+    }
     pullBoth();
     expectConverged();
 
