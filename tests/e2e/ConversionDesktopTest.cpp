@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
 #include <QTemporaryDir>
 #include <deque>
 #include <gtest/gtest.h>
@@ -86,6 +87,44 @@ private:
     QProcess m_process;
     Accessibility::Element m_element;
     QString m_reason;
+};
+
+// A terminal with nothing on the accessibility bus: it reads one line and writes it to a file.
+class TerminalLine
+{
+public:
+    TerminalLine() : m_out(m_dir.filePath(QStringLiteral("line"))) {}
+    ~TerminalLine()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(2000);
+    }
+    bool start()
+    {
+        m_process.setProgram(QStringLiteral("xterm"));
+        m_process.setArguments({QStringLiteral("-class"), QStringLiteral("VelloqTerm"), QStringLiteral("-e"),
+                                QStringLiteral("sh"), QStringLiteral("-c"),
+                                QStringLiteral("read line; printf '%s' \"$line\" > '%1'").arg(m_out)});
+        m_process.start();
+        return m_process.waitForStarted(5000) && waitUntil(
+                                                     [&] {
+                                                         const auto front = Workspace::shared().frontmostApplication();
+                                                         return front && front->processId == m_process.processId();
+                                                     },
+                                                     15000);
+    }
+    // What the shell read, once the line was entered.
+    QString line()
+    {
+        waitUntil([&] { return m_process.state() != QProcess::Running; }, 5000);
+        QFile file(m_out);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<no line>");
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_out;
+    QProcess m_process;
 };
 
 class ConversionDesktop : public ::testing::Test
@@ -222,6 +261,33 @@ TEST_F(ConversionDesktop, AQtFieldIsFixedCycledAndRestoredByTheTrigger)
     FieldApp field(QStringLiteral(VELLOQ_TEST_QT_FIELD), {});
     ASSERT_TRUE(field.start()) << field.reason().toStdString();
     fixCycleAndRestore(field);
+}
+
+// Nothing of a terminal can be read: the typed characters are the text and keys do the editing.
+TEST_F(ConversionDesktop, ATerminalIsFixedAndCycledFromWhatWasTyped)
+{
+    const std::pair<int, const char *> cases[] = {{1, "echo the cat"}, {2, "echo tea cat"}, {3, "echo teh cat"}};
+    for (const auto &[presses, expected] : cases) {
+        SCOPED_TRACE(presses);
+        TerminalLine terminal;
+        ASSERT_TRUE(terminal.start()) << "xterm did not come up focused";
+        waitUntil([] { return false; }, 200);
+        keyboard.type(QStringLiteral("echo teh cat"));
+        ASSERT_TRUE(waitUntil([&] { return tracker.bufferText().endsWith(QStringLiteral("echo teh cat")); }))
+            << "buffer holds \"" << tracker.bufferText().toStdString() << '"';
+        answers.clear();
+        answers.push_back({QStringLiteral("echo the cat"), QStringLiteral("echo tea cat")});
+        const qsizetype before = requests.size();
+        for (int i = 0; i < presses; ++i)
+            pressTrigger();
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.last().value("client").toObject().value("source").toString(), QStringLiteral("buffer"));
+        waitUntil([] { return false; }, 200);
+        keyboard.press(XK_Return);
+        EXPECT_EQ(terminal.line(), QString::fromLatin1(expected));
+        // The next terminal starts a fresh conversion.
+        controller->userEdit(QStringLiteral("key 36"));
+    }
 }
 
 TEST_F(ConversionDesktop, APasswordFieldIsDeclinedAndLeftUntouched)
