@@ -221,8 +221,12 @@ void UserDefaults::put(const QString &key, const QJsonValue &value)
 {
     {
         QMutexLocker lock(&m_mutex);
+        // The same value again changes nothing on disk; listeners still hear of the assignment.
+        const auto it = m_values.constFind(key);
+        const bool same = it != m_values.constEnd() && *it == value;
         m_values.insert(key, value);
-        persistLocked();
+        if (!same)
+            persistLocked();
     }
     emit changed(key);
 }

@@ -93,6 +93,28 @@ TEST_F(UserDefaultsTest, ChangedIsEmittedForWritesAndRealRemovals)
     EXPECT_EQ(spy.at(2).at(0).toString(), QStringLiteral("a"));
 }
 
+TEST_F(UserDefaultsTest, AssigningTheStoredValueAgainLeavesTheFileAlone)
+{
+    UserDefaults d{path()};
+    d.setStringList(QStringLiteral("AppleLanguages"), {QStringLiteral("de")});
+    d.setString(QStringLiteral("crashInstallID"), QStringLiteral("X"));
+    // Marked with an old time: any save would give it a new one.
+    const QByteArray saved = read(path());
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::fromSecsSinceEpoch(1), QFileDevice::FileModificationTime));
+    }
+
+    d.setStringList(QStringLiteral("AppleLanguages"), {QStringLiteral("de")});
+    d.setString(QStringLiteral("crashInstallID"), QStringLiteral("X"));
+    EXPECT_EQ(QFileInfo(path()).lastModified(), QDateTime::fromSecsSinceEpoch(1)) << "nothing was written";
+
+    d.setString(QStringLiteral("crashInstallID"), QStringLiteral("Y"));
+    EXPECT_NE(QFileInfo(path()).lastModified(), QDateTime::fromSecsSinceEpoch(1));
+    EXPECT_NE(read(path()), saved);
+}
+
 TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideNeverOverwritten)
 {
     const QByteArray cases[] = {QByteArray("{\"launchAtLogin\": tru"), QByteArray("[1, 2]"),

@@ -1,6 +1,7 @@
 #include "LocalizationTables.h"
 
 #include <array>
+#include <mutex>
 
 namespace LocalizationTables {
 
@@ -14,21 +15,16 @@ Table build(std::span<const Entry> list)
     return t;
 }
 
-const std::array<Table, AppLanguage::count> &tables()
-{
-    static const std::array<Table, AppLanguage::count> all = [] {
-        std::array<Table, AppLanguage::count> built;
-        for (AppLanguage language : AppLanguage::allCases())
-            built[language.value()] = build(entries(language));
-        return built;
-    }();
-    return all;
-}
 } // namespace
 
 const Table &table(AppLanguage language)
 {
-    return tables()[language.value()];
+    // Each built when first asked for: a running agent needs its own language and English, not all fourteen.
+    static std::array<std::once_flag, AppLanguage::count> once;
+    static std::array<Table, AppLanguage::count> built;
+    const int index = language.value();
+    std::call_once(once[index], [&] { built[index] = build(entries(language)); });
+    return built[index];
 }
 
 std::span<const Entry> entries(AppLanguage language)

@@ -18,7 +18,7 @@ struct Entry
 
 using Table = QHash<QString, QString>;
 
-// All fourteen tables, built together on first use and kept unchanged afterwards. Thread-safe.
+// One language's table, built on its first use and kept unchanged afterwards. Thread-safe.
 const Table &table(AppLanguage language);
 
 // The fixed lists the tables are built from, one per language, each in the same key order.
