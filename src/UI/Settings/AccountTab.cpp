@@ -55,11 +55,13 @@ void AccountTab::refresh()
 {
     const auto text = [this](const char *key) { return m_l10n.string(QString::fromLatin1(key)); };
     const CloudAccount::State &state = m_account.state();
+    // Buttons first: a row names a button after itself only while the button has no title.
+    m_signIn->setButtonTitle(text("acct.signIn"));
+    m_signOut->setButtonTitle(text("acct.signOut"));
 
     m_signedOutRow->setVisible(!state.signedIn);
     m_signedOutRow->setTitle(text("acct.signedOutTitle"));
     m_signedOutRow->setSubtitle(text("acct.signedOutBody"));
-    m_signIn->setButtonTitle(text("acct.signIn"));
 
     for (QWidget *w : {static_cast<QWidget *>(m_accountRow), static_cast<QWidget *>(m_divider),
                        static_cast<QWidget *>(m_syncRow)})
@@ -67,7 +69,6 @@ void AccountTab::refresh()
     // The e-mail comes from the service: the row's label shows it as plain text.
     m_accountRow->setTitle(state.email.isEmpty() ? text("acct.signedIn") : state.email);
     m_accountRow->setSubtitle(std::nullopt);
-    m_signOut->setButtonTitle(text("acct.signOut"));
     m_syncRow->setTitle(text("acct.sync"));
     m_syncRow->setSubtitle(text("acct.syncBody"));
     m_sync->setAccessibleName(text("acct.sync"));

@@ -230,11 +230,12 @@ void UsageTab::redraw()
     m_errorCard->setVisible(m_view == View::error);
     m_spinner->setVisible(m_view == View::loading);
 
-    m_signedOutRow->setTitle(text("usage.notSignedIn"));
+    // Buttons first: a row names a button after itself only while the button has no title.
     m_signIn->setText(text("acct.signIn"));
+    m_retry->setText(text("usage.retry"));
+    m_signedOutRow->setTitle(text("usage.notSignedIn"));
     m_errorRow->setTitle(text("usage.error"));
     m_errorRow->setSubtitle(m_errorText.value_or(QString()));
-    m_retry->setText(text("usage.retry"));
     m_planRow->setTitle(text("usage.plan"));
     m_footer->setText(text("usage.footer"));
     m_refresh->setEnabled(!m_loading);
