@@ -173,6 +173,19 @@ struct ConversionRig
             QCoreApplication::processEvents();
     }
 
+    // Runs the event loop until the condition holds (at most two seconds of real time).
+    bool waitUntilSettled(const std::function<bool()> &condition)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!condition()) {
+            if (waited.elapsed() > 2000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
     int requestCount() const { return int(standin.requestsTo(convertPath).size()); }
     QJsonObject lastRequest() const
     {

@@ -265,3 +265,21 @@ TEST_F(ConvertingTest, AShellPromptIsNotPartOfTheLine)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ConvertingTest, ARejectedTokenAsksTheAccountWhichSignsOutWhenTheServiceAgrees)
+{
+    field(QStringLiteral("helo "));
+    standin.revokeToken(keychain.items.value(QStringLiteral("cloudToken")));
+    answerStatus(401, R"({"error":"unauthorized"})");
+    press();
+    EXPECT_EQ(hud.shown.last().text, text("toast.signIn"));
+    EXPECT_EQ(events("convert.result").value(0).properties.value("reason").toString(), "notSignedIn");
+    // The account's own check runs on after the press and finds the token rejected too.
+    EXPECT_TRUE(waitUntilSettled([&] { return !keychain.items.contains(QStringLiteral("cloudToken")); }));
+    EXPECT_EQ(standin.requestsTo(QStringLiteral("/api/me")).size(), 1);
+    EXPECT_FALSE(account->state().signedIn);
+}
+
+} // namespace
