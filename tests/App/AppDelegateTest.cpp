@@ -17,6 +17,7 @@
 #include "UI/Settings/SettingsWindowController.h"
 #include "UI/StatusItemController.h"
 
+#include "UI/Settings/UpdaterController.h"
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -165,6 +166,9 @@ TEST_F(AppDelegateTest, EveryStartUpStepDoesItsWork)
     EXPECT_NE(delegate.statusItem(), nullptr);
     EXPECT_TRUE(delegate.browserBridge().isListening()
                 || DebugLog::tail().contains(QStringLiteral("bridge: listener failed")));
+    // updater: the build names a feed, so the agent checks that one.
+    ASSERT_NE(delegate.updater(), nullptr);
+    EXPECT_EQ(delegate.updater()->updater().feed(), QUrl(QString::fromUtf8(BuildConfig::updateFeedUrl)));
     // ImproveReporter.start queues the environment event.
     ImproveReporter::shared().waitForWorker();
     QFile queue(ImproveReporter::shared().queuePath());
