@@ -1,5 +1,8 @@
 #include "Styles.h"
 
+#include "Child.h"
+#include "ToneFilter.h"
+
 #include <QApplication>
 #include <QLabel>
 
@@ -20,14 +23,29 @@ QColor primary(const QPalette &palette, qreal opacity)
     return c;
 }
 
+namespace {
+constexpr qreal secondaryOpacity = 0.62;
+constexpr qreal tertiaryOpacity = 0.45;
+} // namespace
+
 QColor secondary(const QPalette &palette)
 {
-    return primary(palette, 0.62);
+    return primary(palette, secondaryOpacity);
 }
 
 QColor tertiary(const QPalette &palette)
 {
-    return primary(palette, 0.45);
+    return primary(palette, tertiaryOpacity);
+}
+
+void setSecondary(QLabel *label)
+{
+    child<ToneFilter>(label, label, secondaryOpacity);
+}
+
+void setTertiary(QLabel *label)
+{
+    child<ToneFilter>(label, label, tertiaryOpacity);
 }
 
 QLabel *label(QWidget *parent, qreal pixelSize, QFont::Weight weight, bool wrap)

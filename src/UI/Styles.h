@@ -23,5 +23,8 @@ QColor tertiary(const QPalette &palette);
 QLabel *label(QWidget *parent, qreal pixelSize, QFont::Weight weight = QFont::Normal, bool wrap = true);
 // Sets the label's text colour.
 void setColor(QLabel *label, const QColor &colour);
+// Draws the label's text in the secondary or tertiary tone of its surroundings, also after palette changes.
+void setSecondary(QLabel *label);
+void setTertiary(QLabel *label);
 
 } // namespace Styles

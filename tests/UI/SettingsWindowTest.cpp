@@ -219,3 +219,26 @@ TEST_F(SettingsWindowTest, Screenshots)
         }
     }
 }
+
+TEST_F(SettingsWindowTest, ADarkPaletteWhileTheWindowIsOpenRecoloursItsTexts)
+{
+    controller.show(SettingsTab::general);
+    settle();
+    const auto lightness = [](QLabel *label) { return label->palette().color(QPalette::WindowText).lightness(); };
+    QLabel *subtitle = controller.view()->headerSubtitle();
+    QLabel *sidebarTitle = controller.view()->sidebar()->titleLabel();
+    QLabel *rowTitle = controller.view()->sidebar()->rows().at(SettingsTab::usage)->titleLabel();
+    EXPECT_LT(lightness(subtitle), 128);
+    EXPECT_LT(lightness(rowTitle), 128);
+    QApplication::setPalette(darkPalette());
+    settle();
+    EXPECT_GT(lightness(subtitle), 128);
+    EXPECT_GT(lightness(sidebarTitle), 128);
+    EXPECT_GT(lightness(rowTitle), 128);
+    auto *general = controller.view()->findChild<GeneralTab *>();
+    for (QLabel *label : general->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(general) && !label->text().isEmpty()) {
+            EXPECT_GT(lightness(label), 128) << label->text().toStdString();
+        }
+    }
+}

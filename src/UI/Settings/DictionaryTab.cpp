@@ -31,7 +31,7 @@ QLabel *arrow(QWidget *parent)
 {
     QLabel *a = Styles::label(parent, 10, QFont::DemiBold, false);
     a->setText(QStringLiteral("→"));
-    Styles::setColor(a, Styles::tertiary(parent->palette()));
+    Styles::setTertiary(a);
     return a;
 }
 
@@ -89,7 +89,7 @@ DictionaryTab::DictionaryTab(SharedVocabulary &vocabulary, L10n &l10n, QWidget *
         header->setSpacing(2);
         title = Styles::label(inner, 13, QFont::Medium);
         sub = Styles::label(inner, 11);
-        Styles::setColor(sub, Styles::tertiary(palette()));
+        Styles::setTertiary(sub);
         header->addWidget(title);
         header->addWidget(sub);
         card->add(inner);
@@ -124,7 +124,7 @@ DictionaryTab::DictionaryTab(SharedVocabulary &vocabulary, L10n &l10n, QWidget *
     m_termsEmpty = Styles::label(termsCard, 11);
     m_termsEmpty->setAlignment(Qt::AlignCenter);
     m_termsEmpty->setMargin(10);
-    Styles::setColor(m_termsEmpty, Styles::tertiary(palette()));
+    Styles::setTertiary(m_termsEmpty);
     terms->addWidget(m_termsEmpty);
     m_termList = child<QWidget>(termsCard);
     m_termListLayout = child<QVBoxLayout>(m_termList);
@@ -148,7 +148,7 @@ DictionaryTab::DictionaryTab(SharedVocabulary &vocabulary, L10n &l10n, QWidget *
     m_rulesEmpty = Styles::label(rulesCard, 11);
     m_rulesEmpty->setAlignment(Qt::AlignCenter);
     m_rulesEmpty->setMargin(10);
-    Styles::setColor(m_rulesEmpty, Styles::tertiary(palette()));
+    Styles::setTertiary(m_rulesEmpty);
     rules->addWidget(m_rulesEmpty);
     m_ruleList = child<QWidget>(rulesCard);
     m_ruleListLayout = child<QVBoxLayout>(m_ruleList);

@@ -20,7 +20,7 @@ PermissionStatusBadge::PermissionStatusBadge(L10n &l10n, bool granted, QWidget *
     row->setContentsMargins(7 + 5, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(m_label);
-    Styles::setColor(m_label, Styles::secondary(palette()));
+    Styles::setSecondary(m_label);
     followLanguage(l10n, this, [this] { retext(); });
 }
 

@@ -27,7 +27,7 @@ SettingsRow::SettingsRow(QWidget *control, QFont::Weight titleWeight, QWidget *p
     texts->addWidget(m_subtitle);
     texts->addStretch(1);
     m_subtitle->hide();
-    Styles::setColor(m_subtitle, Styles::tertiary(palette()));
+    Styles::setTertiary(m_subtitle);
     row->setStretchFactor(texts, 1);
     if (control)
         row->addWidget(control, 0, Qt::AlignVCenter);
@@ -51,11 +51,4 @@ void SettingsRow::setSubtitle(const std::optional<QString> &subtitle)
 {
     m_subtitle->setVisible(subtitle.has_value());
     m_subtitle->setText(subtitle.value_or(QString()));
-}
-
-void SettingsRow::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::PaletteChange)
-        Styles::setColor(m_subtitle, Styles::tertiary(palette()));
-    QWidget::changeEvent(event);
 }

@@ -21,9 +21,6 @@ public:
     QLabel *subtitleLabel() const { return m_subtitle; }
     QWidget *control() const { return m_control; }
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     QLabel *m_title;
     QLabel *m_subtitle;

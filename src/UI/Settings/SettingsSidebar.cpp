@@ -33,7 +33,7 @@ SettingsSidebar::SettingsSidebar(SettingsRouter &router, L10n &l10n, TesterMode 
     // The desktop draws the title bar above the content, so there are no window buttons to clear.
     auto *titleRow = nestedLayout<QHBoxLayout>(column);
     titleRow->setContentsMargins(18, 20, 0, 10);
-    Styles::setColor(m_title, Styles::secondary(palette()));
+    Styles::setSecondary(m_title);
     titleRow->addWidget(m_title);
 
     auto *scroll = child<QScrollArea>(background);
@@ -80,7 +80,7 @@ SettingsSidebar::SettingsSidebar(SettingsRouter &router, L10n &l10n, TesterMode 
     product->setText(QStringLiteral("Velloq"));
     QLabel *version = Styles::label(content, 12, QFont::Normal, false);
     version->setText(appVersion());
-    Styles::setColor(version, Styles::secondary(palette()));
+    Styles::setSecondary(version);
     name->addStretch(1);
     name->addWidget(product);
     name->addWidget(version);

@@ -54,7 +54,7 @@ SettingsView::SettingsView(const SettingsServices &services, SettingsTabFactory 
     header->setSpacing(4);
     m_title->setAlignment(Qt::AlignHCenter);
     m_subtitle->setAlignment(Qt::AlignHCenter);
-    Styles::setColor(m_subtitle, Styles::secondary(palette()));
+    Styles::setSecondary(m_subtitle);
     header->addWidget(m_title);
     header->addWidget(m_subtitle);
     m_pane->setWidget(m_page);

@@ -7,6 +7,7 @@
 #include "UI/FollowLanguage.h"
 #include "UI/Styles.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -39,6 +40,14 @@ void SidebarRow::setSelected(bool selected)
     setChecked(selected);
     Styles::setColor(m_title, selected ? QColor(Qt::white) : Styles::primary(palette()));
     update();
+}
+
+void SidebarRow::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    // The title's colour follows a switch between light and dark.
+    if (event->type() == QEvent::PaletteChange && !isChecked())
+        Styles::setColor(m_title, Styles::primary(palette()));
 }
 
 QSize SidebarRow::sizeHint() const
