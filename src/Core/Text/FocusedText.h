@@ -123,6 +123,9 @@ Located locatePreceding(const QString &expected, qint64 after);
 Located locateAround(const QString &expected, qint64 start);
 bool selectRange(qint64 location, qint64 length);
 MatchOutcome textMatches(const QString &expected, qint64 location);
+// Whether expected still ends `after` units past the caret, the caret read before and after the text so that
+// a key the user typed meanwhile shows; the last look before keys delete by count.
+MatchOutcome stillBeforeCaret(const QString &expected, qint64 after);
 bool collapseSelectionIfNeeded();
 
 Underline underlineSpansOfPreceding(qint64 utf16Count, qint64 skippingTrailing, qint64 extendingAfter,

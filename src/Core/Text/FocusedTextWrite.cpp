@@ -34,6 +34,18 @@ QString rangeText(const FocusedText::Range &range)
     return QStringLiteral("%1+%2").arg(range.location).arg(range.length);
 }
 
+// Puts the caret back where the user left it before keys may take over; keys that delete by count from a
+// caret the application placed elsewhere would edit the wrong text.
+FocusedText::ReplaceOutcome caretBack(const FocusedText::Element &element, qint64 caret)
+{
+    FocusedText::collapseSelection(element, caret);
+    const auto now = FocusedText::selectedRange(element);
+    if (now && *now == FocusedText::Range{caret, 0})
+        return FocusedText::ReplaceOutcome::NotWritable;
+    DebugLog::log(QStringLiteral("AX replace: the caret did not go back to %1 — no fallback").arg(caret));
+    return FocusedText::ReplaceOutcome::Unsettled;
+}
+
 FocusedText::Located locateFrom(const FocusedText::Element &element, const QString &expected, qint64 s0, qint64 caret)
 {
     using FocusedText::Located;
@@ -173,8 +185,7 @@ ReplaceOutcome replacePreceding(const QString &target, const QString &replacemen
     if (const auto took = selectedRange(element); !took || !(*took == wanted)) {
         DebugLog::log(QStringLiteral("AX replace: app selected %1 instead of %2 — falling back")
                           .arg(took ? rangeText(*took) : QStringLiteral("nil"), rangeText(wanted)));
-        collapseSelection(element, caret);
-        return ReplaceOutcome::NotWritable;
+        return caretBack(element, caret);
     }
     if (!ax().setAttribute(element, QStringLiteral("AXSelectedText"), replacement)) {
         // A refused write must have left the field as it was before keys may try; a write that ran past its
@@ -194,8 +205,7 @@ ReplaceOutcome replacePreceding(const QString &target, const QString &replacemen
             if (read == 0)
                 ax().pause(100);
         }
-        collapseSelection(element, caret);
-        return ReplaceOutcome::NotWritable;
+        return caretBack(element, caret);
     }
     return confirmWrite(element, start, replacement, onScreen, valueLength) ? ReplaceOutcome::Replaced
                                                                              : ReplaceOutcome::NotWritable;
@@ -371,6 +381,26 @@ MatchOutcome textMatches(const QString &expected, qint64 location)
                       + expected + QStringLiteral("\""));
     }
     return MatchOutcome::Mismatch;
+}
+
+MatchOutcome stillBeforeCaret(const QString &expected, qint64 after)
+{
+    const Element element = focused();
+    if (!element)
+        return MatchOutcome::Unknown;
+    const auto caret = caretLocationDetailed(element);
+    if (!caret)
+        return MatchOutcome::Unknown;
+    const qint64 start = caret->location + after - expected.size();
+    if (start < 0)
+        return MatchOutcome::Mismatch;
+    const auto text = textInRange(element, start, expected.size());
+    if (!text)
+        return MatchOutcome::Unknown;
+    const auto caretAfter = caretLocationDetailed(element);
+    if (!caretAfter || caretAfter->location != caret->location || !compareEqual(*text, expected))
+        return MatchOutcome::Mismatch;
+    return MatchOutcome::Match;
 }
 
 bool collapseSelectionIfNeeded()

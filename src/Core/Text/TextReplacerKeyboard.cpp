@@ -113,9 +113,18 @@ QCoro::Task<std::optional<Method>> segmentedEdit(const QString &original, const 
     co_return result;
 }
 
-QCoro::Task<Method> fullRetype(const QString &text, int headCount, int tailCount, KeyTrail &trail)
+QCoro::Task<Method> fullRetype(const QString &original, const QString &text, qsizetype after, int headCount,
+                               int tailCount, KeyTrail &trail)
 {
     co_await FocusedText::inBackground([&] { return FocusedText::collapseSelectionIfNeeded(); });
+    // The deletes go by count from the caret: a key the user typed since the run was found would be deleted
+    // in its place.
+    const FocusedText::MatchOutcome still =
+        co_await FocusedText::inBackground([&] { return FocusedText::stillBeforeCaret(original, after); });
+    if (still == FocusedText::MatchOutcome::Mismatch) {
+        DebugLog::log(QStringLiteral("insert: the text before the caret changed before deleting — aborting"));
+        co_return Method::aborted;
+    }
     if (tailCount > 0 && !co_await sendForwardDeletes(tailCount, trail))
         co_return Method::failed;
     if (!co_await sendBackspaces(headCount, trail))
@@ -171,7 +180,7 @@ QCoro::Task<Method> backspaceAndInsert(const QString &original, const QString &t
     }
     if (edited)
         co_return *edited;
-    const Method retyped = co_await fullRetype(text, headCount, tailCount, trail);
+    const Method retyped = co_await fullRetype(original, text, after, headCount, tailCount, trail);
     co_return retyped;
 }
 

@@ -133,11 +133,20 @@ TEST_F(FocusedTextWrite, AFieldThatChangesTheInsertionIsLeftAlone)
 TEST_F(FocusedTextWrite, AFieldThatMovesTheSelectionIsNotWrittenTo)
 {
     field->selectionShift = -2;
-    EXPECT_EQ(FocusedText::replacePreceding(u("teh"), u("the"), 0), ReplaceOutcome::NotWritable);
+    // The caret cannot be put back either (it lands two units early): keys from there would delete the wrong
+    // text, so nothing may follow.
+    EXPECT_EQ(FocusedText::replacePreceding(u("teh"), u("the"), 0), ReplaceOutcome::Unsettled);
     EXPECT_EQ(field->value, u("abcdefgteh")) << "the wrong text would have been replaced";
     EXPECT_EQ(textWrites(), 0);
     EXPECT_EQ(field->sets.last().second.toRange(), (Range{10, 0})) << "collapsed back to the caret";
     EXPECT_TRUE(log.contains(QStringLiteral("AX replace: app selected 5+3 instead of 7+3 — falling back")));
+    EXPECT_TRUE(log.contains(QStringLiteral("AX replace: the caret did not go back to 10 — no fallback")));
+
+    // A field that moves only non-empty selections gets its caret back: keys may take over.
+    field->selectionShift = 0;
+    field->selection = Range{10, 0};
+    field->refusesSelectionOf = [](Range r) { return r.length > 0; };
+    EXPECT_EQ(FocusedText::replacePreceding(u("teh"), u("the"), 0), ReplaceOutcome::NotWritable);
 }
 
 TEST_F(FocusedTextWrite, ARefusedWriteCollapsesTheSelection)
