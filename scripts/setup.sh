@@ -16,7 +16,7 @@ PACKAGES=(
   libhunspell-dev hunspell-en-us hunspell-de-de hunspell-fr hunspell-es hunspell-ru hunspell-it hunspell-nl
   hunspell-tr hunspell-pt-br
   imagemagick x11-apps xdotool xterm xclip curl python3-gi gir1.2-atspi-2.0 xcompmgr
-  libglib2.0-bin
+  libglib2.0-bin xdg-utils
   chromium
 )
 $SUDO apt-get update -q
