@@ -44,6 +44,8 @@ public:
     MenuBarIcon::State state() const { return m_state; }
     bool isBadged() const { return m_state == MenuBarIcon::State::permissionWarning; }
     bool isPolling() const { return m_poll.isActive(); }
+    // Whether the alert dot is beating (it stands still when the desktop asks for less motion).
+    bool isBeating() const { return m_heartbeat.isActive(); }
     QSystemTrayIcon *trayIcon() const { return m_tray.get(); }
     QMenu *menu() const { return m_menu.get(); }
     // Fills the menu as it is about to open (also what opening it does).

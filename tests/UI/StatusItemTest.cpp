@@ -2,6 +2,7 @@
 #include "UI/AlertBadge.h"
 #include "UI/MenuBarIcon.h"
 #include "UI/StatusItemController.h"
+#include "Platform/Workspace.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -185,4 +186,42 @@ TEST(AlertBadge, HeartbeatIsADoubleBeatThenRest)
     EXPECT_NEAR(AlertBadge::scaleAt(qint64(0.42 * 1600)), 0.82, 1e-3);
     EXPECT_DOUBLE_EQ(AlertBadge::scaleAt(1200), 1.0);
     EXPECT_DOUBLE_EQ(AlertBadge::scaleAt(1600 + 192), AlertBadge::scaleAt(192));
+}
+
+TEST(StatusItem, TheAlertDotBeatsUnlessTheDesktopAsksForLessMotion)
+{
+    struct StillDesktop final : Workspace
+    {
+        bool openUrl(const QUrl &) override { return true; }
+        bool reduceMotion() const override { return still; }
+        bool still = false;
+    };
+    UiFixture f;
+    Workspace *previous = &Workspace::shared();
+    StillDesktop desktop;
+    Workspace::setShared(&desktop);
+    f.desktop.setTrusted(false);
+    Calls calls;
+    {
+        StatusItemController item(*f.settings, *f.l10n, calls.actions());
+        EXPECT_TRUE(item.isBeating());
+        // Refreshes while the permission is missing keep the one beat going.
+        item.refreshIcon();
+        item.buildMenu();
+        EXPECT_TRUE(item.isBeating());
+        f.desktop.setTrusted(true);
+        item.refreshIcon();
+        EXPECT_FALSE(item.isBeating());
+    }
+    desktop.still = true;
+    f.desktop.setTrusted(false);
+    {
+        StatusItemController item(*f.settings, *f.l10n, calls.actions());
+        EXPECT_TRUE(item.isBadged());
+        EXPECT_FALSE(item.isBeating());
+        // The dot is still drawn, at its full size.
+        const QImage icon = item.trayIcon()->icon().pixmap(32, 32).toImage();
+        EXPECT_EQ(icon.pixelColor(AlertBadge::position(32).toPoint()), QColor(255, 59, 48));
+    }
+    Workspace::setShared(previous);
 }
