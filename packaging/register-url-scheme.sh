@@ -13,7 +13,13 @@ escaped="$(printf '%s' "$binary" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g' -e 
 # Replaced as plain text: a path may hold characters that a sed replacement would interpret.
 while IFS= read -r line || [ -n "$line" ]; do
   if [ "$line" = "Exec=velloq %u" ]; then
-    printf 'Exec="%s" %%u\n' "$escaped"
+    # xdg-open's generic fallback (no known desktop) splits the line on spaces and runs the quotes
+    # literally, so a path that needs no quoting is written bare.
+    if [[ "$binary" =~ ^[A-Za-z0-9_./+,:@=-]+$ ]]; then
+      printf 'Exec=%s %%u\n' "$binary"
+    else
+      printf 'Exec="%s" %%u\n' "$escaped"
+    fi
   else
     printf '%s\n' "$line"
   fi

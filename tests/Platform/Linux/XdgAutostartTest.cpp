@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -99,4 +100,29 @@ TEST(DesktopEntryTest, RegisterScriptQuotesThePathAsTheAutostartEntryDoes)
     execLine = execLine.left(execLine.indexOf('\n'));
     EXPECT_TRUE(text.contains("\n" + execLine + " %u\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("\nMimeType=x-scheme-handler/" + QByteArray(BuildConfig::urlScheme) + ";\n"));
+}
+
+TEST(DesktopEntryTest, RegisterScriptWritesAPlainPathBareForOpenersThatDoNotUnquote)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString binary = scratch.path() + QStringLiteral("/bin-1.0/velloq");
+    ASSERT_TRUE(QDir().mkpath(scratch.path() + QStringLiteral("/bin-1.0")));
+    QFile exe(binary);
+    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    exe.close();
+    exe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), scratch.path() + QStringLiteral("/data"));
+    script.setProcessEnvironment(env);
+    script.start(QStringLiteral("bash"), {QStringLiteral(VELLOQ_SOURCE_DIR "/packaging/register-url-scheme.sh"), binary});
+    ASSERT_TRUE(script.waitForFinished(30000));
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+
+    QFile entry(scratch.path() + QStringLiteral("/data/applications/velloq.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QByteArray text = entry.readAll();
+    EXPECT_TRUE(text.contains("\nExec=" + QFileInfo(binary).canonicalFilePath().toUtf8() + " %u\n")) << text.toStdString();
 }
