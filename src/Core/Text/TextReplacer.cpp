@@ -64,10 +64,14 @@ QCoro::Task<void> watchWait(qint64 ms)
     co_await Clock::shared().sleep(ms);
 }
 
-QCoro::Task<Outcome> replace(const QString &original, const QString &with, qsizetype after, bool preferKeyboard, bool blind,
-                             bool modelSafeSelection, bool retypeOnly, const std::optional<QString> &bundleID,
-                             bool composing)
+QCoro::Task<Outcome> replace(const QString &originalArgument, const QString &withArgument, qsizetype after,
+                             bool preferKeyboard, bool blind, bool modelSafeSelection, bool retypeOnly,
+                             const std::optional<QString> &bundleIDArgument, bool composing)
 {
+    // Copied before the first suspension: a caller may let its arguments go while the task runs.
+    const QString original = originalArgument;
+    const QString with = withArgument;
+    const std::optional<QString> bundleID = bundleIDArgument;
     if (original.isEmpty() || with.isEmpty())
         co_return Outcome{};
     KeyTrail trail;

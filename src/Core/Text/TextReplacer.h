@@ -29,8 +29,8 @@ struct Outcome
 
 // The single entry: replaces `original` (ending `after` units past the caret) with `with` in the focused field,
 // choosing between the accessibility write, keys and paste. Runs its blocking work off the calling thread.
-// The texts are taken by reference (the caller keeps them while it awaits): g++ 12 destroys by-value copies
-// made inside a co_await expression twice.
+// The texts are taken by reference and copied at once (g++ 12 destroys by-value copies made inside a
+// co_await expression twice); the caller need not keep them.
 QCoro::Task<Outcome> replace(const QString &original, const QString &with, qsizetype after, bool preferKeyboard, bool blind,
                              bool modelSafeSelection, bool retypeOnly, const std::optional<QString> &bundleID,
                              bool composing);

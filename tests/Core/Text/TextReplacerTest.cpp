@@ -170,6 +170,20 @@ TEST_F(TextReplacerTest, StrategyTable)
     }
 }
 
+// The task may outlive the caller's texts (it is started, kept and awaited later).
+TEST_F(TextReplacerTest, TheCallerMayLetItsTextsGo)
+{
+    auto task = [] {
+        const QString original = u("teh");
+        const QString with = u("the");
+        const std::optional<QString> bundleID = u("org.example.editor");
+        return TextReplacer::replace(original, with, 0, true, false, false, false, bundleID, false);
+    }();
+    EXPECT_EQ(driver.run(std::move(task)).method, Method::keyboard);
+    driver.settle();
+    EXPECT_EQ(field->value, u("I saw the cat"));
+}
+
 TEST_F(TextReplacerTest, EmptyTextsDoNothing)
 {
     const int requests = desktop.requestCount();

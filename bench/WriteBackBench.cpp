@@ -1,0 +1,148 @@
+// Writing a 40-character result back with keys and by pasting, against a real GTK field: the time from the
+// call until the field holds the candidate.
+// Run inside the throw-away desktop:  tests/e2e/with-desktop.sh build/ci/bench/bench_WriteBackBench
+#include "Core/Text/TextReplacer.h"
+#include "Platform/Accessibility.h"
+#include "Platform/EventTap.h"
+#include "Platform/Linux/LinuxPlatform.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+#include <QCoroTask>
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+struct Field
+{
+    QProcess process;
+    Accessibility::Element element;
+
+    bool start()
+    {
+        process.start(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--text=Benchmark")});
+        if (!process.waitForStarted(5000))
+            return false;
+        Accessibility &ax = Accessibility::shared();
+        return waitUntil(
+            [&] {
+                const auto app = ax.applicationElement(process.processId());
+                element = ax.attribute(app, QStringLiteral("AXFocusedUIElement")).toElement();
+                return element && ax.attribute(element, QStringLiteral("AXRole")).toString() == QStringLiteral("AXTextField");
+            },
+            15000);
+    }
+    ~Field()
+    {
+        process.terminate();
+        process.waitForFinished(3000);
+    }
+    void set(const QString &text)
+    {
+        Accessibility &ax = Accessibility::shared();
+        ax.setAttribute(element, QStringLiteral("AXValue"), text);
+        ax.setAttribute(element, QStringLiteral("AXSelectedTextRange"), Accessibility::Range{text.size(), 0});
+    }
+    QString value() const
+    {
+        return Accessibility::shared().attribute(element, QStringLiteral("AXValue")).toString().value_or(QString());
+    }
+};
+
+// The desktop's tap with Unicode typing switched off: the text goes in by pasting.
+class NoUnicodeTap final : public EventTap
+{
+public:
+    explicit NoUnicodeTap(EventTap &inner) : m_inner(inner) { EventTap::setShared(this); }
+    ~NoUnicodeTap() override { EventTap::setShared(&m_inner); }
+    bool canPost() const override { return m_inner.canPost(); }
+    bool post(const PostedKey &key) override { return key.text.isEmpty() && m_inner.post(key); }
+    Shortcut pasteShortcut() const override { return m_inner.pasteShortcut(); }
+
+private:
+    EventTap &m_inner;
+};
+
+Field *g_field = nullptr;
+
+const QString typed = QStringLiteral("Teh quick borwn fox jumsp over teh dgo ");   // 40 characters
+const QString fixedText = QStringLiteral("The quick brown fox jumps over the dog! ");
+
+void writeBack(benchmark::State &state, bool retypeOnly, bool paste)
+{
+    for (auto _ : state) {
+        g_field->set(typed);
+        std::optional<NoUnicodeTap> tap;
+        if (paste)
+            tap.emplace(EventTap::shared());
+        QElapsedTimer timer;
+        timer.start();
+        auto task = TextReplacer::replace(typed, fixedText, 0, true, false, false, retypeOnly,
+                                          QStringLiteral("org.example.bench"), false);
+        const bool landed = waitUntil([] { return g_field->value() == fixedText; }, 15000);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        QCoro::waitFor(std::move(task)); // the checks and the clipboard restore after the text landed
+        if (!landed) {
+            state.SkipWithError("the candidate did not land");
+            break;
+        }
+    }
+}
+
+void BM_KeysRetype40(benchmark::State &state)
+{
+    writeBack(state, true, false);
+}
+BENCHMARK(BM_KeysRetype40)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+void BM_KeysInPieces40(benchmark::State &state)
+{
+    writeBack(state, false, false);
+}
+BENCHMARK(BM_KeysInPieces40)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+
+void BM_Paste40(benchmark::State &state)
+{
+    writeBack(state, true, true);
+}
+BENCHMARK(BM_Paste40)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    const auto platform = LinuxPlatform::install();
+    if (!Accessibility::shared().isProcessTrusted(false)) {
+        fprintf(stderr, "no accessibility here: run through tests/e2e/with-desktop.sh\n");
+        return 1;
+    }
+    Field field;
+    if (!field.start()) {
+        fprintf(stderr, "zenity's entry never showed up focused\n");
+        return 1;
+    }
+    g_field = &field;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_field = nullptr;
+    return 0;
+}
