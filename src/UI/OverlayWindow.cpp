@@ -52,8 +52,13 @@ void OverlayWindow::applyShape()
         screen = QGuiApplication::primaryScreen();
     // Taken while this window is not on screen yet, so it shows what lies beneath.
     if (screen && !isVisible())
+    {
         m_backdrop = screen->grabWindow(0, pixels.x() - screen->geometry().x(), pixels.y() - screen->geometry().y(),
                                         pixels.width(), pixels.height());
+        // On a scaled screen the copy holds device pixels.
+        if (!m_backdrop.isNull() && pixels.width() > 0 && m_backdrop.width() != pixels.width())
+            m_backdrop.setDevicePixelRatio(double(m_backdrop.width()) / pixels.width());
+    }
     QBitmap shape(pixels.size());
     shape.fill(Qt::color0);
     QPainter painter(&shape);

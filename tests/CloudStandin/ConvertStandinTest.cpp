@@ -91,6 +91,7 @@ TEST_F(ConvertStandinTest, FixesTyposMissingAccentsAndTheWrongLayoutInBothDirect
     } cases[] = {
         {"I realy like thsi place", "auto", "en", "I really like this place"},
         {"Teh", "auto", "en", "The"},
+        {"see https://exmaple.org, it is realy good", "auto", "en", "see https://exmaple.org, it is really good"},
         {"très bien, tres bien", "fr", "en", "très bien, très bien"},
         {"Gruße aus Munchen, uber die Brucke", "de", "de", "Grüße aus München, über die Brücke"},
         {"El nino esta aqui", "es", "es", "El niño esta aquí"},
@@ -108,9 +109,10 @@ TEST_F(ConvertStandinTest, FixesTyposMissingAccentsAndTheWrongLayoutInBothDirect
     }
 }
 
-TEST_F(ConvertStandinTest, TextWithNothingToFixComesBackAsItIs)
+TEST_F(ConvertStandinTest, TextWithNothingToFixComesBackAsItIsAndAddressesAndNumbersAreLeftAlone)
 {
-    for (const char *text : {"This is fine.", "Я здесь", "  spaced out  "}) {
+    for (const char *text : {"This is fine.", "Я здесь", "  spaced out  ", "Meet me on 2nd street at 10am",
+                             "write to bob@exmaple.org", "see https://exmaple.org/thsi", "call get_vlaue()"}) {
         const Answer answer = convert(QString::fromUtf8(text));
         EXPECT_EQ(answer.candidates(), QStringList{QString::fromUtf8(text).trimmed()}) << text;
     }

@@ -224,6 +224,23 @@ QList<Corrector::Word> Corrector::check(const QString &text, Dictionary &diction
         Word word;
         word.start = i;
         word.text = text.mid(i, end - i);
+        // Letters inside an address, a number or an identifier ("2nd", "bob@mail.example", "a_b") are
+        // not words of the language.
+        qsizetype tokenStart = i, tokenEnd = end;
+        while (tokenStart > 0 && !text.at(tokenStart - 1).isSpace())
+            --tokenStart;
+        while (tokenEnd < text.size() && !text.at(tokenEnd).isSpace())
+            ++tokenEnd;
+        const QString token = text.mid(tokenStart, tokenEnd - tokenStart);
+        const bool code = std::any_of(token.cbegin(), token.cend(), [](QChar c) {
+            return c.isDigit() || c == QLatin1Char('@') || c == QLatin1Char('/') || c == QLatin1Char('_') ||
+                   c == QLatin1Char('\\');
+        });
+        if (code) {
+            words.append(word);
+            i = end;
+            continue;
+        }
         // Words of another script are not this dictionary's to judge. The letter "i" as a word is the pronoun.
         const bool foreign = isCyrillic(word.text.at(0)) != dictionary.cyrillic;
         word.correct = foreign || (dictionary.spell(word.text) &&
