@@ -43,9 +43,7 @@ public:
 
     bool start()
     {
-        QList<qint64> activated;
-        const auto connection = QObject::connect(&Workspace::shared(), &Workspace::applicationActivated,
-                                                 [&](const QString &, qint64 processId) { activated.append(processId); });
+        ActivationNotices activated;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         m_process.setProcessEnvironment(environment);
@@ -54,7 +52,7 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         Accessibility &accessibility = Accessibility::shared();
-        const bool focused = m_process.waitForStarted(5000) && waitUntil(
+        const bool focused = m_process.waitForStarted(applicationStartMs) && waitUntil(
                                                                   [&] {
                                                                       const auto app = accessibility.applicationElement(m_process.processId());
                                                                       const auto element = app ? accessibility.attribute(app, QStringLiteral("AXFocusedUIElement")).toElement()
@@ -66,9 +64,8 @@ public:
                                                                       m_element = element;
                                                                       return true;
                                                                   },
-                                                                  15000);
-        const bool active = focused && waitUntil([&] { return activated.contains(m_process.processId()); }, 15000);
-        QObject::disconnect(connection);
+                                                                  applicationStartMs);
+        const bool active = focused && activated.waitFor(m_process.processId());
         m_reason = !focused ? QStringLiteral("its field never showed up focused on the accessibility bus")
                             : QStringLiteral("no activation notice for its window");
         return active;
@@ -105,18 +102,20 @@ public:
         m_process.setArguments({QStringLiteral("-class"), QStringLiteral("VelloqTerm"), QStringLiteral("-e"),
                                 QStringLiteral("sh"), QStringLiteral("-c"),
                                 QStringLiteral("read line; printf '%s' \"$line\" > '%1'").arg(m_out)});
+        ActivationNotices activated;
         m_process.start();
-        return m_process.waitForStarted(5000) && waitUntil(
-                                                     [&] {
-                                                         const auto front = Workspace::shared().frontmostApplication();
-                                                         return front && front->processId == m_process.processId();
-                                                     },
-                                                     15000);
+        return m_process.waitForStarted(applicationStartMs) && waitUntil(
+                                                                   [&] {
+                                                                       const auto front = Workspace::shared().frontmostApplication();
+                                                                       return front && front->processId == m_process.processId();
+                                                                   },
+                                                                   applicationStartMs)
+            && activated.waitFor(m_process.processId());
     }
     // What the shell read, once the line was entered.
     QString line()
     {
-        waitUntil([&] { return m_process.state() != QProcess::Running; }, 5000);
+        waitUntil([&] { return m_process.state() != QProcess::Running; });
         QFile file(m_out);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<no line>");
     }
@@ -176,13 +175,13 @@ protected:
             keyboard.press(XK_space, {XK_Shift_L, XK_Alt_L});
         else
             keyboard.press(XK_space, {XK_Alt_L});
-        EXPECT_TRUE(waitUntil([&] { return finished > 0; }, 8000)) << "the press did not run to its end";
+        EXPECT_TRUE(waitUntil([&] { return finished > 0; })) << "the press did not run to its end";
         QObject::disconnect(connection);
     }
 
     template <typename Field> void expectValue(const Field &field, const QString &expected)
     {
-        const bool reached = waitUntil([&] { return field.value() == expected; }, 3000);
+        const bool reached = waitUntil([&] { return field.value() == expected; });
         EXPECT_TRUE(reached) << "field holds \"" << field.value().toStdString() << "\", expected \"" << expected.toStdString() << '"';
     }
 

@@ -1,5 +1,6 @@
 #include "DesktopFixture.h"
 
+#include "Platform/Linux/X11Errors.h"
 #include "Platform/Workspace.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,40 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
             return false;
         QThread::msleep(5);
     }
+}
+
+bool grabIsFree(unsigned long keysym, unsigned modifiers)
+{
+    X11Errors::install();
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    X11Errors::take(display);
+    const Window root = DefaultRootWindow(display);
+    const int code = XKeysymToKeycode(display, keysym);
+    XGrabKey(display, code, modifiers, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    const bool free = X11Errors::take(display).isEmpty();
+    XUngrabKey(display, code, modifiers, root);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return free;
+}
+
+ActivationNotices::ActivationNotices()
+    : m_connection(QObject::connect(&Workspace::shared(), &Workspace::applicationActivated,
+                                    [this](const QString &, qint64 processId) { m_processIds.append(processId); }))
+{
+}
+
+ActivationNotices::~ActivationNotices()
+{
+    QObject::disconnect(m_connection);
+}
+
+bool ActivationNotices::waitFor(qint64 processId, int timeoutMs)
+{
+    return waitUntil([&] { return m_processIds.contains(processId); }, timeoutMs);
 }
 
 UserKeyboard::UserKeyboard()
@@ -115,6 +150,11 @@ ZenityField::ZenityField(Accessibility &accessibility, bool secret)
 
 ZenityField::~ZenityField()
 {
+    stop();
+}
+
+void ZenityField::stop()
+{
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
         if (!m_process.waitForFinished(3000)) {
@@ -126,17 +166,29 @@ ZenityField::~ZenityField()
 
 bool ZenityField::start()
 {
+    if (startOnce())
+        return true;
+    // Under load a dialog now and then maps without ever taking the focus; a second one does.
+    const QString first = m_reason;
+    stop();
+    m_element = {};
+    if (startOnce())
+        return true;
+    m_reason = first + QStringLiteral(", and again on a second start: ") + m_reason;
+    return false;
+}
+
+bool ZenityField::startOnce()
+{
     // The window manager's activation notice can trail the field's focus; a test must not see it late.
-    QList<qint64> activated;
-    const auto connection = QObject::connect(&Workspace::shared(), &Workspace::applicationActivated,
-                                             [&](const QString &, qint64 processId) { activated.append(processId); });
+    ActivationNotices activated;
     m_process.setProgram(QStringLiteral("zenity"));
     m_process.setArguments(m_secret ? QStringList{QStringLiteral("--password"), QStringLiteral("--title=Velloq field")}
                                     : QStringList{QStringLiteral("--entry"), QStringLiteral("--title=Velloq field"),
                                                   QStringLiteral("--text=Type here")});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
-    if (!m_process.waitForStarted(5000)) {
+    if (!m_process.waitForStarted(applicationStartMs)) {
         m_reason = QStringLiteral("zenity did not start: ") + m_process.errorString();
         return false;
     }
@@ -155,19 +207,18 @@ bool ZenityField::start()
             m_element = focused;
             return true;
         },
-        15000);
+        applicationStartMs);
     if (!focused) {
         m_reason = m_process.state() != QProcess::Running
             ? QStringLiteral("zenity exited early")
             : QStringLiteral("zenity's entry never showed up focused on the accessibility bus");
-        QObject::disconnect(connection);
         return false;
     }
-    const bool active = waitUntil([&] { return activated.contains(m_process.processId()); }, 15000);
-    QObject::disconnect(connection);
-    if (!active)
+    if (!activated.waitFor(m_process.processId())) {
         m_reason = QStringLiteral("no activation notice for zenity's window");
-    return active;
+        return false;
+    }
+    return true;
 }
 
 std::optional<QString> ZenityField::value() const

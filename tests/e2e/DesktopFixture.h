@@ -7,8 +7,32 @@
 #include <functional>
 #include <memory>
 
+// Deadlines sized for a loaded machine. Waits poll and return as soon as their condition holds, so a long
+// deadline only costs time when something is really broken.
+inline constexpr int desktopWaitMs = 15000;
+// An application's window mapped, focused and registered on the accessibility bus.
+inline constexpr int applicationStartMs = 30000;
+
 // Polls until the condition holds or the deadline passes, keeping the event loop running.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = desktopWaitMs);
+
+// Whether another client could take the key combination now (it is let go again at once when it could).
+// The keyboard watch takes its grabs on a thread of its own; a test presses a grabbed key only once held.
+bool grabIsFree(unsigned long keysym, unsigned modifiers);
+
+// The window manager's activation notices, from construction on. The notice can trail the focus, and the
+// typing tracker starts afresh when it arrives: a test types only once the notice for its window is in.
+class ActivationNotices
+{
+public:
+    ActivationNotices();
+    ~ActivationNotices();
+    bool waitFor(qint64 processId, int timeoutMs = applicationStartMs);
+
+private:
+    QList<qint64> m_processIds;
+    QMetaObject::Connection m_connection;
+};
 
 // The user's keyboard: XTest presses from a connection of the test's own, so they look like hardware keys
 // to the program (they carry no tag).
@@ -44,7 +68,8 @@ public:
     explicit ZenityField(Accessibility &accessibility, bool secret = false);
     ~ZenityField();
 
-    // Starts the dialog and waits until its entry has keyboard focus; false (with reason()) when not.
+    // Starts the dialog and waits until its entry has keyboard focus; false (with reason()) when not. A
+    // dialog that never shows up focused is started once more before giving up.
     bool start();
     QString reason() const { return m_reason; }
     qint64 processId() const { return m_process.processId(); }
@@ -53,6 +78,9 @@ public:
     std::optional<QString> value() const;
 
 private:
+    bool startOnce();
+    void stop();
+
     Accessibility &m_accessibility;
     QProcess m_process;
     Accessibility::Element m_element;

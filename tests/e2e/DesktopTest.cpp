@@ -149,10 +149,14 @@ TEST_F(Desktop, ReadsTextCaretAndGeometryOfARealField)
     ASSERT_TRUE(windowFrame.has_value());
     EXPECT_TRUE(windowFrame->contains(*frame));
 
-    // The system-wide element follows focus events to the same field.
-    const Element focused =
-        accessibility().attribute(accessibility().systemWideElement(), QStringLiteral("AXFocusedUIElement")).toElement();
-    ASSERT_TRUE(focused);
+    // The system-wide element follows focus events to the same field; the event may still be on its way.
+    Element focused;
+    ASSERT_TRUE(waitUntil([&] {
+        focused = accessibility()
+                      .attribute(accessibility().systemWideElement(), QStringLiteral("AXFocusedUIElement"))
+                      .toElement();
+        return bool(focused);
+    }));
     EXPECT_EQ(accessibility().attribute(focused, QStringLiteral("AXValue")).toString(), QStringLiteral("Hello world"));
 }
 
@@ -187,6 +191,7 @@ TEST_F(Desktop, TypedKeysReachTheHandlerAndATriggerIsSwallowed)
     recorder.swallow = {{49, EventTap::shiftFlag}};
     ASSERT_TRUE(tap.start(recorder.handler()));
     tap.setSwallowedShortcuts(recorder.swallow);
+    ASSERT_TRUE(waitUntil([] { return !grabIsFree(XK_space, 1u << 0); })) << "the tap never took Shift+Space";
 
     keyboard.type(QStringLiteral("ab"));
     keyboard.press(XK_space, {XK_Shift_L}); // the trigger: the field must never see it

@@ -63,7 +63,7 @@ protected:
         window.setGeometry(240, 260, 560, 120);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow() && field.hasFocus(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow() && field.hasFocus(); }, applicationStartMs));
         settle(300);
     }
 
@@ -146,7 +146,7 @@ TEST_F(OverlayScreen, AMessageCapsuleShowsOverTheCaretAndGoesAway)
     saveScreenshot(QStringLiteral("overlay-message-capsule.png"));
     EXPECT_TRUE(window.isActiveWindow() && field.hasFocus());
 
-    ASSERT_TRUE(waitUntil([&] { return hud.capsule() == nullptr && hud.fadingCount() == 0; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return hud.capsule() == nullptr && hud.fadingCount() == 0; }));
 }
 
 TEST_F(OverlayScreen, UnderACompositorThePanelsAreTranslucentAndLookTheSame)
@@ -154,7 +154,7 @@ TEST_F(OverlayScreen, UnderACompositorThePanelsAreTranslucentAndLookTheSame)
     QProcess compositor;
     compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-n")});
     ASSERT_TRUE(compositor.waitForStarted(3000)) << "xcompmgr is missing (run scripts/setup.sh)";
-    ASSERT_TRUE(waitUntil([] { return Workspace::shared().compositingManagerRunning(); }, 5000));
+    ASSERT_TRUE(waitUntil([] { return Workspace::shared().compositingManagerRunning(); }));
     settle(300);
     const QString text = field.text();
     const QRectF start = caretAt(int(text.indexOf(QStringLiteral("thsi"))));
@@ -191,7 +191,7 @@ TEST_F(OverlayScreen, UnderACompositorThePanelsAreTranslucentAndLookTheSame)
     settle(200);
     compositor.terminate();
     compositor.waitForFinished(3000);
-    waitUntil([] { return !Workspace::shared().compositingManagerRunning(); }, 3000);
+    waitUntil([] { return !Workspace::shared().compositingManagerRunning(); });
 }
 
 TEST_F(OverlayScreen, ClicksOnTheOverlaysReachTheFieldBeneath)
@@ -214,7 +214,7 @@ TEST_F(OverlayScreen, ClicksOnTheOverlaysReachTheFieldBeneath)
     QCursor::setPos(hud.capsule()->frame().center().toPoint());
     settle(100);
     mouse.click(1);
-    ASSERT_TRUE(waitUntil([&] { return field.cursorPosition() != text.size(); }, 2000))
+    ASSERT_TRUE(waitUntil([&] { return field.cursorPosition() != text.size(); }))
         << "the click stayed in the capsule";
     const int inLike = field.cursorPosition();
     EXPECT_GE(inLike, text.indexOf(QStringLiteral("like")));
@@ -224,7 +224,7 @@ TEST_F(OverlayScreen, ClicksOnTheOverlaysReachTheFieldBeneath)
     QCursor::setPos(QPoint(int(panel.center().x()), int(panel.top()) + 2));
     settle(100);
     mouse.click(1);
-    EXPECT_TRUE(waitUntil([&] { return field.cursorPosition() > text.indexOf(QStringLiteral("place")); }, 2000))
+    EXPECT_TRUE(waitUntil([&] { return field.cursorPosition() > text.indexOf(QStringLiteral("place")); }))
         << "the click stayed in the underline";
     EXPECT_TRUE(window.isActiveWindow() && field.hasFocus());
 }

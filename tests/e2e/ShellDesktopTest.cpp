@@ -17,7 +17,6 @@
 #include "Core/Text/TypingTracker.h"
 #include "Platform/Accessibility.h"
 #include "Platform/EventTap.h"
-#include "Platform/Linux/X11Errors.h"
 #include "Support/L10n.h"
 #include "Support/UserDefaults.h"
 #include "UI/Settings/GeneralTab.h"
@@ -71,25 +70,6 @@ public:
 private:
     Display *m_display;
 };
-
-// Whether another client could take the combination now (it is taken back at once when it could).
-bool grabIsFree(unsigned long keysym, unsigned modifiers)
-{
-    X11Errors::install();
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    X11Errors::take(display);
-    const Window root = DefaultRootWindow(display);
-    const int code = XKeysymToKeycode(display, keysym);
-    XGrabKey(display, code, modifiers, root, False, GrabModeAsync, GrabModeAsync);
-    XSync(display, False);
-    const bool free = X11Errors::take(display).isEmpty();
-    XUngrabKey(display, code, modifiers, root);
-    XSync(display, False);
-    XCloseDisplay(display);
-    return free;
-}
 
 // A tray host along the top edge of the screen.
 class TrayHost

@@ -281,7 +281,7 @@ TEST_F(TypingCapture, AFocusedElementThatCannotSayWhatItIsCountsAsSecureUntilThe
         SilentApplication silent(answer);
         ASSERT_TRUE(silent.isConnected());
         ASSERT_TRUE(silent.takeFocus());
-        EXPECT_TRUE(waitUntil([] { return EventTap::shared().isSecureInputEnabled(); }, 3000));
+        EXPECT_TRUE(waitUntil([] { return EventTap::shared().isSecureInputEnabled(); }));
 
         // Keys typed now must not reach the buffer, whatever has the keyboard.
         keyboard.type(QStringLiteral("secret"));

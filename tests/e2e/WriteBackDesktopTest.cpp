@@ -52,15 +52,17 @@ public:
         m_process.setArguments({QStringLiteral("-class"), QStringLiteral("VelloqTerm"), QStringLiteral("-e"),
                                 QStringLiteral("sh"), QStringLiteral("-c"),
                                 QStringLiteral("read line; printf '%s' \"$line\" > '%1'").arg(m_out)});
+        ActivationNotices activated;
         m_process.start();
-        if (!m_process.waitForStarted(5000))
+        if (!m_process.waitForStarted(applicationStartMs))
             return false;
         return waitUntil(
-            [&] {
-                const auto front = Workspace::shared().frontmostApplication();
-                return front && front->processId == m_process.processId();
-            },
-            15000);
+                   [&] {
+                       const auto front = Workspace::shared().frontmostApplication();
+                       return front && front->processId == m_process.processId();
+                   },
+                   applicationStartMs)
+            && activated.waitFor(m_process.processId());
     }
     ~Terminal()
     {
@@ -69,7 +71,7 @@ public:
     }
     std::optional<QString> line()
     {
-        if (!waitUntil([&] { return m_process.state() != QProcess::Running; }, 5000))
+        if (!waitUntil([&] { return m_process.state() != QProcess::Running; }))
             return std::nullopt;
         QFile file(m_out);
         if (!file.open(QIODevice::ReadOnly))
@@ -112,7 +114,7 @@ QByteArray readClipboard(const QString &type, const QString &selection = QString
     xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), selection, QStringLiteral("-t"), type,
                                           QStringLiteral("-o")});
     // The program may itself be the owner now: its event loop must run while xclip asks.
-    waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 5000);
+    waitUntil([&] { return xclip.state() == QProcess::NotRunning; });
     return xclip.readAllStandardOutput();
 }
 
@@ -252,9 +254,9 @@ TEST_F(WriteBack, AnAltTheUserStillHoldsDoesNotChangeWhatLands)
     EXPECT_TRUE(waitUntil([&] { return field->value() == QStringLiteral("I saw The Cat"); }))
         << field->value().value_or(QStringLiteral("<absent>")).toStdString();
     // Once posting is quiet the key is down again, as the user holds it.
-    EXPECT_TRUE(waitUntil([] { return keyDown(XK_Alt_L); }, 2000));
+    EXPECT_TRUE(waitUntil([] { return keyDown(XK_Alt_L); }));
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("alt")});
-    EXPECT_TRUE(waitUntil([] { return !keyDown(XK_Alt_L); }, 2000));
+    EXPECT_TRUE(waitUntil([] { return !keyDown(XK_Alt_L); }));
 }
 
 // A chunk with a character no key can make goes out not at all: nothing of it is left to arrive later.
