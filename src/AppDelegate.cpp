@@ -21,6 +21,8 @@
 #include "Platform/EventTap.h"
 #include "UI/CaretHUDOverlay.h"
 #include "UI/MenuBarIcon.h"
+#include "UI/Onboarding/OnboardingKitEnv.h"
+#include "UI/Onboarding/OnboardingWindowController.h"
 #include "UI/Settings/SettingsRouter.h"
 #include "UI/Settings/SettingsWindowController.h"
 #include "UI/Settings/UpdaterController.h"
@@ -56,22 +58,10 @@ void startUsageReporter()
     reporter.record(QStringLiteral("app.env"), ConversionController::environmentProps());
 }
 void startTesterMode() { TesterMode::shared().start(); }
+bool onboardingForced() { return OnboardingKitEnv::forced({}); }
 // The text form: a host spelled in capitals is refused, which a parsed QUrl (and its text) would hide.
 bool handleCallback(const QString &url) { return CloudAccount::shared().handleCallback(url); }
 } // namespace Services
-
-// Calls into the subsystems that have not arrived yet. Each body is the single line that changes when its
-// subsystem arrives; until then it does nothing (or answers as an absent subsystem would).
-namespace StandIn {
-// return OnboardingKitEnv::forced({});
-bool onboardingForced() { return qgetenv("ORVANE_ONBOARDING") == "1"; }
-// delegate.onboarding().show(startAtPermissions);
-void showOnboarding(AppDelegate &delegate, bool startAtPermissions)
-{
-    Q_UNUSED(delegate);
-    Q_UNUSED(startAtPermissions);
-}
-} // namespace StandIn
 } // namespace
 
 QList<AppDelegate::Step> AppDelegate::entrySteps()
@@ -96,8 +86,8 @@ AppDelegate::AppDelegate(SingleInstance *instance, QObject *parent)
     , localizedString(Services::localizedString)
     , handleCallback(Services::handleCallback)
     , showAccountSettings([this] { settingsWindow().show(SettingsTab::account); })
-    , onboardingForced(StandIn::onboardingForced)
-    , showOnboarding([this](bool startAtPermissions) { StandIn::showOnboarding(*this, startAtPermissions); })
+    , onboardingForced(Services::onboardingForced)
+    , showOnboarding([this](bool startAtPermissions) { onboarding().show(startAtPermissions); })
     , createUpdater([this] { makeUpdater(); })
     , checkForUpdates([this] {
         // Using the updater makes it, as at launch.
@@ -145,6 +135,13 @@ bool AppDelegate::makeUpdater()
         m_updater = std::make_unique<UpdaterController>(UserDefaults::standard(), *feed,
                                                         QString::fromUtf8(BuildConfig::version), L10n::shared());
     return m_updater != nullptr;
+}
+
+OnboardingWindowController &AppDelegate::onboarding()
+{
+    if (!m_onboarding)
+        m_onboarding = std::make_unique<OnboardingWindowController>(m_settings, L10n::shared(), Accessibility::shared());
+    return *m_onboarding;
 }
 
 void AppDelegate::createStatusItem()

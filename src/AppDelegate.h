@@ -15,6 +15,7 @@ class ConversionController;
 class QAction;
 class QMenu;
 class QMessageBox;
+class OnboardingWindowController;
 class SettingsRouter;
 class SettingsWindowController;
 class UpdaterController;
@@ -63,6 +64,8 @@ public:
     // Made at launch when the build names an update feed; none otherwise.
     UpdaterController *updater() const { return m_updater.get(); }
     StatusItemController *statusItem() const { return m_statusItem.get(); }
+    // The first-run window, made at its first opening.
+    OnboardingWindowController &onboarding();
 
     // The start-up sequence, in its order; runs once the main loop is running.
     QList<Step> &startupSequence() { return m_startup; }
@@ -124,6 +127,7 @@ private:
     std::unique_ptr<UpdaterController> m_updater;
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
     std::unique_ptr<StatusItemController> m_statusItem;
+    std::unique_ptr<OnboardingWindowController> m_onboarding;
     std::unique_ptr<QMessageBox> m_about;
     QList<Step> m_startup;
     std::unique_ptr<QMenu> m_mainMenu;

@@ -1,0 +1,15 @@
+#include "OKWindow.h"
+
+#include <QCloseEvent>
+
+OKWindow::OKWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void OKWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    emit willClose();
+}
