@@ -74,7 +74,14 @@ BeforeAfterDemo::BeforeAfterDemo(QWidget *parent)
                     Qt::AlignVCenter);
     keys->addStretch();
     stack->addWidget(after);
-    setFixedHeight(120);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize BeforeAfterDemo::sizeHint() const
+{
+    // 120 high, or taller where a script's lines need more room.
+    const QSize content = layout()->sizeHint();
+    return {content.width(), qMax(120, content.height())};
 }
 
 void BeforeAfterDemo::setState(const QString &before, const QString &after, const QStringList &chips)
@@ -82,6 +89,7 @@ void BeforeAfterDemo::setState(const QString &before, const QString &after, cons
     m_before->setText(before);
     m_after->setText(after);
     m_chips->setParts(chips);
+    updateGeometry();
 }
 
 void BeforeAfterDemo::paintEvent(QPaintEvent *)

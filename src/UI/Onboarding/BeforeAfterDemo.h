@@ -14,6 +14,8 @@ public:
     explicit BeforeAfterDemo(QWidget *parent = nullptr);
 
     void setState(const QString &before, const QString &after, const QStringList &chips);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
     QLabel *beforeLabel() const { return m_before; }
     QLabel *afterLabel() const { return m_after; }
     KeyComboChips *chips() const { return m_chips; }

@@ -8,11 +8,21 @@
 #include "UI/Child.h"
 
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
+
+// Drops every cached size below the widget, deepest first, so that texts just set count at once.
+void invalidateLayouts(QWidget *widget)
+{
+    for (QWidget *child : widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        invalidateLayouts(child);
+    if (QLayout *layout = widget->layout())
+        layout->invalidate();
+}
 
 int layoutHeight(QWidget *widget, int width)
 {
@@ -64,7 +74,7 @@ OKRootView::OKRootView(Config config, QWidget *parent)
     auto *footer = child<QVBoxLayout>(m_footer);
     footer->setContentsMargins(32, 8, 32, 22);
     footer->setSpacing(12);
-    footer->addWidget(m_waiting, 0, Qt::AlignHCenter);
+    footer->addWidget(m_waiting);
     footer->addWidget(m_later, 0, Qt::AlignHCenter);
     footer->addWidget(m_primary);
     footer->addWidget(m_secondary, 0, Qt::AlignHCenter);
@@ -162,6 +172,8 @@ void OKRootView::buildPage()
     }
     m_content.parts.clear();
     m_page = page.get();
+    // Sizes settle once the page is polished and shown; each settling measures again.
+    m_page->installEventFilter(this);
     m_scroll->setWidget(page.release());
 }
 
@@ -193,6 +205,9 @@ void OKRootView::redraw()
 
 void OKRootView::measure()
 {
+    const QScopedValueRollback<bool> measuring(m_measuring, true);
+    invalidateLayouts(m_page);
+    invalidateLayouts(m_footer);
     const int footerHeight = layoutHeight(m_footer, width);
     const qreal available = qMax(m_maxContentHeight - footerHeight, qreal(120));
     int contentHeight = layoutHeight(m_page, width);
@@ -235,9 +250,17 @@ void OKRootView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+bool OKRootView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_page && event->type() == QEvent::LayoutRequest && !m_measuring)
+        measure();
+    return QWidget::eventFilter(watched, event);
+}
+
 void OKRootView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    measure();
     if (!m_timer.isActive())
         m_timer.start(1000, true);
 }

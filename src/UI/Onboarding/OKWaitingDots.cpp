@@ -47,8 +47,11 @@ OKWaitingDots::OKWaitingDots(const QString &text, QWidget *parent)
     auto *row = child<QHBoxLayout>(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(7);
+    // Centred as a pair; a text too long for one line wraps beside the dots.
+    row->addStretch();
     row->addWidget(m_dots, 0, Qt::AlignVCenter);
-    row->addWidget(m_label, 1, Qt::AlignVCenter);
+    row->addWidget(m_label, 0, Qt::AlignVCenter);
+    row->addStretch();
     Styles::setColor(m_label, Styles::tertiary(palette()));
     setText(text);
 }

@@ -1,0 +1,145 @@
+#include "../UiFixture.h"
+#include "UI/Onboarding/OKKeycap.h"
+#include "UI/Onboarding/OKPlainButton.h"
+#include "UI/Onboarding/OKProminentButton.h"
+#include "UI/Onboarding/OKRootView.h"
+#include "UI/Onboarding/OnboardingKitController.h"
+#include "UI/Onboarding/OnboardingWindowController.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Lets every pending layout request run, nested ones included.
+void settleLayouts()
+{
+    for (int i = 0; i < 3; ++i) {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    }
+}
+
+// Every text of the window that does not fit where it is drawn: a label cut short or wrapped into less
+// height than it needs, a button or keycap narrower than its title, anything running past the window's edges.
+QStringList cutTexts(QWidget *window)
+{
+    QStringList cut;
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(window) || label->text().isEmpty())
+            continue;
+        const QFontMetrics metrics(label->font());
+        const bool fits = label->wordWrap()
+                              ? label->heightForWidth(label->width()) <= label->height() + 1
+                              : metrics.horizontalAdvance(label->text()) <= label->contentsRect().width() + 1 &&
+                                    metrics.height() <= label->contentsRect().height() + 1;
+        if (!fits)
+            cut << QStringLiteral("label \"%1\" %2x%3").arg(label->text()).arg(label->width()).arg(label->height());
+    }
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->isVisibleTo(window) && (button->width() < button->sizeHint().width() ||
+                                            button->fontMetrics().horizontalAdvance(button->text()) > button->width()))
+            cut << QStringLiteral("button \"%1\" %2 < %3").arg(button->text()).arg(button->width()).arg(button->sizeHint().width());
+    }
+    for (OKKeycap *cap : window->findChildren<OKKeycap *>()) {
+        if (cap->isVisibleTo(window) && cap->width() < cap->sizeHint().width())
+            cut << QStringLiteral("keycap \"%1\"").arg(cap->text());
+    }
+    // Nothing may run past the page's right edge or the window's bottom, where it would be clipped.
+    auto *scroll = window->findChild<QScrollArea *>();
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window) || (scroll && (w == scroll->widget() || w->parentWidget() == scroll)))
+            continue;
+        const bool inPage = scroll && scroll->widget() && scroll->widget()->isAncestorOf(w);
+        QWidget *frame = inPage ? scroll->widget() : window;
+        const QRect r(w->mapTo(frame, QPoint(0, 0)), w->size());
+        if (r.right() > frame->width() || (!inPage && r.bottom() > frame->height()))
+            cut << QStringLiteral("%1 past the edge").arg(QString::fromLatin1(w->metaObject()->className()));
+    }
+    return cut;
+}
+
+class OnboardingScreensTest : public ::testing::Test
+{
+protected:
+    OnboardingScreensTest()
+        : onboarding(*f.settings, *f.l10n, f.desktop)
+    {
+        f.desktop.setTrusted(false);
+    }
+    ~OnboardingScreensTest() override
+    {
+        qunsetenv("ORVANE_ONBOARDING_PAGE");
+        if (onboarding.kit() && onboarding.kit()->window())
+            onboarding.kit()->window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The window built anew at the page, as the environment pins it.
+    QWidget *open(int page)
+    {
+        if (onboarding.kit() && onboarding.kit()->window())
+            onboarding.kit()->window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qputenv("ORVANE_ONBOARDING_PAGE", QByteArray::number(page));
+        onboarding.show(false);
+        QWidget *window = onboarding.kit()->window();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        settleLayouts();
+        return window;
+    }
+
+    UiFixture f;
+    OnboardingWindowController onboarding;
+};
+
+} // namespace
+
+TEST_F(OnboardingScreensTest, NoTextIsCutOnAnyPageInAnyLanguage)
+{
+    for (AppLanguage language : AppLanguage::allCases()) {
+        f.l10n->apply(language.code());
+        for (int page = 0; page < 4; ++page) {
+            SCOPED_TRACE(QStringLiteral("%1 page %2").arg(language.code()).arg(page).toStdString());
+            QWidget *window = open(page);
+            // The window cannot be made smaller than it is: its size is its minimum.
+            EXPECT_EQ(window->size(), window->minimumSize());
+            const QStringList cut = cutTexts(window);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+            // Without a scroll bar, the page shows whole.
+            EXPECT_TRUE(onboarding.kit()->pager()->pageFits());
+        }
+    }
+}
+
+TEST_F(OnboardingScreensTest, ScreenshotsOfEveryPageInThreeLanguages)
+{
+    const QString folder = QStringLiteral(VELLOQ_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char *code : {"en", "de", "ja"}) {
+        f.l10n->apply(QString::fromLatin1(code));
+        QList<QPixmap> shots;
+        for (int page = 0; page < 4; ++page)
+            shots << open(page)->grab();
+        int width = 0, height = 0;
+        for (const QPixmap &shot : shots) {
+            width += shot.width() + 16;
+            height = qMax(height, shot.height());
+        }
+        QPixmap sheet(width + 16, height + 32);
+        sheet.fill(QColor(200, 200, 205));
+        QPainter p(&sheet);
+        int x = 16;
+        for (const QPixmap &shot : shots) {
+            p.drawPixmap(x, 16, shot);
+            x += shot.width() + 16;
+        }
+        p.end();
+        const QString path = folder + QStringLiteral("/onboarding-%1.png").arg(QString::fromLatin1(code));
+        EXPECT_TRUE(sheet.save(path)) << path.toStdString();
+    }
+}
