@@ -101,11 +101,13 @@ sleep 0.3
 BEFORE="$(read_field "$ZENITY")"
 say "before: $BEFORE"
 
-# The stand-in answers the next conversion 1.5 s late, so the underline and the capsule can be seen.
-curl -sf -X POST -H 'Content-Type: application/json' -d '{"path":"/api/convert","delayMs":1500}' \
+# The stand-in answers the next conversion 2.5 s late, so the underline and the capsule can be seen.
+curl -sf -X POST -H 'Content-Type: application/json' -d '{"path":"/api/convert","delayMs":2500}' \
   "$SERVICE/_standin/fault" >/dev/null
 xdotool key alt+space
-sleep 0.8
+# Once the run is underlined (or the request is out), the underline and the capsule are on screen.
+for _ in $(seq 60); do grep -qE "highlight: |cloud: POST" "$LOG" 2>/dev/null && break; sleep 0.05; done
+sleep 0.4
 import -window root "$SHOTS/demo-converting.png"
 AFTER="$BEFORE"
 for _ in $(seq 60); do
