@@ -361,6 +361,9 @@ TEST_F(BridgeTest, WhatIsServedCanBeAskedFromAnyThreadWhileClientsComeAndGo)
     });
     for (int i = 0; i < 10; ++i) {
         auto c = client({s("com.vivaldi")});
+        // Connected until the reader has seen it once: a loaded machine may not run the reader in a short window.
+        const int before = served;
+        waitUntil([&] { return served > before; });
         c.reset();
         waitUntil([&] { return bridge.clientCount() == 0; });
     }
