@@ -4,6 +4,8 @@
 
 #include "DesktopFixture.h"
 
+#include "Platform/Workspace.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -68,6 +70,8 @@ public:
         return m_process.waitForStarted(5000);
     }
 
+    qint64 processId() const { return m_process.processId(); }
+
     bool stop()
     {
         if (m_process.state() == QProcess::NotRunning)
@@ -124,24 +128,30 @@ TEST(OnboardingDesktop, AFirstStartOnboardsAndTheNextStartDoesNot)
     ASSERT_TRUE(first.start());
     ASSERT_TRUE(first.waitForLog(QStringLiteral("app: started"))) << first.log().toStdString();
     ASSERT_TRUE(first.waitForLog(QStringLiteral("onboarding: page 0 of 4"))) << first.log().toStdString();
-    // Time for the window manager to map and focus the window.
-    QTest::qWait(800);
+    // The window manager maps and focuses the window before a key can reach it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto front = Workspace::shared().frontmostApplication();
+            return front && front->processId == first.processId();
+        },
+        applicationStartMs))
+        << "the onboarding window never came to the front";
     keyboard.press(XK_Return);
-    ASSERT_TRUE(first.waitForLog(QStringLiteral("onboarding: page 1 of 4"), 1, 5000)) << first.log().toStdString();
+    ASSERT_TRUE(first.waitForLog(QStringLiteral("onboarding: page 1 of 4"))) << first.log().toStdString();
 
     // The permission page waits; switching accessibility on moves it on by itself.
     QTest::qWait(1500);
     screenshot(QStringLiteral("onboarding-desktop-waiting.png"));
     EXPECT_FALSE(first.log().contains(QStringLiteral("onboarding: page 2 of 4")));
     ASSERT_TRUE(setAccessibilityEnabled(true));
-    ASSERT_TRUE(first.waitForLog(QStringLiteral("onboarding: page 2 of 4"), 1, 5000)) << first.log().toStdString();
+    ASSERT_TRUE(first.waitForLog(QStringLiteral("onboarding: page 2 of 4"))) << first.log().toStdString();
 
     QTest::qWait(300);
     keyboard.press(XK_Return);
-    ASSERT_TRUE(first.waitForLog(QStringLiteral("onboarding: page 3 of 4"), 1, 5000)) << first.log().toStdString();
+    ASSERT_TRUE(first.waitForLog(QStringLiteral("onboarding: page 3 of 4"))) << first.log().toStdString();
     QTest::qWait(300);
     keyboard.press(XK_Return);
-    ASSERT_TRUE(first.waitForLog(QStringLiteral("onboarding: finished"), 1, 5000)) << first.log().toStdString();
+    ASSERT_TRUE(first.waitForLog(QStringLiteral("onboarding: finished"))) << first.log().toStdString();
     EXPECT_TRUE(first.stop());
     EXPECT_EQ(first.defaults().value(QStringLiteral("onboardingCompleted")).toBool(false), true)
         << QJsonDocument(first.defaults()).toJson().toStdString();
