@@ -1,5 +1,6 @@
 #include "DesktopFixture.h"
 
+#include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/Workspace.h"
 #include "UI/CaretHUDOverlay.h"
 #include "UI/TargetUnderlineOverlay.h"
@@ -17,6 +18,19 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The program's own platform (the compositor check, screens), installed as the program installs it.
+class OverlayPlatform : public ::testing::Environment
+{
+public:
+    void SetUp() override { m_platform = LinuxPlatform::install(); }
+    void TearDown() override { m_platform.reset(); }
+
+private:
+    std::unique_ptr<LinuxPlatform> m_platform;
+};
+
+const auto *const environment = ::testing::AddGlobalTestEnvironment(new OverlayPlatform);
 
 QImage screen()
 {
