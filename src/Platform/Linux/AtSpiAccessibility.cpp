@@ -91,6 +91,7 @@ public:
     {
         if (!owned)
             return {};
+        m_connection->adopt(owned);
         return Accessibility::Element(std::make_shared<AtSpiElement>(m_connection, AtSpiElement::Kind::Object,
                                                                      owned, m_timeoutMs));
     }
@@ -860,6 +861,7 @@ Accessibility::Value AtSpiAccessibility::attribute(const Element &element, const
                 Worker worker(connection, timeout);
                 if (handle->kind == AtSpiElement::Kind::SystemWide)
                     return worker.systemWideAttribute(name);
+                connection->adopt(handle->accessible);
                 return worker.attribute(handle, name);
             },
             timeout)
@@ -878,6 +880,7 @@ Accessibility::Value AtSpiAccessibility::parameterizedAttribute(const Element &e
     return m_connection
         ->call<Value>(
             [connection, keep, name, parameter, timeout]() -> Value {
+                connection->adopt(keep.as<AtSpiElement>()->accessible);
                 return Worker(connection, timeout).parameterized(keep.as<AtSpiElement>()->accessible, name, parameter);
             },
             timeout)
@@ -895,6 +898,7 @@ bool AtSpiAccessibility::setAttribute(const Element &element, const QString &nam
     return m_connection
         ->call<bool>(
             [connection, keep, name, value, timeout]() -> bool {
+                connection->adopt(keep.as<AtSpiElement>()->accessible);
                 return Worker(connection, timeout).setAttribute(keep.as<AtSpiElement>()->accessible, name, value);
             },
             timeout)
@@ -913,6 +917,7 @@ std::optional<bool> AtSpiAccessibility::isAttributeSettable(const Element &eleme
     const Element keep = element;
     const auto answer = m_connection->call<std::optional<bool>>(
         [connection, keep, name, timeout]() -> std::optional<bool> {
+            connection->adopt(keep.as<AtSpiElement>()->accessible);
             return Worker(connection, timeout).isSettable(keep.as<AtSpiElement>()->accessible, name);
         },
         timeout);

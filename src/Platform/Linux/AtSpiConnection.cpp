@@ -122,6 +122,7 @@ void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)
     if (self->m_focused)
         g_object_unref(self->m_focused);
     self->m_focused = static_cast<AtspiAccessible *>(g_object_ref(event->source));
+    self->adopt(self->m_focused);
     // A window that is going away may still send focus events; its role must not stall the thread.
     atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs);
     GError *error = nullptr;
@@ -133,6 +134,16 @@ void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)
     // the next focus event tells more.
     self->m_focusIsSecret = !known || role == ATSPI_ROLE_PASSWORD_TEXT;
     g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+void AtSpiConnection::adopt(AtspiAccessible *accessible) const
+{
+    if (!accessible || !m_context)
+        return;
+    AtspiApplication *application = accessible->parent.app;
+    // Attaching to the context it already runs in changes nothing.
+    if (application && application->bus)
+        atspi_dbus_connection_setup_with_g_main(application->bus, m_context);
 }
 
 AtspiAccessible *AtSpiConnection::lastFocused() const

@@ -50,6 +50,12 @@ public:
     // event. Any thread.
     bool focusIsSecret() const { return m_focusIsSecret.load(std::memory_order_relaxed); }
 
+    // Keeps the accessible's direct connection to its application dispatched on this thread. libatspi
+    // attaches those connections to the default context, which the main thread's event loop also runs:
+    // it would then take the replies this thread is blocked waiting for, and every such request would
+    // last its whole time-out. Connection thread only; cheap when already done.
+    void adopt(AtspiAccessible *accessible) const;
+
     // Drops a reference on the connection thread (libatspi's object caches are not thread-safe).
     void release(AtspiAccessible *accessible);
 
