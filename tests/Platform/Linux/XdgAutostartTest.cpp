@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 TEST(XdgAutostartTest, RegisterWritesTheEntryAndUnregisterRemovesIt)
 {
@@ -71,58 +72,55 @@ TEST(DesktopEntryTest, HandlesTheCallbackScheme)
     EXPECT_TRUE(text.contains("\nExec=velloq %u\n"));
 }
 
-TEST(DesktopEntryTest, RegisterScriptQuotesThePathAsTheAutostartEntryDoes)
+// Runs the registration script for an (empty) executable at <scratch>/<folder>/velloq and returns the handler
+// entry it wrote, or nothing when it failed.
+std::optional<QByteArray> registeredEntry(const QTemporaryDir &scratch, const QString &folder, QString *binaryOut)
 {
-    QTemporaryDir scratch;
-    ASSERT_TRUE(scratch.isValid());
-    // Characters that shell, sed and the entry format each treat specially.
-    const QString folder = scratch.path() + QStringLiteral("/a \"b&c|d\\e$f%g`h");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString binary = folder + QStringLiteral("/velloq");
+    const QString dir = scratch.path() + QLatin1Char('/') + folder;
+    const QString binary = dir + QStringLiteral("/velloq");
     QFile exe(binary);
-    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    if (!QDir().mkpath(dir) || !exe.open(QIODevice::WriteOnly))
+        return std::nullopt;
     exe.close();
     exe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    *binaryOut = binary;
 
     QProcess script;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), scratch.path() + QStringLiteral("/data"));
     script.setProcessEnvironment(env);
     script.start(QStringLiteral("bash"), {QStringLiteral(VELLOQ_SOURCE_DIR "/packaging/register-url-scheme.sh"), binary});
-    ASSERT_TRUE(script.waitForFinished(30000));
-    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
-
+    if (!script.waitForFinished(30000) || script.exitCode() != 0) {
+        ADD_FAILURE() << script.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
     QFile entry(scratch.path() + QStringLiteral("/data/applications/velloq.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
-    const QByteArray text = entry.readAll();
+    if (!entry.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return entry.readAll();
+}
+
+TEST(DesktopEntryTest, RegisterScriptQuotesThePathAsTheAutostartEntryDoes)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    QString binary;
+    // Characters that shell, sed and the entry format each treat specially.
+    const std::optional<QByteArray> text = registeredEntry(scratch, QStringLiteral("a \"b&c|d\\e$f%g`h"), &binary);
+    ASSERT_TRUE(text);
     QByteArray execLine = XdgAutostart::entryText(binary);
     execLine = execLine.mid(execLine.indexOf("\nExec=") + 1);
     execLine = execLine.left(execLine.indexOf('\n'));
-    EXPECT_TRUE(text.contains("\n" + execLine + " %u\n")) << text.toStdString();
-    EXPECT_TRUE(text.contains("\nMimeType=x-scheme-handler/" + QByteArray(BuildConfig::urlScheme) + ";\n"));
+    EXPECT_TRUE(text->contains("\n" + execLine + " %u\n")) << text->toStdString();
+    EXPECT_TRUE(text->contains("\nMimeType=x-scheme-handler/" + QByteArray(BuildConfig::urlScheme) + ";\n"));
 }
 
 TEST(DesktopEntryTest, RegisterScriptWritesAPlainPathBareForOpenersThatDoNotUnquote)
 {
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
-    const QString binary = scratch.path() + QStringLiteral("/bin-1.0/velloq");
-    ASSERT_TRUE(QDir().mkpath(scratch.path() + QStringLiteral("/bin-1.0")));
-    QFile exe(binary);
-    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
-    exe.close();
-    exe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    QProcess script;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), scratch.path() + QStringLiteral("/data"));
-    script.setProcessEnvironment(env);
-    script.start(QStringLiteral("bash"), {QStringLiteral(VELLOQ_SOURCE_DIR "/packaging/register-url-scheme.sh"), binary});
-    ASSERT_TRUE(script.waitForFinished(30000));
-    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
-
-    QFile entry(scratch.path() + QStringLiteral("/data/applications/velloq.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
-    const QByteArray text = entry.readAll();
-    EXPECT_TRUE(text.contains("\nExec=" + QFileInfo(binary).canonicalFilePath().toUtf8() + " %u\n")) << text.toStdString();
+    QString binary;
+    const std::optional<QByteArray> text = registeredEntry(scratch, QStringLiteral("bin-1.0"), &binary);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->contains("\nExec=" + QFileInfo(binary).canonicalFilePath().toUtf8() + " %u\n")) << text->toStdString();
 }
