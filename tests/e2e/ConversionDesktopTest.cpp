@@ -73,6 +73,11 @@ public:
 
     QString reason() const { return m_reason; }
 
+    std::optional<Accessibility::Range> selection() const
+    {
+        return Accessibility::shared().attribute(m_element, QStringLiteral("AXSelectedTextRange")).toRange();
+    }
+
     QString value() const
     {
         return Accessibility::shared().attribute(m_element, QStringLiteral("AXValue")).toString().value_or(QStringLiteral("<absent>"));
@@ -247,6 +252,8 @@ TEST_F(ConversionDesktop, TheLineTriggerFixesTheWholeLine)
     keyboard.press(XK_Left);
     keyboard.press(XK_Left);
     keyboard.press(XK_Left);
+    // As a user would, press the trigger once the caret has moved: the keys and the field's reads travel apart.
+    ASSERT_TRUE(waitUntil([&] { return field.selection() == Accessibility::Range{10, 0}; })) << "the caret did not move";
     answers.push_back({QStringLiteral("I have the cat.")});
     pressTrigger(true);
     expectValue(field, QStringLiteral("I have the cat."));
