@@ -2,6 +2,7 @@
 // Run inside the throw-away desktop:  tests/e2e/with-desktop.sh build/ci/bench/bench_AtSpiSnapshotBench
 #include "Core/Text/FocusedText.h"
 #include "Core/Text/TextReplacer.h"
+#include "BenchZenityField.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/LinuxPlatform.h"
 
@@ -13,55 +14,9 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(200);
-    }
-    return true;
-}
+using BenchDesktop::waitUntil;
 
-struct Field
-{
-    QProcess process;
-    Accessibility::Element element;
-
-    bool start()
-    {
-        process.start(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--text=Benchmark")});
-        if (!process.waitForStarted(5000))
-            return false;
-        Accessibility &ax = Accessibility::shared();
-        return waitUntil(
-            [&] {
-                const auto app = ax.applicationElement(process.processId());
-                element = ax.attribute(app, QStringLiteral("AXFocusedUIElement")).toElement();
-                return element && ax.attribute(element, QStringLiteral("AXRole")).toString() == QStringLiteral("AXTextField");
-            },
-            15000);
-    }
-    ~Field()
-    {
-        process.terminate();
-        process.waitForFinished(3000);
-    }
-    void set(const QString &text)
-    {
-        Accessibility &ax = Accessibility::shared();
-        ax.setAttribute(element, QStringLiteral("AXValue"), text);
-        ax.setAttribute(element, QStringLiteral("AXSelectedTextRange"), Accessibility::Range{text.size(), 0});
-    }
-    qint64 length() const
-    {
-        return Accessibility::shared().attribute(element, QStringLiteral("AXValue")).toString().value_or(QString()).size();
-    }
-};
-
-Field *g_field = nullptr;
+BenchDesktop::ZenityField *g_field = nullptr;
 
 QString hundred(const QString &pattern)
 {
@@ -93,7 +48,7 @@ void postHundred(benchmark::State &state, const QString &text)
         g_field->set(QString());
         state.ResumeTiming();
         if (!TextReplacer::typeUnicode(text)
-            || !waitUntil([&] { return g_field->length() == text.size(); }, 10000)) {
+            || !waitUntil([&] { return g_field->value().size() == text.size(); }, 10000)) {
             state.SkipWithError("the posted text did not arrive");
             break;
         }
@@ -124,7 +79,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "no accessibility here: run through tests/e2e/with-desktop.sh\n");
         return 1;
     }
-    Field field;
+    BenchDesktop::ZenityField field;
     if (!field.start()) {
         fprintf(stderr, "zenity's entry never showed up focused\n");
         return 1;

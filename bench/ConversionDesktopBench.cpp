@@ -14,6 +14,7 @@
 #include "Core/Text/TypingTracker.h"
 #include "FakeCaretHUD.h"
 #include "FakeTargetUnderline.h"
+#include "BenchZenityField.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/LinuxPlatform.h"
@@ -35,17 +36,7 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(100);
-    }
-    return true;
-}
+using BenchDesktop::waitUntil;
 
 // Forwards to the desktop's accessibility and counts the requests (each is at least one bus round trip).
 class CountingAccessibility final : public Accessibility
@@ -90,37 +81,7 @@ private:
 
 CountingAccessibility *g_counting = nullptr;
 
-struct Field
-{
-    QProcess process;
-    Accessibility::Element element;
-    bool start()
-    {
-        process.start(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--text=Benchmark")});
-        if (!process.waitForStarted(5000))
-            return false;
-        Accessibility &ax = Accessibility::shared();
-        return waitUntil(
-            [&] {
-                const auto app = ax.applicationElement(process.processId());
-                element = ax.attribute(app, QStringLiteral("AXFocusedUIElement")).toElement();
-                return element && ax.attribute(element, QStringLiteral("AXRole")).toString() == QStringLiteral("AXTextField");
-            },
-            15000);
-    }
-    ~Field()
-    {
-        process.terminate();
-        process.waitForFinished(3000);
-    }
-    void set(const QString &text)
-    {
-        Accessibility &ax = Accessibility::shared();
-        ax.setAttribute(element, QStringLiteral("AXValue"), text);
-        ax.setAttribute(element, QStringLiteral("AXSelectedTextRange"), Accessibility::Range{text.size(), 0});
-    }
-};
-Field *g_field = nullptr;
+BenchDesktop::ZenityField *g_field = nullptr;
 
 QString sixHundred()
 {
@@ -217,7 +178,7 @@ int main(int argc, char **argv)
     CountingAccessibility counting(Accessibility::shared());
     Accessibility::setShared(&counting);
     g_counting = &counting;
-    Field field;
+    BenchDesktop::ZenityField field;
     if (!field.start()) {
         fprintf(stderr, "zenity's entry never showed up focused\n");
         return 1;

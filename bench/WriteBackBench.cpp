@@ -2,6 +2,7 @@
 // call until the field holds the candidate.
 // Run inside the throw-away desktop:  tests/e2e/with-desktop.sh build/ci/bench/bench_WriteBackBench
 #include "Core/Text/TextReplacer.h"
+#include "BenchZenityField.h"
 #include "Platform/Accessibility.h"
 #include "Platform/EventTap.h"
 #include "Platform/Linux/LinuxPlatform.h"
@@ -17,53 +18,7 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(200);
-    }
-    return true;
-}
-
-struct Field
-{
-    QProcess process;
-    Accessibility::Element element;
-
-    bool start()
-    {
-        process.start(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--text=Benchmark")});
-        if (!process.waitForStarted(5000))
-            return false;
-        Accessibility &ax = Accessibility::shared();
-        return waitUntil(
-            [&] {
-                const auto app = ax.applicationElement(process.processId());
-                element = ax.attribute(app, QStringLiteral("AXFocusedUIElement")).toElement();
-                return element && ax.attribute(element, QStringLiteral("AXRole")).toString() == QStringLiteral("AXTextField");
-            },
-            15000);
-    }
-    ~Field()
-    {
-        process.terminate();
-        process.waitForFinished(3000);
-    }
-    void set(const QString &text)
-    {
-        Accessibility &ax = Accessibility::shared();
-        ax.setAttribute(element, QStringLiteral("AXValue"), text);
-        ax.setAttribute(element, QStringLiteral("AXSelectedTextRange"), Accessibility::Range{text.size(), 0});
-    }
-    QString value() const
-    {
-        return Accessibility::shared().attribute(element, QStringLiteral("AXValue")).toString().value_or(QString());
-    }
-};
+using BenchDesktop::waitUntil;
 
 // The desktop's tap with Unicode typing switched off: the text goes in by pasting.
 class NoUnicodeTap final : public EventTap
@@ -79,7 +34,7 @@ private:
     EventTap &m_inner;
 };
 
-Field *g_field = nullptr;
+BenchDesktop::ZenityField *g_field = nullptr;
 
 const QString typed = QStringLiteral("Teh quick borwn fox jumsp over teh dgo ");   // 40 characters
 const QString fixedText = QStringLiteral("The quick brown fox jumps over the dog! ");
@@ -135,7 +90,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "no accessibility here: run through tests/e2e/with-desktop.sh\n");
         return 1;
     }
-    Field field;
+    BenchDesktop::ZenityField field;
     if (!field.start()) {
         fprintf(stderr, "zenity's entry never showed up focused\n");
         return 1;

@@ -1,0 +1,63 @@
+#pragma once
+// What the desktop benchmarks share: waiting on the event loop, and a real GTK entry (zenity) reached over the
+// accessibility bus. Header-only, because every *Bench.cpp is a program of its own.
+#include "Platform/Accessibility.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <functional>
+
+namespace BenchDesktop {
+
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+struct ZenityField
+{
+    QProcess process;
+    Accessibility::Element element;
+
+    bool start()
+    {
+        process.start(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--text=Benchmark")});
+        if (!process.waitForStarted(5000))
+            return false;
+        Accessibility &ax = Accessibility::shared();
+        return waitUntil(
+            [&] {
+                const auto app = ax.applicationElement(process.processId());
+                element = ax.attribute(app, QStringLiteral("AXFocusedUIElement")).toElement();
+                return element && ax.attribute(element, QStringLiteral("AXRole")).toString() == QStringLiteral("AXTextField");
+            },
+            15000);
+    }
+    ~ZenityField()
+    {
+        process.terminate();
+        process.waitForFinished(3000);
+    }
+    void set(const QString &text)
+    {
+        Accessibility &ax = Accessibility::shared();
+        ax.setAttribute(element, QStringLiteral("AXValue"), text);
+        ax.setAttribute(element, QStringLiteral("AXSelectedTextRange"), Accessibility::Range{text.size(), 0});
+    }
+    QString value() const
+    {
+        return Accessibility::shared().attribute(element, QStringLiteral("AXValue")).toString().value_or(QString());
+    }
+};
+
+} // namespace BenchDesktop
