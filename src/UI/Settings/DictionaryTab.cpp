@@ -97,6 +97,21 @@ DictionaryTab::DictionaryTab(SharedVocabulary &vocabulary, L10n &l10n, QWidget *
         return column;
     };
 
+    // Under each card's inputs: the note shown while the list is empty, then the list itself.
+    const auto addEmptyNoteAndList = [](QVBoxLayout *column, QLabel *&empty, QWidget *&list, QVBoxLayout *&listLayout) {
+        QWidget *card = column->parentWidget();
+        empty = Styles::label(card, 11);
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setMargin(10);
+        Styles::setTertiary(empty);
+        column->addWidget(empty);
+        list = child<QWidget>(card);
+        listLayout = child<QVBoxLayout>(list);
+        listLayout->setContentsMargins(0, 0, 0, 0);
+        listLayout->setSpacing(0);
+        column->addWidget(list);
+    };
+
     // Terms.
     QVBoxLayout *terms = makeCard(m_termsTitle, m_termsSub);
     QWidget *termsCard = terms->parentWidget();
@@ -121,16 +136,7 @@ DictionaryTab::DictionaryTab(SharedVocabulary &vocabulary, L10n &l10n, QWidget *
     m_duplicateRow->hide();
     terms->addWidget(m_duplicateRow);
 
-    m_termsEmpty = Styles::label(termsCard, 11);
-    m_termsEmpty->setAlignment(Qt::AlignCenter);
-    m_termsEmpty->setMargin(10);
-    Styles::setTertiary(m_termsEmpty);
-    terms->addWidget(m_termsEmpty);
-    m_termList = child<QWidget>(termsCard);
-    m_termListLayout = child<QVBoxLayout>(m_termList);
-    m_termListLayout->setContentsMargins(0, 0, 0, 0);
-    m_termListLayout->setSpacing(0);
-    terms->addWidget(m_termList);
+    addEmptyNoteAndList(terms, m_termsEmpty, m_termList, m_termListLayout);
 
     // Replacement rules.
     QVBoxLayout *rules = makeCard(m_rulesTitle, m_rulesSub);
@@ -145,16 +151,7 @@ DictionaryTab::DictionaryTab(SharedVocabulary &vocabulary, L10n &l10n, QWidget *
     ruleInputRow->addWidget(arrow(rulesCard));
     ruleInputRow->addWidget(m_expansionInput, 1);
     ruleInputRow->addWidget(m_addRule);
-    m_rulesEmpty = Styles::label(rulesCard, 11);
-    m_rulesEmpty->setAlignment(Qt::AlignCenter);
-    m_rulesEmpty->setMargin(10);
-    Styles::setTertiary(m_rulesEmpty);
-    rules->addWidget(m_rulesEmpty);
-    m_ruleList = child<QWidget>(rulesCard);
-    m_ruleListLayout = child<QVBoxLayout>(m_ruleList);
-    m_ruleListLayout->setContentsMargins(0, 0, 0, 0);
-    m_ruleListLayout->setSpacing(0);
-    rules->addWidget(m_ruleList);
+    addEmptyNoteAndList(rules, m_rulesEmpty, m_ruleList, m_ruleListLayout);
 
     m_footer = child<FooterNote>(this);
     stack->addWidget(m_footer);
