@@ -451,11 +451,7 @@ private:
         XFlush(m_display);
     }
 
-    void post(const Event &event)
-    {
-        X11EventTap *tap = m_tap;
-        QMetaObject::invokeMethod(tap, [tap, event] { tap->deliver(event); }, Qt::QueuedConnection);
-    }
+    void post(const Event &event) { m_tap->m_handOver.post(event); }
 
     Disposition decide(const Event &event)
     {
@@ -473,8 +469,8 @@ private:
         };
         auto decision = std::make_shared<Decision>();
         X11EventTap *tap = m_tap;
-        QMetaObject::invokeMethod(
-            tap,
+        // The handler hears every event posted before this press first.
+        tap->m_handOver.invokeAfterEarlierEvents(
             [tap, event, decision] {
                 {
                     std::lock_guard lock(decision->mutex);
@@ -489,8 +485,7 @@ private:
                     decision->disposition = answer;
                 }
                 decision->decided.notify_all();
-            },
-            Qt::QueuedConnection);
+            });
         std::unique_lock lock(decision->mutex);
         decision->decided.wait_for(lock, std::chrono::milliseconds(handlerDeadlineMs),
                                    [&] { return decision->done; });
@@ -849,6 +844,7 @@ private:
 
 X11EventTap::X11EventTap(std::function<bool()> secureInput, QObject *parent)
     : m_secureInput(std::move(secureInput))
+    , m_handOver([this](const Event &event) { deliver(event); })
     , m_ownEvents(std::make_shared<OwnEvents>())
 {
     setParent(parent);
@@ -866,6 +862,8 @@ X11EventTap::~X11EventTap()
 bool X11EventTap::start(Handler handler)
 {
     stop();
+    if (!m_handOver.isValid())
+        return false;
     auto watcher = std::make_unique<Watcher>(this, m_ownEvents);
     if (!watcher->open())
         return false;
@@ -881,6 +879,8 @@ void X11EventTap::stop()
 {
     m_enabled = false;
     m_watcher.reset();
+    // Whatever the watcher queued and this thread has not taken yet belongs to the watch just removed.
+    m_handOver.discard();
     m_handler = nullptr;
 }
 

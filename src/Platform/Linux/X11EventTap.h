@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EventHandOver.h"
 #include "Platform/EventTap.h"
 
 #include <QMutex>
@@ -51,6 +52,8 @@ private:
     void restoreModifiers();
 
     std::function<bool()> m_secureInput;
+    // Carries the watcher's events to this thread; made before the watcher and outlives it.
+    EventHandOver m_handOver;
     std::shared_ptr<OwnEvents> m_ownEvents;
     std::unique_ptr<Watcher> m_watcher;
     std::unique_ptr<Poster> m_poster;

@@ -1,0 +1,146 @@
+// The keyboard watch's hand-over to the main thread, with real XTest presses on the desktop's server. No
+// application is needed: the watch sees every key of the session whichever window has the focus.
+#include "DesktopFixture.h"
+
+#include "Platform/Linux/X11EventTap.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+class EventTapDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELLOQ_DESKTOP"))
+            << "run this program through tests/e2e/with-desktop.sh";
+        ASSERT_TRUE(keyboard.isOpen()) << "no X display";
+    }
+
+    // Letters only, each a plain key press: what the handler hears is exactly this text.
+    void typeFast(const QString &letters) {
+        for (const QChar c : letters)
+            keyboard.press(XK_a + (c.unicode() - 'a'));
+    }
+
+    // The watch is up once a key typed now reaches the handler.
+    static bool warmUp(UserKeyboard &keyboard, const QList<EventTap::Event> &events) {
+        keyboard.press(XK_z);
+        return waitUntil([&] { return !events.isEmpty(); });
+    }
+
+    UserKeyboard keyboard;
+};
+
+QString typedText(const QList<EventTap::Event> &events, qsizetype from = 0) {
+    QString text;
+    for (qsizetype i = from; i < events.size(); ++i) {
+        if (events[i].type == EventTap::EventType::KeyDown)
+            text += events[i].textView();
+    }
+    return text;
+}
+
+QString letters(int count) {
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QChar(u'a' + i % 26);
+    return text;
+}
+
+TEST_F(EventTapDesktop, ATriggersHandlerHasHeardEveryKeyTypedBeforeIt) {
+    X11EventTap tap;
+    QList<EventTap::Event> events;
+    QString heardAtTrigger;
+    const EventTap::Shortcut trigger{49, EventTap::shiftFlag};
+    ASSERT_TRUE(tap.start([&](const EventTap::Event &event) {
+        events.append(event);
+        if (event.type == EventTap::EventType::KeyDown && event.keyCode == trigger.keyCode &&
+            (event.flags & EventTap::shortcutMask) == trigger.modifiers) {
+            heardAtTrigger = typedText(events);
+            return EventTap::Disposition::Swallow;
+        }
+        return EventTap::Disposition::Pass;
+    }));
+    tap.setSwallowedShortcuts({trigger});
+    ASSERT_TRUE(waitUntil([] { return !grabIsFree(XK_space, 1u << 0); })) << "the tap never took Shift+Space";
+    ASSERT_TRUE(warmUp(keyboard, events));
+    const qsizetype start = events.size();
+
+    // The keys before the trigger wait in the hand-over while this thread sleeps, the trigger's question
+    // comes after them: the answer must be given with all of them heard. Short and long runs, the long
+    // ones more than the hand-over's ring holds.
+    for (const int count : {3, 1500}) {
+        SCOPED_TRACE(std::to_string(count) + " keys before the trigger");
+        heardAtTrigger.clear();
+        const qsizetype before = events.size();
+        const QString typed = letters(count);
+        typeFast(typed);
+        keyboard.press(XK_space, {XK_Shift_L});
+        QThread::msleep(150);
+        ASSERT_TRUE(waitUntil([&] { return !heardAtTrigger.isNull(); }))
+            << "the trigger never reached the handler";
+        EXPECT_EQ(typedText(events, before).toStdString(), (typed + u' ').toStdString());
+        EXPECT_TRUE(heardAtTrigger.endsWith(typed + u' '))
+            << "at the trigger the handler had heard \"" << heardAtTrigger.right(40).toStdString() << "\"";
+    }
+    EXPECT_GT(events.size(), start);
+}
+
+TEST_F(EventTapDesktop, ABurstLongerThanTheRingArrivesWholeAndInOrder) {
+    X11EventTap tap;
+    QList<EventTap::Event> events;
+    ASSERT_TRUE(tap.start([&](const EventTap::Event &event) {
+        events.append(event);
+        return EventTap::Disposition::Pass;
+    }));
+    ASSERT_TRUE(warmUp(keyboard, events));
+    const qsizetype before = events.size();
+    const QString typed = letters(3000);
+    // The main thread takes nothing while the keys arrive: the hand-over has to hold them all.
+    typeFast(typed);
+    QThread::msleep(200);
+    ASSERT_TRUE(waitUntil([&] { return typedText(events, before).size() >= typed.size(); }))
+        << "heard " << typedText(events, before).size() << " of " << typed.size() << " keys";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(typedText(events, before).toStdString(), typed.toStdString());
+    const auto others =
+        std::count_if(events.begin() + before, events.end(), [](const EventTap::Event &event) {
+            return event.type != EventTap::EventType::KeyDown;
+        });
+    EXPECT_EQ(others, 0) << "plain letters must not report the tap disabled";
+}
+
+TEST_F(EventTapDesktop, AStoppedTapDeliversNothingItHadQueuedNotEvenToItsNextHandler) {
+    X11EventTap tap;
+    QList<EventTap::Event> first, second;
+    ASSERT_TRUE(tap.start([&](const EventTap::Event &event) {
+        first.append(event);
+        return EventTap::Disposition::Pass;
+    }));
+    ASSERT_TRUE(warmUp(keyboard, first));
+    const qsizetype heardBefore = first.size();
+    // These are read by the watch and wait in the hand-over: this thread does not run its loop.
+    typeFast(QStringLiteral("abcdef"));
+    QThread::msleep(300);
+    tap.stop();
+    ASSERT_TRUE(tap.start([&](const EventTap::Event &event) {
+        second.append(event);
+        return EventTap::Disposition::Pass;
+    }));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    keyboard.press(XK_x);
+    ASSERT_TRUE(waitUntil([&] { return typedText(second).contains(u'x'); }));
+    EXPECT_EQ(first.size(), heardBefore)
+        << "the stopped tap's handler heard \"" << typedText(first, heardBefore).toStdString() << "\"";
+    EXPECT_EQ(typedText(second).toStdString(), "x");
+    tap.stop();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(typedText(second).toStdString(), "x");
+}
+
+} // namespace
