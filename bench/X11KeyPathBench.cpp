@@ -1,20 +1,32 @@
-// One key press along the X11 path as the keyboard watch handles it, from a raw key code to the typing buffer:
-// the keymap's lookups (modifier key, virtual key, flags, text), the compose state, then the event handed to the
-// main thread and through the typing tracker. The XInput2 read itself stays out (it needs a press on the server).
-// Run inside the throw-away desktop, which provides the keymap:
+// One key press along the X11 path to the typing buffer, three ways:
+//  - BM_KeymapTranslation: the keyboard watch's lookups for a raw key code (modifier key, virtual key, flags,
+//    text) and the compose state;
+//  - BM_KeyToTypingBuffer: the same, handed to the main thread through the tap's own hand-over (ring and
+//    eventfd wake-up, taken by the event loop's socket notifier) and through the typing tracker;
+//  - BM_XTestPressToTypingBuffer: a real press on the X server (XTest), read by the tap's watcher thread as an
+//    XInput2 raw event, handed over and typed into the tracker's buffer while the main thread waits in its loop.
+// allocs_per_key counts operator new in every thread; mallocs_per_key counts malloc too (operator new and Qt's
+// containers included). In the last one it also counts what libxcb and Xlib allocate for each event they read.
+// Run inside the throw-away desktop, which provides the keymap and the server:
 //   tests/e2e/with-desktop.sh build/ci/bench/bench_X11KeyPathBench
 #include "Core/AppSettings.h"
 #include "Core/Text/TypingTracker.h"
 #include "FakeDesktop.h"
 #include "FakeEventTap.h"
 #include "FakeLoginItem.h"
+#include "Platform/Linux/EventHandOver.h"
+#include "Platform/Linux/X11EventTap.h"
 #include "Platform/Linux/X11KeyCodes.h"
 #include "Platform/Linux/XkbCompose.h"
 #include "Platform/Linux/XkbKeymap.h"
 #include "Support/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -22,6 +34,17 @@
 
 namespace {
 std::atomic<long long> g_allocations{0};
+std::atomic<long long> g_mallocs{0};
+} // namespace
+
+extern "C" void *__libc_malloc(std::size_t size);
+
+// Counts every malloc of the process (Qt's containers and Xlib's buffers use it) and hands it on to the C
+// library's.
+extern "C" void *malloc(std::size_t size)
+{
+    g_mallocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
 }
 
 void *operator new(std::size_t size)
@@ -65,7 +88,7 @@ EventTap::Event translate(XkbCompose &compose)
     event.type = EventTap::EventType::KeyDown;
     event.keyCode = g_keymap->virtualKeyFor(keycodeOfA).value_or(0x10000 + keycodeOfA);
     event.flags = X11KeyCodes::flagsFromModifierState(0);
-    event.setText(g_keymap->text(keycodeOfA, 0, 0));
+    event.textLength = quint8(g_keymap->text(keycodeOfA, 0, 0, event.text));
     const XkbCompose::Result composed = compose.feed(g_keymap->keysym(keycodeOfA, 0, 0));
     if (composed.step == XkbCompose::Step::Composed)
         event.setText(composed.text);
@@ -78,43 +101,152 @@ void BM_KeymapTranslation(benchmark::State &state)
     for (int i = 0; i < 100; ++i)
         translate(compose);
     const long long before = g_allocations.load();
+    const long long mallocsBefore = g_mallocs.load();
     long long presses = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(translate(compose));
         ++presses;
     }
     state.counters["allocs_per_key"] = double(g_allocations.load() - before) / double(std::max(presses, 1LL));
+    state.counters["mallocs_per_key"] = double(g_mallocs.load() - mallocsBefore) / double(std::max(presses, 1LL));
 }
 BENCHMARK(BM_KeymapTranslation)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The same, handed to the main thread as the watcher does (a queued call) and through the tracker.
-void BM_KeyToTypingBuffer(benchmark::State &state)
+struct TrackerFixture
 {
+    TrackerFixture() { AppSettings::setShared(&settings); }
+    ~TrackerFixture() { AppSettings::setShared(nullptr); }
     FakeDesktop desktop;
-    FakeEventTap tap;
     UserDefaults defaults{QString()};
     FakeLoginItem loginItem;
-    AppSettings settings(defaults, loginItem);
-    AppSettings::setShared(&settings);
+    AppSettings settings{defaults, loginItem};
+};
+
+// The same, handed to the main thread through the tap's hand-over and through the tracker. Producer and
+// consumer share this thread here; the watcher posts from its own (next benchmark).
+void BM_KeyToTypingBuffer(benchmark::State &state)
+{
+    TrackerFixture fixture;
+    FakeEventTap tap;
     TypingTracker tracker;
     tracker.updateEnabled();
     XkbCompose compose;
-    QObject receiver;
-    for (int i = 0; i < 700; ++i)
-        tap.deliver(translate(compose));
+    long long delivered = 0;
+    EventHandOver handOver([&](const EventTap::Event &event) {
+        tap.deliver(event);
+        ++delivered;
+    });
+    for (int i = 0; i < 700; ++i) {
+        handOver.post(translate(compose));
+        QCoreApplication::processEvents();
+    }
+    delivered = 0;
     const long long before = g_allocations.load();
+    const long long mallocsBefore = g_mallocs.load();
     long long presses = 0;
     for (auto _ : state) {
-        const EventTap::Event event = translate(compose);
-        QMetaObject::invokeMethod(&receiver, [&tap, event] { tap.deliver(event); }, Qt::QueuedConnection);
-        QCoreApplication::sendPostedEvents();
+        handOver.post(translate(compose));
+        // The event loop's poll sees the eventfd, its notifier drains the ring into the tracker.
+        QCoreApplication::processEvents();
         ++presses;
     }
     state.counters["allocs_per_key"] = double(g_allocations.load() - before) / double(std::max(presses, 1LL));
+    state.counters["mallocs_per_key"] = double(g_mallocs.load() - mallocsBefore) / double(std::max(presses, 1LL));
+    state.counters["delivered_per_key"] = double(delivered) / double(std::max(presses, 1LL));
     state.counters["buffer"] = double(tracker.bufferCount());
-    AppSettings::setShared(nullptr);
 }
 BENCHMARK(BM_KeyToTypingBuffer)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The shared tap for the tracker: the real one, counting what its handler heard.
+class CountingTap final : public EventTap
+{
+public:
+    explicit CountingTap(EventTap &inner)
+        : m_inner(inner)
+    {
+        EventTap::setShared(this);
+    }
+    ~CountingTap() override { EventTap::setShared(nullptr); }
+
+    long long heard = 0;
+
+    bool start(Handler handler) override
+    {
+        return m_inner.start([this, handler = std::move(handler)](const Event &event) {
+            ++heard;
+            return handler(event);
+        });
+    }
+    void stop() override { m_inner.stop(); }
+    bool isStarted() const override { return m_inner.isStarted(); }
+    bool isEnabled() const override { return m_inner.isEnabled(); }
+    void setEnabled(bool enabled) override { m_inner.setEnabled(enabled); }
+    void setSwallowedShortcuts(const QList<Shortcut> &shortcuts) override { m_inner.setSwallowedShortcuts(shortcuts); }
+    bool isSecureInputEnabled() const override { return m_inner.isSecureInputEnabled(); }
+
+private:
+    EventTap &m_inner;
+};
+
+// From a real press on the server to the typing buffer: XTest press and release, the watcher's XInput2 read
+// and translation on its thread, the hand-over, and the tracker on this thread, which sleeps in its event
+// loop until the wake-up comes, as the program's main thread does.
+void BM_XTestPressToTypingBuffer(benchmark::State &state)
+{
+    TrackerFixture fixture;
+    X11EventTap x11;
+    CountingTap tap(x11);
+    TypingTracker tracker;
+    tracker.updateEnabled();
+    Display *display = XOpenDisplay(nullptr);
+    if (!display || !tracker.isTapInstalled()) {
+        state.SkipWithError("the keyboard watch could not start");
+        if (display)
+            XCloseDisplay(display);
+        return;
+    }
+    // Wakes the loop now and then should a press ever go missing, so the wait below can give up.
+    QTimer guard;
+    guard.start(200);
+    const auto press = [&]() -> bool {
+        const long long target = tap.heard + 1;
+        XTestFakeKeyEvent(display, keycodeOfA, True, CurrentTime);
+        XTestFakeKeyEvent(display, keycodeOfA, False, CurrentTime);
+        XFlush(display);
+        QDeadlineTimer deadline(2000);
+        while (tap.heard < target) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return true;
+    };
+    for (int i = 0; i < 700; ++i) {
+        if (!press()) {
+            state.SkipWithError("a press never reached the tracker");
+            XCloseDisplay(display);
+            return;
+        }
+    }
+    const long long heardBefore = tap.heard;
+    const long long before = g_allocations.load();
+    const long long mallocsBefore = g_mallocs.load();
+    long long presses = 0;
+    for (auto _ : state) {
+        if (!press()) {
+            state.SkipWithError("a press never reached the tracker");
+            break;
+        }
+        ++presses;
+    }
+    const double keys = double(std::max(presses, 1LL));
+    state.counters["allocs_per_key"] = double(g_allocations.load() - before) / keys;
+    state.counters["mallocs_per_key"] = double(g_mallocs.load() - mallocsBefore) / keys;
+    state.counters["heard_per_key"] = double(tap.heard - heardBefore) / keys;
+    state.counters["buffer"] = double(tracker.bufferCount());
+    XCloseDisplay(display);
+}
+BENCHMARK(BM_XTestPressToTypingBuffer)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 
 } // namespace
 

@@ -11,22 +11,26 @@
 
 namespace {
 
-class EventTapDesktop : public ::testing::Test {
+class EventTapDesktop : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELLOQ_DESKTOP"))
             << "run this program through tests/e2e/with-desktop.sh";
         ASSERT_TRUE(keyboard.isOpen()) << "no X display";
     }
 
     // Letters only, each a plain key press: what the handler hears is exactly this text.
-    void typeFast(const QString &letters) {
+    void typeFast(const QString &letters)
+    {
         for (const QChar c : letters)
             keyboard.press(XK_a + (c.unicode() - 'a'));
     }
 
     // The watch is up once a key typed now reaches the handler.
-    static bool warmUp(UserKeyboard &keyboard, const QList<EventTap::Event> &events) {
+    static bool warmUp(UserKeyboard &keyboard, const QList<EventTap::Event> &events)
+    {
         keyboard.press(XK_z);
         return waitUntil([&] { return !events.isEmpty(); });
     }
@@ -34,7 +38,8 @@ protected:
     UserKeyboard keyboard;
 };
 
-QString typedText(const QList<EventTap::Event> &events, qsizetype from = 0) {
+QString typedText(const QList<EventTap::Event> &events, qsizetype from = 0)
+{
     QString text;
     for (qsizetype i = from; i < events.size(); ++i) {
         if (events[i].type == EventTap::EventType::KeyDown)
@@ -43,14 +48,16 @@ QString typedText(const QList<EventTap::Event> &events, qsizetype from = 0) {
     return text;
 }
 
-QString letters(int count) {
+QString letters(int count)
+{
     QString text;
     for (int i = 0; i < count; ++i)
         text += QChar(u'a' + i % 26);
     return text;
 }
 
-TEST_F(EventTapDesktop, ATriggersHandlerHasHeardEveryKeyTypedBeforeIt) {
+TEST_F(EventTapDesktop, ATriggersHandlerHasHeardEveryKeyTypedBeforeIt)
+{
     X11EventTap tap;
     QList<EventTap::Event> events;
     QString heardAtTrigger;
@@ -80,8 +87,7 @@ TEST_F(EventTapDesktop, ATriggersHandlerHasHeardEveryKeyTypedBeforeIt) {
         typeFast(typed);
         keyboard.press(XK_space, {XK_Shift_L});
         QThread::msleep(150);
-        ASSERT_TRUE(waitUntil([&] { return !heardAtTrigger.isNull(); }))
-            << "the trigger never reached the handler";
+        ASSERT_TRUE(waitUntil([&] { return !heardAtTrigger.isNull(); })) << "the trigger never reached the handler";
         EXPECT_EQ(typedText(events, before).toStdString(), (typed + u' ').toStdString());
         EXPECT_TRUE(heardAtTrigger.endsWith(typed + u' '))
             << "at the trigger the handler had heard \"" << heardAtTrigger.right(40).toStdString() << "\"";
@@ -89,7 +95,8 @@ TEST_F(EventTapDesktop, ATriggersHandlerHasHeardEveryKeyTypedBeforeIt) {
     EXPECT_GT(events.size(), start);
 }
 
-TEST_F(EventTapDesktop, ABurstLongerThanTheRingArrivesWholeAndInOrder) {
+TEST_F(EventTapDesktop, ABurstLongerThanTheRingArrivesWholeAndInOrder)
+{
     X11EventTap tap;
     QList<EventTap::Event> events;
     ASSERT_TRUE(tap.start([&](const EventTap::Event &event) {
@@ -106,14 +113,14 @@ TEST_F(EventTapDesktop, ABurstLongerThanTheRingArrivesWholeAndInOrder) {
         << "heard " << typedText(events, before).size() << " of " << typed.size() << " keys";
     QCoreApplication::processEvents();
     EXPECT_EQ(typedText(events, before).toStdString(), typed.toStdString());
-    const auto others =
-        std::count_if(events.begin() + before, events.end(), [](const EventTap::Event &event) {
-            return event.type != EventTap::EventType::KeyDown;
-        });
+    const auto others = std::count_if(events.begin() + before, events.end(), [](const EventTap::Event &event) {
+        return event.type != EventTap::EventType::KeyDown;
+    });
     EXPECT_EQ(others, 0) << "plain letters must not report the tap disabled";
 }
 
-TEST_F(EventTapDesktop, AStoppedTapDeliversNothingItHadQueuedNotEvenToItsNextHandler) {
+TEST_F(EventTapDesktop, AStoppedTapDeliversNothingItHadQueuedNotEvenToItsNextHandler)
+{
     X11EventTap tap;
     QList<EventTap::Event> first, second;
     ASSERT_TRUE(tap.start([&](const EventTap::Event &event) {
@@ -134,13 +141,41 @@ TEST_F(EventTapDesktop, AStoppedTapDeliversNothingItHadQueuedNotEvenToItsNextHan
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     keyboard.press(XK_x);
     ASSERT_TRUE(waitUntil([&] { return typedText(second).contains(u'x'); }));
-    EXPECT_EQ(first.size(), heardBefore)
-        << "the stopped tap's handler heard \"" << typedText(first, heardBefore).toStdString() << "\"";
+    EXPECT_EQ(first.size(), heardBefore) << "the stopped tap's handler heard \""
+                                         << typedText(first, heardBefore).toStdString() << "\"";
     EXPECT_EQ(typedText(second).toStdString(), "x");
     tap.stop();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(typedText(second).toStdString(), "x");
+}
+
+TEST_F(EventTapDesktop, EachKeyArrivesWithTheWholeTextItTyped)
+{
+    X11EventTap tap;
+    QList<EventTap::Event> events;
+    ASSERT_TRUE(tap.start([&](const EventTap::Event &event) {
+        events.append(event);
+        return EventTap::Disposition::Pass;
+    }));
+    ASSERT_TRUE(warmUp(keyboard, events));
+    ASSERT_TRUE(tap.canPost());
+    // One, two, three and four bytes of UTF-8; the last is two UTF-16 units. Characters the layout lacks are
+    // typed through a key mapped for the moment, and the watch reads them with that mapping.
+    const QString text = QStringLiteral("aé€ж😀Z");
+    const qsizetype before = events.size();
+    ASSERT_TRUE(tap.post({0, 0, true, text}));
+    const auto ownText = [&] {
+        QString typed;
+        for (qsizetype i = before; i < events.size(); ++i) {
+            if (events[i].type == EventTap::EventType::KeyDown &&
+                events[i].sourceUserData == EventTap::syntheticEventTag)
+                typed += events[i].textView();
+        }
+        return typed;
+    };
+    EXPECT_TRUE(waitUntil([&] { return ownText().size() >= text.size(); }));
+    EXPECT_EQ(ownText().toStdString(), text.toStdString());
 }
 
 } // namespace

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 EventHandOver::EventFd::EventFd()
-    : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
 
-EventHandOver::EventFd::~EventFd() {
+EventHandOver::EventFd::~EventFd()
+{
     if (fd >= 0)
         ::close(fd);
 }
@@ -17,7 +20,8 @@ EventHandOver::EventFd::~EventFd() {
 EventHandOver::EventHandOver(Sink sink, std::size_t capacity)
     : m_sink(std::move(sink))
     , m_slots(std::make_unique<EventTap::Event[]>(std::bit_ceil(std::max<std::size_t>(capacity, 2))))
-    , m_mask(std::bit_ceil(std::max<std::size_t>(capacity, 2)) - 1) {
+    , m_mask(std::bit_ceil(std::max<std::size_t>(capacity, 2)) - 1)
+{
     if (m_wake.fd < 0)
         return;
     m_notifier = std::make_unique<QSocketNotifier>(m_wake.fd, QSocketNotifier::Read);
@@ -27,7 +31,8 @@ EventHandOver::EventHandOver(Sink sink, std::size_t capacity)
 // The notifier goes before the descriptor it watches (members are destroyed in reverse order).
 EventHandOver::~EventHandOver() = default;
 
-void EventHandOver::post(const EventTap::Event &event) {
+void EventHandOver::post(const EventTap::Event &event)
+{
     if (!m_spilling.load(std::memory_order_acquire)) {
         const std::size_t tail = m_tail.load(std::memory_order_relaxed);
         if (tail - m_head.load(std::memory_order_acquire) <= m_mask) {
@@ -45,7 +50,8 @@ void EventHandOver::post(const EventTap::Event &event) {
     wakeConsumer();
 }
 
-bool EventHandOver::popRing(EventTap::Event &event) {
+bool EventHandOver::popRing(EventTap::Event &event)
+{
     const std::size_t head = m_head.load(std::memory_order_relaxed);
     if (head == m_tail.load(std::memory_order_seq_cst))
         return false;
@@ -55,7 +61,8 @@ bool EventHandOver::popRing(EventTap::Event &event) {
     return true;
 }
 
-void EventHandOver::drain() {
+void EventHandOver::drain()
+{
     const std::size_t generation = m_generation;
     EventTap::Event event;
     for (;;) {
@@ -82,7 +89,8 @@ void EventHandOver::drain() {
     }
 }
 
-void EventHandOver::invokeAfterEarlierEvents(std::function<void()> call) {
+void EventHandOver::invokeAfterEarlierEvents(std::function<void()> call)
+{
     if (!m_notifier)
         return;
     QMetaObject::invokeMethod(
@@ -94,7 +102,8 @@ void EventHandOver::invokeAfterEarlierEvents(std::function<void()> call) {
         Qt::QueuedConnection);
 }
 
-void EventHandOver::discard() {
+void EventHandOver::discard()
+{
     std::lock_guard lock(m_spillMutex);
     m_head.store(m_tail.load(std::memory_order_acquire), std::memory_order_release);
     m_spill.clear();
@@ -102,14 +111,16 @@ void EventHandOver::discard() {
     ++m_generation;
 }
 
-void EventHandOver::wakeConsumer() {
+void EventHandOver::wakeConsumer()
+{
     if (m_wakePending.exchange(true, std::memory_order_seq_cst))
         return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(m_wake.fd, &one, sizeof one);
 }
 
-void EventHandOver::woken() {
+void EventHandOver::woken()
+{
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t read = ::read(m_wake.fd, &count, sizeof count);
     // Cleared before looking at the ring: whatever arrives from now on wakes again.

@@ -14,7 +14,8 @@
 // in order, without allocating: a fixed ring of events and one eventfd wake-up per batch. Should the consumer
 // fall so far behind that the ring fills, later events wait in a growing queue behind the ring until it has
 // drained, so nothing is lost and the order holds.
-class EventHandOver {
+class EventHandOver
+{
 public:
     using Sink = std::function<void(const EventTap::Event &)>;
 
@@ -44,7 +45,8 @@ public:
     void discard();
 
 private:
-    struct EventFd {
+    struct EventFd
+    {
         int fd = -1;
         EventFd();
         ~EventFd();

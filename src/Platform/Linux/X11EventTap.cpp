@@ -394,7 +394,7 @@ private:
         event.keyCode = m_keymap->virtualKeyFor(keycode).value_or(0x10000 + keycode);
         event.flags = X11KeyCodes::flagsFromModifierState(state);
         event.sourceUserData = own ? syntheticEventTag : 0;
-        event.setText(m_keymap->text(keycode, state, m_group));
+        event.textLength = quint8(m_keymap->text(keycode, state, m_group, event.text));
         return event;
     }
 
@@ -470,22 +470,21 @@ private:
         auto decision = std::make_shared<Decision>();
         X11EventTap *tap = m_tap;
         // The handler hears every event posted before this press first.
-        tap->m_handOver.invokeAfterEarlierEvents(
-            [tap, event, decision] {
-                {
-                    std::lock_guard lock(decision->mutex);
-                    if (decision->abandoned)
-                        return;
-                    decision->started = true;
-                }
-                const Disposition answer = tap->m_enabled && tap->m_handler ? tap->m_handler(event) : Disposition::Pass;
-                {
-                    std::lock_guard lock(decision->mutex);
-                    decision->done = true;
-                    decision->disposition = answer;
-                }
-                decision->decided.notify_all();
-            });
+        tap->m_handOver.invokeAfterEarlierEvents([tap, event, decision] {
+            {
+                std::lock_guard lock(decision->mutex);
+                if (decision->abandoned)
+                    return;
+                decision->started = true;
+            }
+            const Disposition answer = tap->m_enabled && tap->m_handler ? tap->m_handler(event) : Disposition::Pass;
+            {
+                std::lock_guard lock(decision->mutex);
+                decision->done = true;
+                decision->disposition = answer;
+            }
+            decision->decided.notify_all();
+        });
         std::unique_lock lock(decision->mutex);
         decision->decided.wait_for(lock, std::chrono::milliseconds(handlerDeadlineMs),
                                    [&] { return decision->done; });

@@ -6,6 +6,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <QStringDecoder>
 #include <memory>
 
 std::unique_ptr<XkbKeymap> XkbKeymap::connect(const char *display)
@@ -76,6 +77,26 @@ QString XkbKeymap::text(quint32 keycode, unsigned modifiers, unsigned layout) co
     if (length <= 0)
         return {};
     return QString::fromUtf8(buffer, qMin<int>(length, int(sizeof buffer) - 1));
+}
+
+qsizetype XkbKeymap::text(quint32 keycode, unsigned modifiers, unsigned layout, std::span<char16_t> units) const
+{
+    xkb_state_update_mask(m_scratch, modifiers, 0, 0, 0, 0, layout);
+    char buffer[64];
+    const int length = xkb_state_key_get_utf8(m_scratch, keycode, buffer, sizeof buffer);
+    if (length <= 0)
+        return 0;
+    // UTF-8 never takes more UTF-16 units than it has bytes.
+    QChar decoded[sizeof buffer];
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QByteArrayView utf8(buffer, qMin<int>(length, int(sizeof buffer) - 1));
+    const QChar *end = decoder.appendToBuffer(decoded, utf8);
+    qsizetype count = qMin<qsizetype>(end - decoded, qsizetype(units.size()));
+    if (count > 0 && count < end - decoded && decoded[count - 1].isHighSurrogate())
+        --count;
+    for (qsizetype i = 0; i < count; ++i)
+        units[size_t(i)] = decoded[i].unicode();
+    return count;
 }
 
 quint32 XkbKeymap::keysym(quint32 keycode, unsigned modifiers, unsigned layout) const

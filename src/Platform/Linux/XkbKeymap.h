@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <optional>
+#include <span>
 
 struct xkb_context;
 struct xkb_keymap;
@@ -31,6 +32,9 @@ public:
 
     // What the key types with these modifiers (core mask) in that layout; empty when nothing.
     QString text(quint32 keycode, unsigned modifiers, unsigned layout) const;
+    // The same without allocating (the keyboard watch's path): as many UTF-16 units as fit into units, never
+    // half a surrogate pair; returns how many were written.
+    qsizetype text(quint32 keycode, unsigned modifiers, unsigned layout, std::span<char16_t> units) const;
     // The key's one keysym with these modifiers in that layout; 0 (no symbol) when it has none or several.
     quint32 keysym(quint32 keycode, unsigned modifiers, unsigned layout) const;
     // Whether the key is a modifier or a lock key (shift, control, alt, super, caps lock...).

@@ -11,7 +11,8 @@ namespace {
 using Event = EventTap::Event;
 
 // Event number n: its key code and its text both carry n, so a torn or mixed-up copy shows.
-Event numbered(qint64 n) {
+Event numbered(qint64 n)
+{
     Event event;
     event.type = n % 7 == 0 ? EventTap::EventType::TapDisabledByUserInput : EventTap::EventType::KeyDown;
     event.keyCode = n;
@@ -20,15 +21,18 @@ Event numbered(qint64 n) {
     return event;
 }
 
-struct Received {
+struct Received
+{
     QList<Event> events;
 
-    EventHandOver::Sink sink() {
+    EventHandOver::Sink sink()
+    {
         return [this](const Event &event) { events.append(event); };
     }
 
     // Empty when events 0..count-1 arrived once each, in order and intact; otherwise what went wrong.
-    std::string fault(qint64 count) const {
+    std::string fault(qint64 count) const
+    {
         if (events.size() != count)
             return "received " + std::to_string(events.size()) + " of " + std::to_string(count);
         for (qint64 n = 0; n < count; ++n) {
@@ -44,21 +48,24 @@ struct Received {
 };
 
 // Runs the event loop until done() or a generous deadline.
-bool spinUntil(const std::function<bool()> &done) {
+bool spinUntil(const std::function<bool()> &done)
+{
     QDeadlineTimer deadline(20000);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
 
-TEST(EventHandOver, AProducerThreadsStreamArrivesWholeAndInOrderWhetherOrNotTheRingOverflows) {
-    struct Case {
+TEST(EventHandOver, AProducerThreadsStreamArrivesWholeAndInOrderWhetherOrNotTheRingOverflows)
+{
+    struct Case
+    {
         std::size_t capacity;
         qint64 count;
         bool pauses; // the producer lets the consumer catch up now and then, so spilling starts and ends
     };
-    for (const Case &c : {Case{1024, 3000, false}, Case{4, 3000, false}, Case{4, 3000, true},
-                          Case{64, 20000, true}, Case{2, 500, false}}) {
+    for (const Case &c : {Case{1024, 3000, false}, Case{4, 3000, false}, Case{4, 3000, true}, Case{64, 20000, true},
+                          Case{2, 500, false}}) {
         SCOPED_TRACE("capacity " + std::to_string(c.capacity) + ", " + std::to_string(c.count) + " events");
         Received received;
         EventHandOver handOver(received.sink(), c.capacity);
@@ -78,7 +85,8 @@ TEST(EventHandOver, AProducerThreadsStreamArrivesWholeAndInOrderWhetherOrNotTheR
     }
 }
 
-TEST(EventHandOver, NothingIsDeliveredBeforeTheConsumerRunsAndOneWakeUpDeliversABatch) {
+TEST(EventHandOver, NothingIsDeliveredBeforeTheConsumerRunsAndOneWakeUpDeliversABatch)
+{
     Received received;
     EventHandOver handOver(received.sink(), 8);
     for (qint64 n = 0; n < 20; ++n)
@@ -96,7 +104,8 @@ TEST(EventHandOver, NothingIsDeliveredBeforeTheConsumerRunsAndOneWakeUpDeliversA
     EXPECT_EQ(received.fault(21), "");
 }
 
-TEST(EventHandOver, ACallAfterEarlierEventsRunsOnceTheyAreAllDelivered) {
+TEST(EventHandOver, ACallAfterEarlierEventsRunsOnceTheyAreAllDelivered)
+{
     // With a ring of 2, five of the seven wait behind it: the call must see those too.
     for (std::size_t capacity : {std::size_t(2), EventHandOver::defaultCapacity}) {
         SCOPED_TRACE("capacity " + std::to_string(capacity));
@@ -116,7 +125,8 @@ TEST(EventHandOver, ACallAfterEarlierEventsRunsOnceTheyAreAllDelivered) {
     }
 }
 
-TEST(EventHandOver, ASinkThatRunsTheEventLoopAgainGetsEveryEventOnceInPostingOrder) {
+TEST(EventHandOver, ASinkThatRunsTheEventLoopAgainGetsEveryEventOnceInPostingOrder)
+{
     for (std::size_t capacity : {std::size_t(4), std::size_t(1024)}) {
         SCOPED_TRACE("capacity " + std::to_string(capacity));
         QList<qint64> posted, delivered;
@@ -144,7 +154,8 @@ TEST(EventHandOver, ASinkThatRunsTheEventLoopAgainGetsEveryEventOnceInPostingOrd
     }
 }
 
-TEST(EventHandOver, DiscardedEventsAreNeverDeliveredAndTheNextOnesAre) {
+TEST(EventHandOver, DiscardedEventsAreNeverDeliveredAndTheNextOnesAre)
+{
     // Discarded before the consumer ran, and discarded by the sink in the middle of a drain (a handler
     // that stops the tap): in both cases nothing queued at that moment arrives.
     for (bool fromSink : {false, true}) {
@@ -177,7 +188,8 @@ TEST(EventHandOver, DiscardedEventsAreNeverDeliveredAndTheNextOnesAre) {
     }
 }
 
-TEST(EventHandOver, DestroyingItWithEventsAndACallPendingDeliversNothing) {
+TEST(EventHandOver, DestroyingItWithEventsAndACallPendingDeliversNothing)
+{
     Received received;
     bool called = false;
     {
