@@ -8,6 +8,7 @@
 #include <QThread>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -148,6 +149,48 @@ TEST_F(EventTapDesktop, AStoppedTapDeliversNothingItHadQueuedNotEvenToItsNextHan
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(typedText(second).toStdString(), "x");
+}
+
+TEST_F(EventTapDesktop, AHandlerThatStopsOrRestartsTheTapHearsNothingQueuedBehindIt)
+{
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "stop and start again" : "stop");
+        X11EventTap tap;
+        QList<EventTap::Event> first, second;
+        bool stopOnNext = false;
+        const EventTap::Handler later = [&](const EventTap::Event &event) {
+            second.append(event);
+            return EventTap::Disposition::Pass;
+        };
+        ASSERT_TRUE(tap.start([&, restart, later](const EventTap::Event &event) {
+            if (std::exchange(stopOnNext, false)) {
+                if (restart)
+                    tap.start(later);
+                else
+                    tap.stop();
+            }
+            // The handler's own state is still there after the tap let go of it.
+            first.append(event);
+            return EventTap::Disposition::Pass;
+        }));
+        ASSERT_TRUE(warmUp(keyboard, first));
+        const qsizetype before = first.size();
+        stopOnNext = true;
+        // The first of these stops the tap while the others wait in the hand-over.
+        typeFast(QStringLiteral("abcdef"));
+        QThread::msleep(300);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_GT(first.size(), before) << "the keys never arrived";
+        EXPECT_EQ(typedText(first, before).toStdString(), "a");
+        EXPECT_EQ(tap.isStarted(), restart);
+        if (restart) {
+            EXPECT_TRUE(second.isEmpty()) << "the new handler heard \"" << typedText(second).toStdString() << "\"";
+            keyboard.press(XK_x);
+            EXPECT_TRUE(waitUntil([&] { return typedText(second) == QStringLiteral("x"); }))
+                << "the new handler heard \"" << typedText(second).toStdString() << "\"";
+        }
+    }
 }
 
 TEST_F(EventTapDesktop, EachKeyArrivesWithTheWholeTextItTyped)

@@ -477,7 +477,7 @@ private:
                     return;
                 decision->started = true;
             }
-            const Disposition answer = tap->m_enabled && tap->m_handler ? tap->m_handler(event) : Disposition::Pass;
+            const Disposition answer = tap->deliver(event);
             {
                 std::lock_guard lock(decision->mutex);
                 decision->done = true;
@@ -866,7 +866,7 @@ bool X11EventTap::start(Handler handler)
     auto watcher = std::make_unique<Watcher>(this, m_ownEvents);
     if (!watcher->open())
         return false;
-    m_handler = std::move(handler);
+    m_handler = std::make_shared<const Handler>(std::move(handler));
     m_watcher = std::move(watcher);
     m_watcher->setShortcuts(m_shortcuts);
     m_enabled = true;
@@ -880,7 +880,7 @@ void X11EventTap::stop()
     m_watcher.reset();
     // Whatever the watcher queued and this thread has not taken yet belongs to the watch just removed.
     m_handOver.discard();
-    m_handler = nullptr;
+    m_handler.reset();
 }
 
 bool X11EventTap::isStarted() const
@@ -942,8 +942,10 @@ void X11EventTap::restoreModifiers()
         m_poster->restoreSuspendedModifiers();
 }
 
-void X11EventTap::deliver(const Event &event)
+EventTap::Disposition X11EventTap::deliver(const Event &event)
 {
-    if (m_enabled && m_handler)
-        m_handler(event);
+    if (!m_enabled || !m_handler || !*m_handler)
+        return Disposition::Pass;
+    const std::shared_ptr<const Handler> handler = m_handler;
+    return (*handler)(event);
 }

@@ -48,7 +48,7 @@ public:
     class Poster;
 
 private:
-    void deliver(const Event &event);
+    Disposition deliver(const Event &event);
     void restoreModifiers();
 
     std::function<bool()> m_secureInput;
@@ -58,7 +58,8 @@ private:
     std::unique_ptr<Watcher> m_watcher;
     std::unique_ptr<Poster> m_poster;
     QMutex m_posterMutex;
-    Handler m_handler;
+    // Shared so that a handler that stops or restarts the tap stays alive until it has returned.
+    std::shared_ptr<const Handler> m_handler;
     QList<Shortcut> m_shortcuts;
     std::atomic<bool> m_enabled{false};
     bool m_posterTried = false;
