@@ -24,13 +24,18 @@ QString ensureOwnerDir(const QString &path)
 
 namespace AppPaths {
 
-QString dataDir()
+QString dataDirPath()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.local/share");
     const QString id = QString::fromUtf8(BuildConfig::bundleIdentifier);
-    return ensureOwnerDir(base + QLatin1Char('/') + (id.isEmpty() ? QStringLiteral("Velloq") : id));
+    return base + QLatin1Char('/') + (id.isEmpty() ? QStringLiteral("Velloq") : id);
+}
+
+QString dataDir()
+{
+    return ensureOwnerDir(dataDirPath());
 }
 
 QString dataFile(const QString &name)

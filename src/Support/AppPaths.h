@@ -8,6 +8,9 @@ namespace AppPaths {
 // The folder, created on demand with mode 0700. Resolved anew on every call so that tests can move HOME.
 QString dataDir();
 
+// The same folder's path without making it, for callers on a hot path that create it only when it is missing.
+QString dataDirPath();
+
 // dataDir() joined with a file name.
 QString dataFile(const QString &name);
 

@@ -6,13 +6,13 @@
 #include "Support/IsoTime.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 
 #include <atomic>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,25 +45,41 @@ QString directory()
     return AppPaths::dataDir();
 }
 
+namespace {
+int openForAppend(const QByteArray &path)
+{
+    // Non-blocking so that something other than a regular file in its place cannot hang the caller.
+    return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+}
+} // namespace
+
 void log(const QString &message)
 {
     const QByteArray line =
         (IsoTime::format(Clock::shared().now()) + QLatin1Char(' ') + message + QLatin1Char('\n')).toUtf8();
 
     QMutexLocker lock(&logLock());
-    const QString dir = directory();
-    const QString current = dir + QStringLiteral("/tester.log");
-    const QFileInfo info(current);
-    if (info.exists() && info.size() > rotationBytes) {
-        QFile::remove(dir + QStringLiteral("/tester.log.1"));
-        QFile::rename(current, dir + QStringLiteral("/tester.log.1"));
-    }
+    // The folder is made only when it is missing: every subsystem logs, often on the main thread.
+    QString dir = AppPaths::dataDirPath();
+    QByteArray current = QFile::encodeName(dir + QStringLiteral("/tester.log"));
     // Append-and-create in one call: a file that exists but cannot be opened is left alone, never truncated.
-    // Non-blocking so that something other than a regular file in its place cannot hang the caller.
-    const int fd = ::open(QFile::encodeName(current).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    int fd = openForAppend(current);
+    if (fd < 0 && errno == ENOENT) {
+        dir = AppPaths::dataDir();
+        current = QFile::encodeName(dir + QStringLiteral("/tester.log"));
+        fd = openForAppend(current);
+    }
     if (fd < 0)
         return;
+    struct stat info = {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > rotationBytes) {
+        ::close(fd);
+        QFile::remove(dir + QStringLiteral("/tester.log.1"));
+        QFile::rename(dir + QStringLiteral("/tester.log"), dir + QStringLiteral("/tester.log.1"));
+        fd = openForAppend(current);
+        if (fd < 0)
+            return;
+    }
     qsizetype written = 0;
     while (written < line.size()) {
         const ssize_t n = ::write(fd, line.constData() + written, size_t(line.size() - written));

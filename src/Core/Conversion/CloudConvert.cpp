@@ -21,6 +21,13 @@ QString orQuestionMark(const char *text)
     return value.isEmpty() ? QStringLiteral("?") : value;
 }
 
+// Read once: the name comes from a file, and every conversion sends it.
+const QString &osName()
+{
+    static const QString name = QSysInfo::prettyProductName();
+    return name;
+}
+
 qint64 intOr(const QJsonObject &object, const QString &key, qint64 fallback)
 {
     return CloudHttp::wholeNumber(object.value(key)).value_or(fallback);
@@ -74,7 +81,7 @@ std::optional<QByteArray> CloudConvert::body(const Request &request) const
         QJsonObject client{
             {QStringLiteral("appVersion"),
              QStringLiteral("%1 (%2)").arg(orQuestionMark(BuildConfig::version), orQuestionMark(BuildConfig::buildNumber))},
-            {QStringLiteral("os"), QSysInfo::prettyProductName()},
+            {QStringLiteral("os"), osName()},
             {QStringLiteral("composing"), request.composing},
         };
         const std::pair<const char *, const std::optional<QString> *> optional[] = {
