@@ -87,7 +87,7 @@ TEST_F(EventTapDesktop, ATriggersHandlerHasHeardEveryKeyTypedBeforeIt)
         const QString typed = letters(count);
         typeFast(typed);
         keyboard.press(XK_space, {XK_Shift_L});
-        QThread::msleep(150);
+        QThread::msleep(100);
         ASSERT_TRUE(waitUntil([&] { return !heardAtTrigger.isNull(); })) << "the trigger never reached the handler";
         EXPECT_EQ(typedText(events, before).toStdString(), (typed + u' ').toStdString());
         EXPECT_TRUE(heardAtTrigger.endsWith(typed + u' '))
