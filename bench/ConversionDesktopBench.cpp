@@ -1,6 +1,7 @@
 // One trigger through the conversion controller against a real GTK field over AT-SPI: from the press to the
 // request reaching the stand-in, on a 600-character field, and how many accessibility requests the snapshot
-// and the highlight make on the way. Run inside the throw-away desktop:
+// and the highlight make on the way ("requests"), and how many of them had to go to the bus ("bus"; the
+// rest were answered from what the backend already knew). Run inside the throw-away desktop:
 //   tests/e2e/with-desktop.sh build/ci/bench/bench_ConversionDesktopBench
 #include "CloudMemoryKeychain.h"
 #include "CloudStandin.h"
@@ -80,6 +81,7 @@ private:
 };
 
 CountingAccessibility *g_counting = nullptr;
+AtSpiAccessibility *g_atSpi = nullptr;
 
 BenchDesktop::ZenityField *g_field = nullptr;
 
@@ -95,16 +97,20 @@ void BM_SnapshotOfSixHundred(benchmark::State &state)
 {
     g_field->set(sixHundred());
     int requests = 0;
+    quint64 bus = 0;
     for (auto _ : state) {
         const int before = g_counting->requests;
+        const quint64 busBefore = g_atSpi->busRequests();
         const FocusedText::Snapshot snapshot = FocusedText::read();
         requests = g_counting->requests - before;
+        bus = g_atSpi->busRequests() - busBefore;
         if (!snapshot.preceding) {
             state.SkipWithError("the snapshot did not read the field");
             break;
         }
     }
     state.counters["requests"] = requests;
+    state.counters["bus"] = double(bus);
 }
 BENCHMARK(BM_SnapshotOfSixHundred)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -121,9 +127,11 @@ void BM_TriggerToRequestOverAtSpi(benchmark::State &state)
     QElapsedTimer clock;
     qint64 requestAtNs = -1;
     int requestsBeforeService = 0;
+    quint64 busBeforeService = 0;
     standin.route("POST", QStringLiteral("/api/convert"), [&](const QHttpServerRequest &request) {
         requestAtNs = clock.nsecsElapsed();
         requestsBeforeService = g_counting->requests;
+        busBeforeService = g_atSpi->busRequests();
         // Echo the run: nothing to write, so every press starts from the same field.
         const QJsonValue text = QJsonDocument::fromJson(request.body()).object().value(QStringLiteral("text"));
         return CloudStandin::Reply::json({{QStringLiteral("candidates"), QJsonArray{text}}});
@@ -140,11 +148,13 @@ void BM_TriggerToRequestOverAtSpi(benchmark::State &state)
                                                                     reporter, settings, environment});
     g_field->set(sixHundred());
     int perPress = 0;
+    quint64 busPerPress = 0;
     for (auto _ : state) {
         bool done = false;
         const auto connection = QObject::connect(&controller, &ConversionController::finished, [&] { done = true; });
         requestAtNs = -1;
         const int before = g_counting->requests;
+        const quint64 busBefore = g_atSpi->busRequests();
         clock.start();
         controller.trigger(49, 0x80000, TextRun::Scope::Run);
         if (!waitUntil([&] { return done; }, 10000) || requestAtNs < 0) {
@@ -155,9 +165,11 @@ void BM_TriggerToRequestOverAtSpi(benchmark::State &state)
         QObject::disconnect(connection);
         controller.userEdit(QStringLiteral("key 0"));
         perPress = requestsBeforeService - before;
+        busPerPress = busBeforeService - busBefore;
         state.SetIterationTime(double(requestAtNs) / 1e9);
     }
     state.counters["requests"] = perPress;
+    state.counters["bus"] = double(busPerPress);
 }
 BENCHMARK(BM_TriggerToRequestOverAtSpi)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -178,6 +190,7 @@ int main(int argc, char **argv)
     CountingAccessibility counting(Accessibility::shared());
     Accessibility::setShared(&counting);
     g_counting = &counting;
+    g_atSpi = platform->accessibility();
     BenchDesktop::ZenityField field;
     if (!field.start()) {
         fprintf(stderr, "zenity's entry never showed up focused\n");

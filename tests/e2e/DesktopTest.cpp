@@ -332,6 +332,46 @@ TEST_F(Desktop, TheSnapshotReadsAroundTheCaret)
     EXPECT_TRUE(snapshot.windowRect->contains(*field));
 }
 
+// A snapshot reuses what it has already read from the field; nothing read before a key, a write or a focus
+// change may answer after it.
+TEST_F(Desktop, NoReadIsAnsweredFromTextAKeyAWriteOrAFocusChangeMadeOld)
+{
+    keyboard.type(QStringLiteral("teh cat"));
+    expectValue(QStringLiteral("teh cat"));
+    EXPECT_EQ(FocusedText::read().preceding, QStringLiteral("teh cat"));
+    // The user types between two presses; the second one follows at once.
+    keyboard.type(QStringLiteral("s"));
+    expectValue(QStringLiteral("teh cats"));
+    EXPECT_EQ(FocusedText::read().preceding, QStringLiteral("teh cats"));
+
+    // One press's element has read the caret, and with it the text; then something else writes the field.
+    const Element pressed =
+        accessibility().attribute(accessibility().systemWideElement(), QStringLiteral("AXFocusedUIElement")).toElement();
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(accessibility().attribute(pressed, QStringLiteral("AXSelectedTextRange")).toRange(), (Range{8, 0}));
+    ASSERT_TRUE(accessibility().setAttribute(field->element(), QStringLiteral("AXValue"), QStringLiteral("the cats")));
+    EXPECT_EQ(accessibility().attribute(pressed, QStringLiteral("AXValue")).toString(), QStringLiteral("the cats"));
+    EXPECT_EQ(accessibility().parameterizedAttribute(pressed, QStringLiteral("AXStringForRange"), Range{0, 3}).toString(),
+              QStringLiteral("the"));
+    // Asking the same again asks the field again.
+    EXPECT_EQ(accessibility().attribute(pressed, QStringLiteral("AXValue")).toString(), QStringLiteral("the cats"));
+
+    // The focus moves to another application's field: its text, its caret and its window.
+    ZenityField other(accessibility());
+    ASSERT_TRUE(other.start()) << other.reason().toStdString();
+    keyboard.type(QStringLiteral("dog"));
+    ASSERT_TRUE(waitUntil([&] { return other.value() == QStringLiteral("dog"); }));
+    const FocusedText::Snapshot snapshot = FocusedText::read();
+    EXPECT_EQ(snapshot.preceding, QStringLiteral("dog"));
+    const auto otherFrame = accessibility().attribute(other.element(), QStringLiteral("AXFrame")).toRect();
+    ASSERT_TRUE(otherFrame.has_value());
+    ASSERT_TRUE(snapshot.caretRect.has_value());
+    EXPECT_TRUE(otherFrame->contains(snapshot.caretRect->center()));
+    ASSERT_TRUE(snapshot.windowRect.has_value());
+    EXPECT_TRUE(snapshot.windowRect->contains(*otherFrame));
+    EXPECT_EQ(field->value(), QStringLiteral("the cats")) << "the first field is untouched";
+}
+
 TEST_F(Desktop, ReplacePrecedingWritesTheRunThroughAccessibility)
 {
     keyboard.type(QStringLiteral("I have a apple"));

@@ -152,7 +152,12 @@ bool hasEditableAncestor(const Element &element)
 
 std::optional<CaretLocation> caretLocationDetailed(const Element &element)
 {
-    if (const auto range = selectedRange(element)) {
+    return caretLocationFrom(element, selectedRange(element));
+}
+
+std::optional<CaretLocation> caretLocationFrom(const Element &element, const std::optional<Range> &firstRead)
+{
+    if (const auto &range = firstRead) {
         if (range->location + range->length > 0)
             return CaretLocation{range->location + range->length, false};
     }
@@ -194,7 +199,11 @@ void enableManualAccessibilityIfNeeded()
 
 bool onSomeScreen(QPointF point)
 {
-    const QList<QRectF> screens = Workspace::shared().screenFrames();
+    return onSomeScreen(point, Workspace::shared().screenFrames());
+}
+
+bool onSomeScreen(QPointF point, const QList<QRectF> &screens)
+{
     if (screens.isEmpty())
         return false;
     // Screen frames are kept top-down like the points, so the window system's "lower edge included, upper
@@ -210,13 +219,24 @@ bool onSomeScreen(QPointF point)
 
 bool isUsable(const QRectF &rect)
 {
+    return isUsable(rect, Workspace::shared().screenFrames());
+}
+
+bool isUsable(const QRectF &rect, const QList<QRectF> &screens)
+{
     if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width())
         || !std::isfinite(rect.height()))
         return false;
-    return rect.height() > 0 && onSomeScreen(rect.topLeft());
+    return rect.height() > 0 && onSomeScreen(rect.topLeft(), screens);
 }
 
 std::optional<QRectF> boundsForRange(const Element &element, qint64 location, qint64 length)
+{
+    return boundsForRange(element, location, length, Workspace::shared().screenFrames());
+}
+
+std::optional<QRectF> boundsForRange(const Element &element, qint64 location, qint64 length,
+                                     const QList<QRectF> &screens)
 {
     if (!element)
         return std::nullopt;
@@ -224,7 +244,7 @@ std::optional<QRectF> boundsForRange(const Element &element, qint64 location, qi
                           .parameterizedAttribute(element, QStringLiteral("AXBoundsForRange"),
                                                   Range{qMax<qint64>(location, 0), length})
                           .toRect();
-    if (rect && isUsable(*rect))
+    if (rect && isUsable(*rect, screens))
         return rect;
     return std::nullopt;
 }

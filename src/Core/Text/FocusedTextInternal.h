@@ -26,12 +26,19 @@ std::optional<QString> stringValue(const Element &element);
 std::optional<QString> stringForRange(const Element &element, qint64 location, qint64 length);
 bool hasMarkedText(const Element &element);
 bool hasEditableAncestor(const Element &element);
+// caretLocationDetailed, starting from a selection the caller has just read.
+std::optional<CaretLocation> caretLocationFrom(const Element &element, const std::optional<Range> &firstRead);
 void enableManualAccessibilityIfNeeded();
 
 // --- Caret rectangle ---
 bool onSomeScreen(QPointF point);
 bool isUsable(const QRectF &rect);
 std::optional<QRectF> boundsForRange(const Element &element, qint64 location, qint64 length);
+// The same against screens read once by the caller: each reading of the screens waits for the GUI thread.
+bool onSomeScreen(QPointF point, const QList<QRectF> &screens);
+bool isUsable(const QRectF &rect, const QList<QRectF> &screens);
+std::optional<QRectF> boundsForRange(const Element &element, qint64 location, qint64 length,
+                                     const QList<QRectF> &screens);
 QList<Element> markerCandidates(const Element &element);
 std::optional<QRectF> markerCaretRect(const Element &element);
 bool isPlausibleField(const QRectF &rect);

@@ -186,9 +186,10 @@ Snapshot read()
 
     snapshot.isComposing = hasMarkedText(focused);
     snapshot.editable = hasEditableAncestor(focused);
+    // The selection is read once: for the log line and as the caret's first reading.
+    const auto selection = selectedRange(focused);
     {
         const auto role = attribute(focused, QStringLiteral("AXRole"));
-        const auto selection = selectedRange(focused);
         const QString sel = selection ? QStringLiteral("%1+%2").arg(selection->location).arg(selection->length)
                                       : QStringLiteral("nil");
         DebugLog::log(QStringLiteral("read: role=%1/%2 editable=%3 sel=%4 marked=%5")
@@ -196,7 +197,7 @@ Snapshot read()
                                boolText(snapshot.editable), sel, boolText(snapshot.isComposing)));
     }
 
-    const auto caret = caretLocationDetailed(focused);
+    const auto caret = caretLocationFrom(focused, selection);
     if (caret) {
         snapshot.caretLocation = caret->location;
         snapshot.caretAssumed = caret->assumed;

@@ -3,6 +3,7 @@
 
 #include "Support/DebugLog.h"
 #include "Core/Text/TextRun.h"
+#include "Platform/Workspace.h"
 #include "Support/Graphemes.h"
 
 #include <algorithm>
@@ -46,9 +47,12 @@ bool onOneLine(const QRectF &a, const QRectF &b)
     return overlap > 0.5 * std::min(a.height(), b.height());
 }
 
-bool isPlausibleCharBox(const QRectF &rect)
+// The screens, read once per underline: every reading waits for the GUI thread.
+using Screens = QList<QRectF>;
+
+bool isPlausibleCharBox(const QRectF &rect, const Screens &screens)
 {
-    return FocusedText::isUsable(rect) && rect.height() <= 100
+    return FocusedText::isUsable(rect, screens) && rect.height() <= 100
         && rect.width() <= std::max(8 * rect.height(), 80.0);
 }
 
@@ -129,28 +133,30 @@ std::optional<TextMarker> nextMarker(const Element &element, const TextMarker &f
     return ax().parameterizedAttribute(element, QStringLiteral("AXNextTextMarkerForTextMarker"), from).toTextMarker();
 }
 
-std::optional<QRectF> boundsForMarkerRange(const Element &element, const TextMarker &start, const TextMarker &end)
+std::optional<QRectF> boundsForMarkerRange(const Element &element, const TextMarker &start, const TextMarker &end,
+                                           const Screens &screens)
 {
     const auto rect = ax()
                           .parameterizedAttribute(element, QStringLiteral("AXBoundsForTextMarkerRange"),
                                                   TextMarkerRange{start, end})
                           .toRect();
-    if (rect && FocusedText::isUsable(*rect))
+    if (rect && FocusedText::isUsable(*rect, screens))
         return rect;
     return std::nullopt;
 }
 
-QList<UnderlineSpan> rangeMethod(const Element &element, qint64 runStart, qint64 runEnd, bool *ok)
+QList<UnderlineSpan> rangeMethod(const Element &element, qint64 runStart, qint64 runEnd, const Screens &screens,
+                                 bool *ok)
 {
     *ok = false;
     std::vector<Line> lines = splitIntoLines(runStart, runEnd, [&](qint64 p) {
-        return FocusedText::boundsForRange(element, p, 0);
+        return FocusedText::boundsForRange(element, p, 0, screens);
     });
     std::erase_if(lines, [](const Line &l) { return !(l.from < l.to); });
     for (Line &line : lines) {
         if (line.from <= runStart)
             continue;
-        const auto box = FocusedText::boundsForRange(element, std::max<qint64>(line.from - 1, 0), 1);
+        const auto box = FocusedText::boundsForRange(element, std::max<qint64>(line.from - 1, 0), 1, screens);
         if (!box)
             continue;
         const double gap = line.rect.left() - box->left();
@@ -162,7 +168,8 @@ QList<UnderlineSpan> rangeMethod(const Element &element, qint64 runStart, qint64
         if (line.rect.width() < 2)
             continue;
         double bottom = line.rect.bottom();
-        if (const auto box = FocusedText::boundsForRange(element, line.to - 1, 1); box && box->bottom() >= bottom)
+        if (const auto box = FocusedText::boundsForRange(element, line.to - 1, 1, screens);
+            box && box->bottom() >= bottom)
             bottom = box->bottom();
         spans.append(UnderlineSpan{line.rect.left(), line.rect.right(), bottom});
     }
@@ -180,11 +187,12 @@ QList<UnderlineSpan> rangeMethod(const Element &element, qint64 runStart, qint64
     return spans;
 }
 
-QList<UnderlineSpan> charBoxUnderlineSpans(const Element &element, qint64 runStart, qint64 runEnd)
+QList<UnderlineSpan> charBoxUnderlineSpans(const Element &element, qint64 runStart, qint64 runEnd,
+                                           const Screens &screens)
 {
     auto box = [&](qint64 p) -> std::optional<QRectF> {
-        const auto rect = FocusedText::boundsForRange(element, p, 1);
-        if (rect && isPlausibleCharBox(*rect))
+        const auto rect = FocusedText::boundsForRange(element, p, 1, screens);
+        if (rect && isPlausibleCharBox(*rect, screens))
             return rect;
         return std::nullopt;
     };
@@ -210,7 +218,8 @@ QList<UnderlineSpan> charBoxUnderlineSpans(const Element &element, qint64 runSta
 }
 
 QList<UnderlineSpan> markerUnderlineSpans(const Element &element, qint64 utf16Count, qint64 trailingCount,
-                                          qint64 extendingAfter, const std::optional<QString> &expecting)
+                                          qint64 extendingAfter, const std::optional<QString> &expecting,
+                                          const Screens &screens)
 {
     const auto selection = ax().attribute(element, QStringLiteral("AXSelectedTextMarkerRange")).toTextMarkerRange();
     if (!selection)
@@ -293,8 +302,8 @@ QList<UnderlineSpan> markerUnderlineSpans(const Element &element, qint64 utf16Co
 
     const qint64 count = markers.size();
     auto caretRect = [&](qint64 p) -> std::optional<QRectF> {
-        const auto rect = boundsForMarkerRange(element, markers[p], markers[p]);
-        if (rect && isPlausibleCharBox(*rect))
+        const auto rect = boundsForMarkerRange(element, markers[p], markers[p], screens);
+        if (rect && isPlausibleCharBox(*rect, screens))
             return rect;
         return std::nullopt;
     };
@@ -302,7 +311,8 @@ QList<UnderlineSpan> markerUnderlineSpans(const Element &element, qint64 utf16Co
     const std::vector<Line> lines = splitIntoLines(0, count - 2, [&](qint64 p) -> std::optional<QRectF> {
         if (p + 1 >= count)
             return std::nullopt;
-        if (const auto box = boundsForMarkerRange(element, markers[p], markers[p + 1]); box && isPlausibleCharBox(*box))
+        if (const auto box = boundsForMarkerRange(element, markers[p], markers[p + 1], screens);
+            box && isPlausibleCharBox(*box, screens))
             return box;
         const auto c1 = caretRect(p);
         if (!c1)
@@ -322,8 +332,8 @@ QList<UnderlineSpan> markerUnderlineSpans(const Element &element, qint64 utf16Co
             continue;
         double bottom = line.rect.bottom();
         if (line.to + 1 < count) {
-            const auto box = boundsForMarkerRange(element, markers[line.to], markers[line.to + 1]);
-            if (box && isPlausibleCharBox(*box) && box->bottom() >= bottom)
+            const auto box = boundsForMarkerRange(element, markers[line.to], markers[line.to + 1], screens);
+            if (box && isPlausibleCharBox(*box, screens) && box->bottom() >= bottom)
                 bottom = box->bottom();
         }
         spans.append(UnderlineSpan{line.rect.left(), line.rect.right(), bottom});
@@ -419,15 +429,16 @@ Underline underlineSpansOfPreceding(qint64 utf16Count, qint64 skippingTrailing, 
     const qint64 runEnd = caret + extendingAfter - skippingTrailing;
     const qint64 runStart = runEnd - count;
 
-    if (boundsForRange(focused, runStart, 0) && boundsForRange(focused, runEnd, 0)) {
+    const Screens screens = Workspace::shared().screenFrames();
+    if (boundsForRange(focused, runStart, 0, screens) && boundsForRange(focused, runEnd, 0, screens)) {
         bool ok = false;
-        const QList<UnderlineSpan> spans = rangeMethod(focused, runStart, runEnd, &ok);
+        const QList<UnderlineSpan> spans = rangeMethod(focused, runStart, runEnd, screens, &ok);
         if (!ok)
             return none();
         return {spans, QStringLiteral("ax-range")};
     }
     if (runStart < runEnd) {
-        const QList<UnderlineSpan> spans = charBoxUnderlineSpans(focused, runStart, runEnd);
+        const QList<UnderlineSpan> spans = charBoxUnderlineSpans(focused, runStart, runEnd, screens);
         if (!spans.isEmpty())
             return {spans, QStringLiteral("ax-char")};
     }
@@ -438,13 +449,13 @@ Underline underlineSpansOfPreceding(qint64 utf16Count, qint64 skippingTrailing, 
         return none();
     }
     for (const Element &candidate : markerCandidates(focused)) {
-        const auto spans = markerUnderlineSpans(candidate, count, skippingTrailing, extendingAfter, expecting);
+        const auto spans = markerUnderlineSpans(candidate, count, skippingTrailing, extendingAfter, expecting, screens);
         if (!spans.isEmpty())
             return {spans, QStringLiteral("marker")};
     }
     ax().pause(50);
     for (const Element &candidate : markerCandidates(focused)) {
-        const auto spans = markerUnderlineSpans(candidate, count, skippingTrailing, extendingAfter, expecting);
+        const auto spans = markerUnderlineSpans(candidate, count, skippingTrailing, extendingAfter, expecting, screens);
         if (!spans.isEmpty()) {
             DebugLog::log(QStringLiteral("underline: succeeded on the second try (the AX tree was still warming up)"));
             return {spans, QStringLiteral("marker")};

@@ -12,11 +12,23 @@
 #include <QDateTime>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 
 #include <atspi/atspi.h>
 
 namespace {
+
+// How long after it was made a handle may reuse what it read. Every snapshot and every press asks for the
+// focused element anew, and its requests follow each other within milliseconds; a handle kept longer (to
+// watch a field, or to poll it) always asks the application.
+constexpr qint64 memoLifetimeMs = 100;
+
+qint64 monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // What an Element carries here: a referenced accessible (none for the system-wide element) and the
 // time-out of the requests made through it.
@@ -30,6 +42,7 @@ public:
         , kind(kind)
         , accessible(owned)
         , timeoutMs(timeoutMs)
+        , bornAtMs(monotonicMs())
     {
     }
     ~AtSpiElement() override
@@ -38,13 +51,110 @@ public:
             connection->release(accessible);
     }
 
+    // What the handle already knows. Its role is kept for its whole life; states and text only while the
+    // handle is young and never across a write, a retry pause or a focus change. A text answer (value,
+    // range) is given from the remembered text at most once: asking the same again means asking anew.
+    struct Memo
+    {
+        std::optional<AtspiRole> role;
+        std::optional<quint64> states; // bit n: AtspiStateType n
+        quint64 statesGeneration = 0;
+        std::optional<QString> text; // all of it
+        quint64 textGeneration = 0;
+        unsigned served = 0; // text answers already given from `text`
+        std::optional<Accessibility::Value> editableAncestor;
+        quint64 editableGeneration = 0;
+    };
+
+    bool fresh(quint64 generation) const
+    {
+        return generation == connection->contentGeneration() && monotonicMs() - bornAtMs <= memoLifetimeMs;
+    }
+
     std::shared_ptr<AtSpiConnection> connection;
     Kind kind;
     AtspiAccessible *accessible;
     mutable std::atomic<int> timeoutMs;
-    // An element keeps its role; read once, on the connection thread only.
-    mutable std::optional<AtspiRole> role;
+    const qint64 bornAtMs;
+    mutable QMutex mutex;
+    mutable Memo memo; // guarded by mutex
 };
+
+// Text answers that may each be given once from a handle's remembered text.
+enum TextAnswer : unsigned {
+    ValueAnswer = 1,
+    CountAnswer = 2,
+    RangeAnswer = 4,
+};
+
+std::optional<AtspiRole> knownRole(const AtSpiElement &handle)
+{
+    QMutexLocker lock(&handle.mutex);
+    return handle.memo.role;
+}
+
+std::optional<quint64> knownStates(const AtSpiElement &handle)
+{
+    QMutexLocker lock(&handle.mutex);
+    if (handle.memo.states && handle.fresh(handle.memo.statesGeneration))
+        return handle.memo.states;
+    return std::nullopt;
+}
+
+bool hasBit(quint64 states, AtspiStateType state)
+{
+    return state < 64 && (states >> state) & 1;
+}
+
+// The remembered text, when it may still answer `answer`; marks it as given.
+std::optional<QString> takeKnownText(const AtSpiElement &handle, unsigned answer)
+{
+    QMutexLocker lock(&handle.mutex);
+    if (!handle.memo.text || !handle.fresh(handle.memo.textGeneration)
+        || (handle.memo.served & answer))
+        return std::nullopt;
+    handle.memo.served |= answer;
+    return handle.memo.text;
+}
+
+// The remembered text for working out offsets, however often it has answered.
+std::optional<QString> knownTextForOffsets(const AtSpiElement &handle)
+{
+    QMutexLocker lock(&handle.mutex);
+    if (handle.memo.text && handle.fresh(handle.memo.textGeneration))
+        return handle.memo.text;
+    return std::nullopt;
+}
+
+void rememberText(const AtSpiElement &handle, const QString &text, quint64 generation, unsigned answered)
+{
+    QMutexLocker lock(&handle.mutex);
+    handle.memo.text = text;
+    handle.memo.textGeneration = generation;
+    handle.memo.served = answered;
+}
+
+void rememberStates(const AtSpiElement &handle, quint64 states, quint64 generation)
+{
+    QMutexLocker lock(&handle.mutex);
+    handle.memo.states = states;
+    handle.memo.statesGeneration = generation;
+}
+
+std::optional<Accessibility::Value> knownEditableAncestor(const AtSpiElement &handle)
+{
+    QMutexLocker lock(&handle.mutex);
+    if (handle.memo.editableAncestor && handle.fresh(handle.memo.editableGeneration))
+        return handle.memo.editableAncestor;
+    return std::nullopt;
+}
+
+void rememberEditableAncestor(const AtSpiElement &handle, const Accessibility::Value &value, quint64 generation)
+{
+    QMutexLocker lock(&handle.mutex);
+    handle.memo.editableAncestor = value;
+    handle.memo.editableGeneration = generation;
+}
 
 // Frees a GError on every path.
 struct Error
@@ -87,19 +197,109 @@ public:
     {
     }
 
-    Accessibility::Element wrap(AtspiAccessible *owned) const
+    Accessibility::Element wrap(AtspiAccessible *owned, std::optional<AtspiRole> knownRole = std::nullopt) const
     {
         if (!owned)
             return {};
         m_connection->adopt(owned);
-        return Accessibility::Element(std::make_shared<AtSpiElement>(m_connection, AtSpiElement::Kind::Object,
-                                                                     owned, m_timeoutMs));
+        return wrapAdopted(m_connection, owned, m_timeoutMs, knownRole);
+    }
+
+    // For an accessible of an application whose connection is already adopted (any thread).
+    static Accessibility::Element wrapAdopted(const std::shared_ptr<AtSpiConnection> &connection, AtspiAccessible *owned,
+                                              int timeoutMs, std::optional<AtspiRole> knownRole)
+    {
+        auto handle = std::make_shared<AtSpiElement>(connection, AtSpiElement::Kind::Object, owned, timeoutMs);
+        handle->memo.role = knownRole;
+        return Accessibility::Element(std::move(handle));
     }
 
     static bool hasState(AtspiAccessible *accessible, AtspiStateType state)
     {
         Unref<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
         return states && atspi_state_set_contains(states.get(), state);
+    }
+
+    static quint64 stateBits(AtspiStateSet *states)
+    {
+        quint64 bits = 0;
+        for (int state = 0; state < 64 && state < ATSPI_STATE_LAST_DEFINED; ++state) {
+            if (atspi_state_set_contains(states, AtspiStateType(state)))
+                bits |= quint64(1) << state;
+        }
+        return bits;
+    }
+
+    // The handle's states, read at most once while they may be reused.
+    static std::optional<quint64> statesOf(const AtSpiElement *handle)
+    {
+        if (const auto known = knownStates(*handle))
+            return known;
+        const quint64 generation = handle->connection->contentGeneration();
+        Unref<AtspiStateSet> states(atspi_accessible_get_state_set(handle->accessible));
+        if (!states)
+            return std::nullopt;
+        const quint64 bits = stateBits(states.get());
+        rememberStates(*handle, bits, generation);
+        return bits;
+    }
+
+    static bool handleHasState(const AtSpiElement *handle, AtspiStateType state)
+    {
+        const auto states = statesOf(handle);
+        return states && hasBit(*states, state);
+    }
+
+    static std::optional<AtspiRole> roleOf(const AtSpiElement *handle)
+    {
+        if (const auto known = knownRole(*handle))
+            return known;
+        const auto fetched = role(handle->accessible);
+        if (fetched) {
+            QMutexLocker lock(&handle->mutex);
+            handle->memo.role = fetched;
+        }
+        return fetched;
+    }
+
+    // The whole text, remembered on the handle for the requests that follow.
+    static std::optional<QString> readText(const AtSpiElement *handle, AtspiText *text, unsigned answered)
+    {
+        const quint64 generation = handle->connection->contentGeneration();
+        auto all = textPrefix(text, -1);
+        if (all)
+            rememberText(*handle, *all, generation, answered);
+        return all;
+    }
+
+    // The parent as the focus context knows it: absent when unknown there; a null element for none.
+    std::optional<AtspiAccessible *> knownParent(AtspiAccessible *accessible) const
+    {
+        const auto context = m_connection->focusContext();
+        if (!context)
+            return std::nullopt;
+        const int index = context->indexOf(accessible);
+        if (index < 0)
+            return std::nullopt;
+        if (size_t(index) + 1 < context->chain.size())
+            return static_cast<AtspiAccessible *>(g_object_ref(context->chain[size_t(index) + 1].accessible));
+        if (context->reachesTop)
+            return nullptr;
+        return std::nullopt;
+    }
+
+    AtspiAccessible *parentOf(AtspiAccessible *accessible) const
+    {
+        if (const auto known = knownParent(accessible))
+            return *known;
+        Error error;
+        AtspiAccessible *parent = atspi_accessible_get_parent(accessible, error);
+        if (error.failed()) {
+            if (parent)
+                g_object_unref(parent);
+            return nullptr;
+        }
+        return parent;
     }
 
     static std::optional<AtspiRole> role(AtspiAccessible *accessible)
@@ -117,15 +317,26 @@ public:
             || role == ATSPI_ROLE_ALERT || role == ATSPI_ROLE_FILE_CHOOSER || role == ATSPI_ROLE_COLOR_CHOOSER;
     }
 
-    static QString axRole(AtspiAccessible *accessible, AtspiRole role)
+    static bool isFieldRole(AtspiRole role)
+    {
+        return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_PASSWORD_TEXT
+            || role == ATSPI_ROLE_SPIN_BUTTON;
+    }
+
+    // Fields tell a text area from a text field by their states; states absent means not known yet.
+    static std::optional<QString> axRole(AtspiRole role, std::optional<quint64> states)
+    {
+        if (isFieldRole(role)) {
+            if (!states)
+                return std::nullopt;
+            return hasBit(*states, ATSPI_STATE_MULTI_LINE) ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField");
+        }
+        return axRole(role);
+    }
+
+    static QString axRole(AtspiRole role)
     {
         switch (role) {
-        case ATSPI_ROLE_TEXT:
-        case ATSPI_ROLE_ENTRY:
-        case ATSPI_ROLE_PASSWORD_TEXT:
-        case ATSPI_ROLE_SPIN_BUTTON:
-            return hasState(accessible, ATSPI_STATE_MULTI_LINE) ? QStringLiteral("AXTextArea")
-                                                                : QStringLiteral("AXTextField");
         case ATSPI_ROLE_PARAGRAPH:
         case ATSPI_ROLE_DOCUMENT_TEXT:
         case ATSPI_ROLE_TERMINAL:
@@ -222,12 +433,13 @@ public:
         return std::pair<qint64, qint64>{caret, caret};
     }
 
-    static std::optional<Accessibility::Range> selectedRange(AtspiText *text)
+    // Always read anew, with all of the text, which the requests right after it then reuse.
+    static std::optional<Accessibility::Range> selectedRange(const AtSpiElement *handle, AtspiText *text)
     {
         const auto selection = selectionInCodePoints(text);
         if (!selection)
             return std::nullopt;
-        const auto prefix = textPrefix(text, selection->second);
+        const auto prefix = readText(handle, text, 0);
         if (!prefix)
             return std::nullopt;
         const qint64 start = TextOffsets::toUtf16(*prefix, selection->first);
@@ -261,11 +473,14 @@ public:
         return result;
     }
 
-    std::optional<QRectF> boundsForRange(AtspiText *text, Accessibility::Range range) const
+    std::optional<QRectF> boundsForRange(const AtSpiElement *handle, AtspiText *text, Accessibility::Range range) const
     {
         const qint64 location = qMax<qint64>(range.location, 0);
         const qint64 length = qMax<qint64>(range.length, 0);
-        const auto prefix = textPrefix(text, location + length + 1);
+        // Only the offsets come from the text, which the handle may have just read; the boxes are always asked.
+        auto prefix = knownTextForOffsets(*handle);
+        if (!prefix)
+            prefix = readText(handle, text, 0);
         if (!prefix)
             return std::nullopt;
         const qint64 total = TextOffsets::codePointCount(*prefix);
@@ -305,16 +520,16 @@ public:
     }
 
     // The topmost of the unbroken chain of editable elements that holds this one.
-    AtspiAccessible *highestEditableAncestor(AtspiAccessible *accessible) const
+    AtspiAccessible *highestEditableAncestor(const AtSpiElement *handle) const
     {
-        const auto own = role(accessible);
-        if (!own || *own == ATSPI_ROLE_TERMINAL || !hasState(accessible, ATSPI_STATE_EDITABLE))
+        AtspiAccessible *accessible = handle->accessible;
+        const auto own = roleOf(handle);
+        if (!own || *own == ATSPI_ROLE_TERMINAL || !handleHasState(handle, ATSPI_STATE_EDITABLE))
             return nullptr;
         AtspiAccessible *highest = static_cast<AtspiAccessible *>(g_object_ref(accessible));
         for (int depth = 0; depth < 32; ++depth) {
-            Error error;
-            AtspiAccessible *parent = atspi_accessible_get_parent(highest, error);
-            if (error.failed() || !parent)
+            AtspiAccessible *parent = parentOf(highest);
+            if (!parent)
                 break;
             if (!hasState(parent, ATSPI_STATE_EDITABLE)) {
                 g_object_unref(parent);
@@ -326,8 +541,31 @@ public:
         return highest;
     }
 
-    static AtspiAccessible *windowOf(AtspiAccessible *accessible)
+    // The window around an element of the focus context; absent when the context cannot tell.
+    std::optional<AtspiAccessible *> knownWindow(AtspiAccessible *accessible) const
     {
+        const auto context = m_connection->focusContext();
+        if (!context)
+            return std::nullopt;
+        const int index = context->indexOf(accessible);
+        if (index < 0)
+            return std::nullopt;
+        for (size_t i = size_t(index); i < context->chain.size(); ++i) {
+            const AtspiRole role = AtspiRole(context->chain[i].role);
+            if (role == ATSPI_ROLE_APPLICATION)
+                return nullptr;
+            if (isWindowRole(role))
+                return static_cast<AtspiAccessible *>(g_object_ref(context->chain[i].accessible));
+        }
+        if (context->reachesTop)
+            return nullptr;
+        return std::nullopt;
+    }
+
+    AtspiAccessible *windowOf(AtspiAccessible *accessible) const
+    {
+        if (const auto known = knownWindow(accessible))
+            return *known;
         AtspiAccessible *current = static_cast<AtspiAccessible *>(g_object_ref(accessible));
         for (int depth = 0; depth < 64 && current; ++depth) {
             const auto own = role(current);
@@ -345,8 +583,11 @@ public:
         return nullptr;
     }
 
-    static AtspiAccessible *applicationOf(AtspiAccessible *accessible)
+    AtspiAccessible *applicationOf(AtspiAccessible *accessible) const
     {
+        if (const auto context = m_connection->focusContext();
+            context && context->reachesTop && context->indexOf(accessible) >= 0)
+            return static_cast<AtspiAccessible *>(g_object_ref(context->chain.back().accessible));
         Error error;
         AtspiAccessible *application = atspi_accessible_get_application(accessible, error);
         return error.failed() ? nullptr : application;
@@ -444,11 +685,19 @@ public:
     {
         if (name == QLatin1String("AXFocusedUIElement")) {
             AtspiAccessible *focused = m_connection->lastFocused();
-            if (focused && isFocused(focused))
-                return wrap(focused);
-            if (focused)
+            if (!focused)
+                return {};
+            // Every caller asks the focused element's role and states next: read them now, in the same visit.
+            const quint64 generation = m_connection->contentGeneration();
+            Unref<AtspiStateSet> states(atspi_accessible_get_state_set(focused));
+            if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)
+                || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT)) {
                 g_object_unref(focused);
-            return {};
+                return {};
+            }
+            const Accessibility::Element element = wrap(focused, role(focused));
+            rememberStates(*element.as<AtSpiElement>(), stateBits(states.get()), generation);
+            return element;
         }
         if (name == QLatin1String("AXFocusedApplication")) {
             Unref<AtspiAccessible> focused(m_connection->lastFocused());
@@ -462,13 +711,14 @@ public:
     Accessibility::Value attribute(const AtSpiElement *handle, const QString &name) const
     {
         AtspiAccessible *accessible = handle->accessible;
-        if (!handle->role)
-            handle->role = role(accessible);
-        const auto ownRole = handle->role;
+        const auto ownRole = roleOf(handle);
         if (!ownRole)
             return {}; // gone, or the application does not answer
-        if (name == QLatin1String("AXRole"))
-            return axRole(accessible, *ownRole);
+        if (name == QLatin1String("AXRole")) {
+            if (isFieldRole(*ownRole))
+                return axRole(*ownRole, statesOf(handle)).value_or(QStringLiteral("AXTextField"));
+            return axRole(*ownRole);
+        }
         if (name == QLatin1String("AXSubrole")) {
             if (*ownRole == ATSPI_ROLE_PASSWORD_TEXT)
                 return QStringLiteral("AXSecureTextField");
@@ -494,21 +744,15 @@ public:
         if (name == QLatin1String("AXEnabled"))
             return hasState(accessible, ATSPI_STATE_ENABLED);
         if (name == QLatin1String("AXParent")) {
-            Error error;
-            AtspiAccessible *parent = atspi_accessible_get_parent(accessible, error);
-            if (error.failed() || !parent) {
-                if (parent)
-                    g_object_unref(parent);
+            AtspiAccessible *parent = parentOf(accessible);
+            if (!parent)
                 return {};
-            }
             const auto parentRole = role(parent);
             if (parentRole && *parentRole == ATSPI_ROLE_DESKTOP_FRAME) {
                 g_object_unref(parent);
                 return {};
             }
-            const Accessibility::Element element = wrap(parent);
-            element.as<AtSpiElement>()->role = parentRole;
-            return element;
+            return wrap(parent, parentRole);
         }
         if (name == QLatin1String("AXChildren") || name == QLatin1String("AXWindows")) {
             Error error;
@@ -534,7 +778,12 @@ public:
                 return focused ? Accessibility::Value(wrap(focused)) : Accessibility::Value();
             }
             if (name == QLatin1String("AXFocusedWindow") || name == QLatin1String("AXMainWindow")) {
-                AtspiAccessible *window = activeWindow(accessible);
+                AtspiAccessible *window = nullptr;
+                if (const auto context = m_connection->focusContext();
+                    context && context->reachesTop && context->chain.back().accessible == accessible)
+                    window = windowOf(context->chain.front().accessible);
+                if (!window)
+                    window = activeWindow(accessible);
                 if (!window) {
                     Unref<AtspiAccessible> focused(focusedIn(accessible));
                     window = focused ? windowOf(focused.get()) : nullptr;
@@ -542,12 +791,19 @@ public:
                 return window ? Accessibility::Value(wrap(window)) : Accessibility::Value();
             }
         }
-        if (name == QLatin1String("AXHighestEditableAncestor") || name == QLatin1String("AXEditableAncestor")) {
-            AtspiAccessible *editable = name == QLatin1String("AXEditableAncestor")
-                ? (hasState(accessible, ATSPI_STATE_EDITABLE) && *ownRole != ATSPI_ROLE_TERMINAL
-                       ? static_cast<AtspiAccessible *>(g_object_ref(accessible))
-                       : nullptr)
-                : highestEditableAncestor(accessible);
+        if (name == QLatin1String("AXHighestEditableAncestor")) {
+            if (const auto known = knownEditableAncestor(*handle))
+                return *known;
+            const quint64 generation = m_connection->contentGeneration();
+            AtspiAccessible *editable = highestEditableAncestor(handle);
+            const Accessibility::Value answer = editable ? Accessibility::Value(wrap(editable)) : Accessibility::Value();
+            rememberEditableAncestor(*handle, answer, generation);
+            return answer;
+        }
+        if (name == QLatin1String("AXEditableAncestor")) {
+            AtspiAccessible *editable = handleHasState(handle, ATSPI_STATE_EDITABLE) && *ownRole != ATSPI_ROLE_TERMINAL
+                ? static_cast<AtspiAccessible *>(g_object_ref(accessible))
+                : nullptr;
             return editable ? Accessibility::Value(wrap(editable)) : Accessibility::Value();
         }
         if (name == QLatin1String("AXFrame") || name == QLatin1String("AXPosition")
@@ -568,15 +824,15 @@ public:
         if (!text)
             return {};
         if (name == QLatin1String("AXValue")) {
-            const auto all = textPrefix(text.get(), -1);
+            const auto all = readText(handle, text.get(), ValueAnswer);
             return all ? Accessibility::Value(*all) : Accessibility::Value();
         }
         if (name == QLatin1String("AXNumberOfCharacters")) {
-            const auto all = textPrefix(text.get(), -1);
+            const auto all = readText(handle, text.get(), CountAnswer);
             return all ? Accessibility::Value(qint64(all->size())) : Accessibility::Value();
         }
         if (name == QLatin1String("AXSelectedTextRange")) {
-            const auto range = selectedRange(text.get());
+            const auto range = selectedRange(handle, text.get());
             return range ? Accessibility::Value(*range) : Accessibility::Value();
         }
         if (name == QLatin1String("AXSelectedText")) {
@@ -592,9 +848,10 @@ public:
         return {};
     }
 
-    Accessibility::Value parameterized(AtspiAccessible *accessible, const QString &name,
+    Accessibility::Value parameterized(const AtSpiElement *handle, const QString &name,
                                        const Accessibility::Value &parameter) const
     {
+        AtspiAccessible *accessible = handle->accessible;
         const auto range = parameter.toRange();
         if (!range)
             return {};
@@ -611,7 +868,7 @@ public:
             return prefix->mid(location, length);
         }
         if (name == QLatin1String("AXBoundsForRange")) {
-            const auto bounds = boundsForRange(text.get(), *range);
+            const auto bounds = boundsForRange(handle, text.get(), *range);
             return bounds ? Accessibility::Value(*bounds) : Accessibility::Value();
         }
         return {};
@@ -736,6 +993,103 @@ int timeoutOf(const AtSpiElement *element)
     return element ? element->timeoutMs.load() : AtSpiAccessibility::defaultTimeoutMs;
 }
 
+// An element of the focus context, wrapped with its role (any thread: the context holds a reference and its
+// application's connection is already adopted).
+Accessibility::Element contextElement(const AtSpiElement &from, const AtSpiConnection::FocusContext::Link &link)
+{
+    return Worker::wrapAdopted(from.connection, static_cast<AtspiAccessible *>(g_object_ref(link.accessible)),
+                               timeoutOf(&from), AtspiRole(link.role));
+}
+
+// Answers that need no bus request, from what the handle or the focus context already holds; absent when a
+// request is needed. Any thread.
+std::optional<Accessibility::Value> knownAnswer(const AtSpiElement &handle, const QString &name)
+{
+    if (handle.kind == AtSpiElement::Kind::SystemWide) {
+        if (name == QLatin1String("AXRole"))
+            return Accessibility::Value(QStringLiteral("AXSystemWide"));
+        return std::nullopt;
+    }
+    const auto role = knownRole(handle);
+    if (!role)
+        return std::nullopt;
+    if (name == QLatin1String("AXRole")) {
+        if (const auto answer = Worker::axRole(*role, knownStates(handle)))
+            return Accessibility::Value(*answer);
+        return std::nullopt;
+    }
+    if (name == QLatin1String("AXSubrole")) {
+        if (*role == ATSPI_ROLE_PASSWORD_TEXT)
+            return Accessibility::Value(QStringLiteral("AXSecureTextField"));
+        return Accessibility::Value();
+    }
+    if (name == QLatin1String("AXValue")) {
+        if (const auto text = takeKnownText(handle, ValueAnswer))
+            return Accessibility::Value(*text);
+        return std::nullopt;
+    }
+    if (name == QLatin1String("AXNumberOfCharacters")) {
+        if (const auto text = takeKnownText(handle, CountAnswer))
+            return Accessibility::Value(qint64(text->size()));
+        return std::nullopt;
+    }
+    if (name == QLatin1String("AXHighestEditableAncestor"))
+        return knownEditableAncestor(handle);
+    const bool parent = name == QLatin1String("AXParent");
+    const bool window = name == QLatin1String("AXWindow") || name == QLatin1String("AXTopLevelUIElement");
+    const bool focusedWindow = *role == ATSPI_ROLE_APPLICATION
+        && (name == QLatin1String("AXFocusedWindow") || name == QLatin1String("AXMainWindow"));
+    if (!parent && !window && !focusedWindow)
+        return std::nullopt;
+    const auto context = handle.connection->focusContext();
+    if (!context)
+        return std::nullopt;
+    int index = context->indexOf(handle.accessible);
+    if (focusedWindow) {
+        if (!context->reachesTop || size_t(index) + 1 != context->chain.size())
+            return std::nullopt;
+        index = 0;
+    }
+    if (index < 0)
+        return std::nullopt;
+    const auto &chain = context->chain;
+    if (parent) {
+        if (size_t(index) + 1 < chain.size())
+            return Accessibility::Value(contextElement(handle, chain[size_t(index) + 1]));
+        return context->reachesTop ? std::optional(Accessibility::Value()) : std::nullopt;
+    }
+    for (size_t i = size_t(index); i < chain.size(); ++i) {
+        const AtspiRole linkRole = AtspiRole(chain[i].role);
+        if (linkRole == ATSPI_ROLE_APPLICATION)
+            break;
+        if (Worker::isWindowRole(linkRole))
+            return Accessibility::Value(contextElement(handle, chain[i]));
+    }
+    // The focused window falls back to asking the application which of its windows is active.
+    if (focusedWindow || !context->reachesTop)
+        return std::nullopt;
+    return Accessibility::Value();
+}
+
+std::optional<Accessibility::Value> knownParameterized(const AtSpiElement &handle, const QString &name,
+                                                       const Accessibility::Value &parameter)
+{
+    const auto range = parameter.toRange();
+    // Text markers and the like: no counterpart here.
+    if (!range)
+        return Accessibility::Value();
+    if (name != QLatin1String("AXStringForRange"))
+        return std::nullopt;
+    const auto text = takeKnownText(handle, RangeAnswer);
+    if (!text)
+        return std::nullopt;
+    const qint64 location = qMax<qint64>(range->location, 0);
+    const qint64 length = qMax<qint64>(range->length, 0);
+    if (location > text->size())
+        return Accessibility::Value();
+    return Accessibility::Value(text->mid(location, length));
+}
+
 } // namespace
 
 AtSpiAccessibility::AtSpiAccessibility(std::shared_ptr<AtSpiConnection> connection)
@@ -747,9 +1101,22 @@ AtSpiAccessibility::AtSpiAccessibility(std::shared_ptr<AtSpiConnection> connecti
 
 AtSpiAccessibility::~AtSpiAccessibility() = default;
 
+void AtSpiAccessibility::pause(int milliseconds)
+{
+    // A caller pauses to let the application settle: what it asks next must be read anew.
+    m_connection->contentChanged();
+    Accessibility::pause(milliseconds);
+    m_connection->contentChanged();
+}
+
 bool AtSpiAccessibility::focusIsSecret() const
 {
     return m_connection->focusIsSecret();
+}
+
+quint64 AtSpiAccessibility::busRequests() const
+{
+    return m_connection->requestsRun();
 }
 
 std::optional<bool> AtSpiAccessibility::readIsEnabled(bool refreshAsync)
@@ -828,6 +1195,13 @@ Accessibility::Element AtSpiAccessibility::applicationElement(qint64 processId)
 {
     if (processId <= 0)
         return {};
+    // The focused element's application is known from its focus event.
+    if (const auto context = m_connection->focusContext();
+        context && context->reachesTop && context->processId == processId) {
+        return Worker::wrapAdopted(m_connection,
+                                   static_cast<AtspiAccessible *>(g_object_ref(context->chain.back().accessible)),
+                                   defaultTimeoutMs, ATSPI_ROLE_APPLICATION);
+    }
     auto connection = m_connection;
     const auto found = m_connection->call<Element>(
         [connection, processId]() -> Element {
@@ -851,6 +1225,8 @@ Accessibility::Value AtSpiAccessibility::attribute(const Element &element, const
     const auto *handle = element.as<AtSpiElement>();
     if (!handle || hasNoCounterpart(name))
         return {};
+    if (auto known = knownAnswer(*handle, name))
+        return std::move(*known);
     const int timeout = timeoutOf(handle);
     auto connection = m_connection;
     const Element keep = element;
@@ -874,6 +1250,8 @@ Accessibility::Value AtSpiAccessibility::parameterizedAttribute(const Element &e
     const auto *handle = element.as<AtSpiElement>();
     if (!handle || handle->kind != AtSpiElement::Kind::Object)
         return {};
+    if (auto known = knownParameterized(*handle, name, parameter))
+        return std::move(*known);
     const int timeout = timeoutOf(handle);
     auto connection = m_connection;
     const Element keep = element;
@@ -881,7 +1259,7 @@ Accessibility::Value AtSpiAccessibility::parameterizedAttribute(const Element &e
         ->call<Value>(
             [connection, keep, name, parameter, timeout]() -> Value {
                 connection->adopt(keep.as<AtSpiElement>()->accessible);
-                return Worker(connection, timeout).parameterized(keep.as<AtSpiElement>()->accessible, name, parameter);
+                return Worker(connection, timeout).parameterized(keep.as<AtSpiElement>(), name, parameter);
             },
             timeout)
         .value_or(Value());
@@ -895,14 +1273,21 @@ bool AtSpiAccessibility::setAttribute(const Element &element, const QString &nam
     const int timeout = timeoutOf(handle);
     auto connection = m_connection;
     const Element keep = element;
-    return m_connection
-        ->call<bool>(
-            [connection, keep, name, value, timeout]() -> bool {
-                connection->adopt(keep.as<AtSpiElement>()->accessible);
-                return Worker(connection, timeout).setAttribute(keep.as<AtSpiElement>()->accessible, name, value);
-            },
-            timeout)
-        .value_or(false);
+    // Nothing read before a write is reused after it, also when the write answers late.
+    m_connection->contentChanged();
+    const bool done = m_connection
+                          ->call<bool>(
+                              [connection, keep, name, value, timeout]() -> bool {
+                                  connection->adopt(keep.as<AtSpiElement>()->accessible);
+                                  const bool taken = Worker(connection, timeout)
+                                                         .setAttribute(keep.as<AtSpiElement>()->accessible, name, value);
+                                  connection->contentChanged();
+                                  return taken;
+                              },
+                              timeout)
+                          .value_or(false);
+    m_connection->contentChanged();
+    return done;
 }
 
 std::optional<bool> AtSpiAccessibility::isAttributeSettable(const Element &element, const QString &name)

@@ -30,9 +30,12 @@ public:
     Value parameterizedAttribute(const Element &element, const QString &name, const Value &parameter) override;
     bool setAttribute(const Element &element, const QString &name, const Value &value) override;
     std::optional<bool> isAttributeSettable(const Element &element, const QString &name) override;
+    void pause(int milliseconds) override;
 
     // Whether the element that has keyboard focus is a password field (as of the last focus change).
     bool focusIsSecret() const;
+    // How many requests went to the bus so far; the others were answered from what was already known.
+    quint64 busRequests() const;
 
     // The default time-out of every bus request, for elements that were given none.
     static constexpr int defaultTimeoutMs = 1000;

@@ -21,6 +21,11 @@ std::atomic<bool> g_inUse{false};
 
 constexpr int focusRoleTimeoutMs = 200;
 
+bool isTopRole(AtspiRole role)
+{
+    return role == ATSPI_ROLE_APPLICATION;
+}
+
 } // namespace
 
 std::shared_ptr<AtSpiConnection> AtSpiConnection::create()
@@ -96,6 +101,12 @@ void AtSpiConnection::threadMain()
     atspi_event_listener_deregister(listener, "object:state-changed:focused", &error);
     g_clear_error(&error);
     g_object_unref(listener);
+    if (m_learnSource) {
+        g_source_destroy(m_learnSource);
+        g_source_unref(m_learnSource);
+        m_learnSource = nullptr;
+    }
+    forgetFocusContext();
     if (m_focused)
         g_object_unref(m_focused);
     m_focused = nullptr;
@@ -110,8 +121,12 @@ void AtSpiConnection::threadMain()
 void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)
 {
     auto *self = static_cast<AtSpiConnection *>(data);
+    self->contentChanged();
+    // Any application that sends focus events is one this thread will talk to.
+    self->adopt(event->source);
     if (event->detail1 != 1 || !event->source) {
         if (event->source && event->source == self->m_focused) {
+            self->forgetFocusContext();
             g_object_unref(self->m_focused);
             self->m_focused = nullptr;
             self->m_focusIsSecret = false;
@@ -119,6 +134,7 @@ void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)
         g_boxed_free(ATSPI_TYPE_EVENT, event);
         return;
     }
+    self->forgetFocusContext();
     if (self->m_focused)
         g_object_unref(self->m_focused);
     self->m_focused = static_cast<AtspiAccessible *>(g_object_ref(event->source));
@@ -134,6 +150,104 @@ void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)
     // the next focus event tells more.
     self->m_focusIsSecret = !known || role == ATSPI_ROLE_PASSWORD_TEXT;
     g_boxed_free(ATSPI_TYPE_EVENT, event);
+    if (known)
+        self->learnSoon();
+}
+
+int AtSpiConnection::FocusContext::indexOf(const AtspiAccessible *accessible) const
+{
+    for (size_t i = 0; i < chain.size(); ++i) {
+        if (chain[i].accessible == accessible)
+            return int(i);
+    }
+    return -1;
+}
+
+std::shared_ptr<const AtSpiConnection::FocusContext> AtSpiConnection::focusContext() const
+{
+    QMutexLocker lock(&m_contextMutex);
+    return m_focusContext;
+}
+
+void AtSpiConnection::forgetFocusContext()
+{
+    std::shared_ptr<const FocusContext> old;
+    {
+        QMutexLocker lock(&m_contextMutex);
+        old = std::exchange(m_focusContext, nullptr);
+    }
+}
+
+// Learns the context once the events and requests already queued have gone through.
+void AtSpiConnection::learnSoon()
+{
+    if (m_learnSource)
+        return;
+    m_learnSource = g_idle_source_new();
+    g_source_set_priority(m_learnSource, G_PRIORITY_LOW);
+    g_source_set_callback(
+        m_learnSource,
+        [](gpointer data) -> gboolean {
+            auto *self = static_cast<AtSpiConnection *>(data);
+            g_source_unref(std::exchange(self->m_learnSource, nullptr));
+            atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs);
+            self->learnFocusContext();
+            atspi_set_timeout(1000, 1000);
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(m_learnSource, m_context);
+}
+
+std::shared_ptr<const AtSpiConnection::FocusContext> AtSpiConnection::learnFocusContext()
+{
+    if (!m_focused)
+        return nullptr;
+    if (auto known = focusContext(); known && !known->chain.empty() && known->chain.front().accessible == m_focused)
+        return known;
+    // The references go on the connection thread, whichever thread lets go of the context last.
+    auto context = std::shared_ptr<FocusContext>(new FocusContext, [this](FocusContext *context) {
+        for (const FocusContext::Link &link : context->chain)
+            release(link.accessible);
+        delete context;
+    });
+    GError *error = nullptr;
+    adopt(m_focused);
+    const AtspiRole ownRole = atspi_accessible_get_role(m_focused, &error);
+    if (error || ownRole == ATSPI_ROLE_INVALID) {
+        g_clear_error(&error);
+        return nullptr;
+    }
+    context->chain.push_back({static_cast<AtspiAccessible *>(g_object_ref(m_focused)), int(ownRole)});
+    for (int depth = 0; depth < 64 && !isTopRole(AtspiRole(context->chain.back().role)); ++depth) {
+        // The application's direct connection may have opened during the last request.
+        adopt(context->chain.back().accessible);
+        AtspiAccessible *parent = atspi_accessible_get_parent(context->chain.back().accessible, &error);
+        if (error || !parent) {
+            g_clear_error(&error);
+            if (parent)
+                g_object_unref(parent);
+            break;
+        }
+        const AtspiRole role = atspi_accessible_get_role(parent, &error);
+        if (error || role == ATSPI_ROLE_INVALID || role == ATSPI_ROLE_DESKTOP_FRAME) {
+            g_clear_error(&error);
+            g_object_unref(parent);
+            break;
+        }
+        context->chain.push_back({parent, int(role)});
+    }
+    adopt(context->chain.back().accessible);
+    context->reachesTop = isTopRole(AtspiRole(context->chain.back().role));
+    if (context->reachesTop) {
+        const guint pid = atspi_accessible_get_process_id(context->chain.back().accessible, &error);
+        if (!error)
+            context->processId = qint64(pid);
+        g_clear_error(&error);
+    }
+    QMutexLocker lock(&m_contextMutex);
+    m_focusContext = context;
+    return context;
 }
 
 void AtSpiConnection::adopt(AtspiAccessible *accessible) const
@@ -155,6 +269,7 @@ bool AtSpiConnection::run(std::function<void()> work, int timeoutMs)
 {
     if (!m_available)
         return false;
+    m_requestsRun.fetch_add(1, std::memory_order_relaxed);
     timeoutMs = qBound(1, timeoutMs, 60000);
     if (isConnectionThread()) {
         atspi_set_timeout(timeoutMs, timeoutMs);

@@ -8,11 +8,13 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 typedef struct _AtspiAccessible AtspiAccessible;
 typedef struct _AtspiEvent AtspiEvent;
 typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
+typedef struct _GSource GSource;
 
 // The one thread that talks to the accessibility bus. libatspi is not thread-safe and its calls are
 // blocking D-Bus round trips, so every call runs here, and callers wait for it with a deadline: an
@@ -40,6 +42,10 @@ public:
         return std::move(*result);
     }
 
+    // How many requests have been run on the connection thread so far (each one hop between threads and at
+    // least one bus round trip); for measuring.
+    quint64 requestsRun() const { return m_requestsRun.load(std::memory_order_relaxed); }
+
     // Whether the calling thread is the connection thread.
     bool isConnectionThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
@@ -59,6 +65,34 @@ public:
     // Drops a reference on the connection thread (libatspi's object caches are not thread-safe).
     void release(AtspiAccessible *accessible);
 
+    // Where the focused element sits: itself, then each ancestor up to its application (the desktop left
+    // out), each with its role; and the application's process id. A field keeps its place while it has the
+    // focus, so this is learnt once per focus change (shortly after the focus event, off the callers' path)
+    // and answers parent, window and application questions without asking the bus again.
+    struct FocusContext
+    {
+        struct Link
+        {
+            AtspiAccessible *accessible; // referenced by the context
+            int role;                    // an AtspiRole
+        };
+        std::vector<Link> chain;  // chain[0] is the focused element
+        bool reachesTop = false;  // the chain ends at the application, not at a failed request
+        qint64 processId = 0;     // of the application; 0 when unknown
+        // The index of the element in the chain, or -1.
+        int indexOf(const AtspiAccessible *accessible) const;
+    };
+    // The context of the current focus when it has been learnt, else null. Any thread.
+    std::shared_ptr<const FocusContext> focusContext() const;
+    // The same, learning it first when needed. Connection thread only.
+    std::shared_ptr<const FocusContext> learnFocusContext();
+
+    // Changes whenever text read earlier may no longer be what the application holds: a focus change, and
+    // every write or retry pause of ours. What a handle remembers of text is only reused while this stays
+    // the same (and only briefly). Any thread.
+    quint64 contentGeneration() const { return m_contentGeneration.load(std::memory_order_acquire); }
+    void contentChanged() { m_contentGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 private:
     AtSpiConnection();
     struct Job;
@@ -66,6 +100,8 @@ private:
     bool run(std::function<void()> work, int timeoutMs);
     void threadMain();
     static void onFocusEvent(AtspiEvent *event, void *self);
+    void forgetFocusContext();
+    void learnSoon();
 
     std::thread m_thread;
     GMainContext *m_context = nullptr;
@@ -73,6 +109,11 @@ private:
     bool m_available = false;
     AtspiAccessible *m_focused = nullptr; // connection thread only
     std::atomic<bool> m_focusIsSecret{false};
+    std::atomic<quint64> m_contentGeneration{0};
+    std::atomic<quint64> m_requestsRun{0};
+    mutable QMutex m_contextMutex;
+    std::shared_ptr<const FocusContext> m_focusContext; // guarded by m_contextMutex
+    GSource *m_learnSource = nullptr;               // connection thread only
     std::mutex m_startMutex;
     std::condition_variable m_started;
     bool m_ready = false;
