@@ -14,9 +14,9 @@ Accessibility &ax()
     return Accessibility::shared();
 }
 
-FocusedText::Element frontmostApplicationElement(bool withTimeout)
+FocusedText::Element frontmostApplicationElement(bool withTimeout,
+                                                 const std::optional<Workspace::Application> &app)
 {
-    const auto app = Workspace::shared().frontmostApplication();
     if (!app || app->processId <= 0)
         return {};
     FocusedText::Element element = ax().applicationElement(app->processId);
@@ -57,7 +57,7 @@ Element focusedElement(const Element &systemWide)
         if (focused)
             return focused;
     }
-    const Element app = frontmostApplicationElement(true);
+    const Element app = frontmostApplicationElement(true, Workspace::shared().frontmostApplication());
     if (!app)
         return {};
     return copyElement(app, QStringLiteral("AXFocusedUIElement"));
@@ -65,7 +65,12 @@ Element focusedElement(const Element &systemWide)
 
 Element focusedWindow()
 {
-    const Element app = frontmostApplicationElement(true);
+    return focusedWindow(Workspace::shared().frontmostApplication());
+}
+
+Element focusedWindow(const std::optional<Workspace::Application> &frontmost)
+{
+    const Element app = frontmostApplicationElement(true, frontmost);
     if (!app)
         return {};
     return copyElement(app, QStringLiteral("AXFocusedWindow"));
@@ -180,7 +185,11 @@ std::optional<CaretLocation> caretLocationFrom(const Element &element, const std
 
 void enableManualAccessibilityIfNeeded()
 {
-    const auto app = Workspace::shared().frontmostApplication();
+    enableManualAccessibilityIfNeeded(Workspace::shared().frontmostApplication());
+}
+
+void enableManualAccessibilityIfNeeded(const std::optional<Workspace::Application> &app)
+{
     if (!app || app->bundleIdentifier.isEmpty())
         return;
     for (const QString &prefix : manualAXBundlePrefixes) {
@@ -273,6 +282,11 @@ QList<Element> markerCandidates(const Element &element)
 
 std::optional<QRectF> markerCaretRect(const Element &element)
 {
+    return markerCaretRect(element, Workspace::shared().screenFrames());
+}
+
+std::optional<QRectF> markerCaretRect(const Element &element, const QList<QRectF> &screens)
+{
     if (!element)
         return std::nullopt;
     const auto selection = ax().attribute(element, QStringLiteral("AXSelectedTextMarkerRange")).toTextMarkerRange();
@@ -281,14 +295,18 @@ std::optional<QRectF> markerCaretRect(const Element &element)
     const Accessibility::TextMarkerRange collapsed{selection->end, selection->end};
     const auto rect =
         ax().parameterizedAttribute(element, QStringLiteral("AXBoundsForTextMarkerRange"), collapsed).toRect();
-    if (rect && isUsable(*rect))
+    if (rect && isUsable(*rect, screens))
         return rect;
     return std::nullopt;
 }
 
 bool isPlausibleField(const QRectF &rect)
 {
-    const QList<QRectF> screens = Workspace::shared().screenFrames();
+    return isPlausibleField(rect, Workspace::shared().screenFrames());
+}
+
+bool isPlausibleField(const QRectF &rect, const QList<QRectF> &screens)
+{
     if (screens.isEmpty())
         return false;
     const double area = screens.first().width() * screens.first().height();
@@ -299,19 +317,25 @@ bool isPlausibleField(const QRectF &rect)
 
 std::optional<std::pair<QRectF, QString>> locateCaret(const Element &focused, std::optional<qint64> caret)
 {
+    return locateCaret(focused, caret, Workspace::shared().screenFrames());
+}
+
+std::optional<std::pair<QRectF, QString>> locateCaret(const Element &focused, std::optional<qint64> caret,
+                                                      const QList<QRectF> &screens)
+{
     if (caret) {
-        if (const auto rect = boundsForRange(focused, *caret, 0))
+        if (const auto rect = boundsForRange(focused, *caret, 0, screens))
             return std::make_pair(*rect, QStringLiteral("range"));
     }
     for (const Element &candidate : markerCandidates(focused)) {
-        if (const auto rect = markerCaretRect(candidate))
+        if (const auto rect = markerCaretRect(candidate, screens))
             return std::make_pair(*rect, QStringLiteral("marker"));
     }
     if (caret) {
-        if (const auto rect = boundsForRange(focused, qMax<qint64>(*caret - 1, 0), 1))
+        if (const auto rect = boundsForRange(focused, qMax<qint64>(*caret - 1, 0), 1, screens))
             return std::make_pair(*rect, QStringLiteral("range1"));
     }
-    if (const auto frame = elementFrame(focused); frame && isPlausibleField(*frame))
+    if (const auto frame = elementFrame(focused); frame && isPlausibleField(*frame, screens))
         return std::make_pair(*frame, QStringLiteral("field"));
     if (const auto window = elementFrame(focusedWindow()))
         return std::make_pair(*window, QStringLiteral("window"));

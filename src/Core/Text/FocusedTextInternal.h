@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Text/FocusedText.h"
+#include "Platform/Workspace.h"
 
 #include <QList>
 #include <QPointF>
@@ -20,6 +21,8 @@ extern const QStringList manualAXBundlePrefixes;
 
 // --- Element access ---
 Element focusedWindow();
+// The same for a frontmost application the caller has already asked for.
+Element focusedWindow(const std::optional<Workspace::Application> &frontmost);
 Element copyElement(const Element &element, const QString &attribute);
 std::optional<QString> attribute(const Element &element, const QString &name);
 std::optional<QString> stringValue(const Element &element);
@@ -29,6 +32,7 @@ bool hasEditableAncestor(const Element &element);
 // caretLocationDetailed, starting from a selection the caller has just read.
 std::optional<CaretLocation> caretLocationFrom(const Element &element, const std::optional<Range> &firstRead);
 void enableManualAccessibilityIfNeeded();
+void enableManualAccessibilityIfNeeded(const std::optional<Workspace::Application> &frontmost);
 
 // --- Caret rectangle ---
 bool onSomeScreen(QPointF point);
@@ -43,6 +47,10 @@ QList<Element> markerCandidates(const Element &element);
 std::optional<QRectF> markerCaretRect(const Element &element);
 bool isPlausibleField(const QRectF &rect);
 std::optional<std::pair<QRectF, QString>> locateCaret(const Element &focused, std::optional<qint64> caret);
+std::optional<QRectF> markerCaretRect(const Element &element, const QList<QRectF> &screens);
+bool isPlausibleField(const QRectF &rect, const QList<QRectF> &screens);
+std::optional<std::pair<QRectF, QString>> locateCaret(const Element &focused, std::optional<qint64> caret,
+                                                      const QList<QRectF> &screens);
 
 // --- Snapshot ---
 std::optional<QString> markerTail(const Element &element, int maxUTF16);

@@ -4,6 +4,7 @@
 #include "Support/DebugLog.h"
 #include "Core/Text/FocusedTextSupport.h"
 #include "Core/Text/TextRun.h"
+#include "Platform/Workspace.h"
 #include "Support/Graphemes.h"
 
 #include <cmath>
@@ -173,7 +174,9 @@ Snapshot read()
     const Element system = systemWide();
     if (!system)
         return snapshot;
-    enableManualAccessibilityIfNeeded();
+    // Asked once: each answer is a round trip to the window system.
+    const auto frontmost = Workspace::shared().frontmostApplication();
+    enableManualAccessibilityIfNeeded(frontmost);
     const Element focused = focusedElement(system);
     if (!focused)
         return snapshot;
@@ -202,9 +205,9 @@ Snapshot read()
         snapshot.caretLocation = caret->location;
         snapshot.caretAssumed = caret->assumed;
     }
-    snapshot.windowRect = elementFrame(focusedWindow());
+    snapshot.windowRect = elementFrame(focusedWindow(frontmost));
 
-    if (const auto located = locateCaret(focused, snapshot.caretLocation)) {
+    if (const auto located = locateCaret(focused, snapshot.caretLocation, Workspace::shared().screenFrames())) {
         snapshot.caretRect = located->first;
         snapshot.caretSource = located->second;
         if (snapshot.windowRect) {

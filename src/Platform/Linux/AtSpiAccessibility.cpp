@@ -10,6 +10,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDateTime>
+#include <QHash>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -64,6 +65,8 @@ public:
         unsigned served = 0; // text answers already given from `text`
         std::optional<Accessibility::Value> editableAncestor;
         quint64 editableGeneration = 0;
+        QHash<qint64, QRectF> boxes; // character offset → its box on screen
+        quint64 boxesGeneration = 0;
     };
 
     bool fresh(quint64 generation) const
@@ -154,6 +157,46 @@ void rememberEditableAncestor(const AtSpiElement &handle, const Accessibility::V
     QMutexLocker lock(&handle.mutex);
     handle.memo.editableAncestor = value;
     handle.memo.editableGeneration = generation;
+}
+
+// The character boxes the handle may still use (all of them are forgotten once they may be out of date).
+QHash<qint64, QRectF> knownBoxes(const AtSpiElement &handle)
+{
+    QMutexLocker lock(&handle.mutex);
+    if (!handle.fresh(handle.memo.boxesGeneration))
+        handle.memo.boxes.clear();
+    return handle.memo.boxes;
+}
+
+void rememberBoxes(const AtSpiElement &handle, const QHash<qint64, QRectF> &boxes, quint64 generation)
+{
+    QMutexLocker lock(&handle.mutex);
+    if (handle.memo.boxesGeneration != generation)
+        handle.memo.boxes.clear();
+    handle.memo.boxesGeneration = generation;
+    handle.memo.boxes.insert(boxes);
+}
+
+// Which character's box places a caret at a character offset: the left edge of the character after it, or the
+// right edge of the last one.
+struct CaretBox
+{
+    qint64 character;
+    bool rightEdge;
+};
+
+CaretBox caretBoxAt(qint64 start, qint64 total)
+{
+    if (start < total)
+        return {start, false};
+    if (start > 0)
+        return {start - 1, true};
+    return {0, false};
+}
+
+QRectF caretFromBox(const QRectF &box, bool rightEdge)
+{
+    return QRectF(rightEdge ? box.x() + box.width() : box.x(), box.y(), 0, box.height());
 }
 
 // Frees a GError on every path.
@@ -286,6 +329,17 @@ public:
         if (context->reachesTop)
             return nullptr;
         return std::nullopt;
+    }
+
+    // An ancestor of the focused element keeps the editable state it had when the focus came (a container
+    // does not turn editable around a field that has the focus); others are asked.
+    bool isEditableAncestor(AtspiAccessible *accessible) const
+    {
+        if (const auto context = m_connection->focusContext()) {
+            if (const int index = context->indexOf(accessible); index > 0)
+                return context->chain[size_t(index)].editable;
+        }
+        return hasState(accessible, ATSPI_STATE_EDITABLE);
     }
 
     AtspiAccessible *parentOf(AtspiAccessible *accessible) const
@@ -473,6 +527,83 @@ public:
         return result;
     }
 
+    // The boxes of the characters from..to, all requests sent before the first answer is awaited: one round
+    // trip's wait instead of one per character. Missing where the application did not answer.
+    static QHash<qint64, QRectF> characterExtentsAll(AtspiAccessible *accessible, qint64 from, qint64 to, int timeoutMs)
+    {
+        QHash<qint64, QRectF> boxes;
+        AtspiApplication *application = accessible->parent.app;
+        if (!application || !application->bus || !application->bus_name || !accessible->parent.path)
+            return boxes;
+        std::vector<std::pair<qint64, DBusPendingCall *>> pending;
+        for (qint64 offset = from; offset <= to; ++offset) {
+            DBusMessage *message = dbus_message_new_method_call(application->bus_name, accessible->parent.path,
+                                                                "org.a11y.atspi.Text", "GetCharacterExtents");
+            if (!message)
+                break;
+            const dbus_int32_t at = dbus_int32_t(offset);
+            const dbus_uint32_t coordinates = ATSPI_COORD_TYPE_SCREEN;
+            DBusPendingCall *call = nullptr;
+            if (dbus_message_append_args(message, DBUS_TYPE_INT32, &at, DBUS_TYPE_UINT32, &coordinates,
+                                         DBUS_TYPE_INVALID)
+                && dbus_connection_send_with_reply(application->bus, message, &call, timeoutMs) && call)
+                pending.emplace_back(offset, call);
+            dbus_message_unref(message);
+        }
+        for (const auto &[offset, call] : pending) {
+            dbus_pending_call_block(call);
+            DBusMessage *reply = dbus_pending_call_steal_reply(call);
+            dbus_pending_call_unref(call);
+            if (!reply)
+                continue;
+            dbus_int32_t x = 0, y = 0, width = 0, height = 0;
+            if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN
+                && dbus_message_get_args(reply, nullptr, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y, DBUS_TYPE_INT32,
+                                         &width, DBUS_TYPE_INT32, &height, DBUS_TYPE_INVALID))
+                boxes.insert(offset, QRectF(x, y, width, height));
+            dbus_message_unref(reply);
+        }
+        return boxes;
+    }
+
+    // A character's box. A handle asked for a second box is laying out a run: it gets every box between the
+    // ones asked so far (and one before) in one go.
+    std::optional<QRectF> characterBox(const AtSpiElement *handle, AtspiText *text, qint64 offset, qint64 total) const
+    {
+        const QHash<qint64, QRectF> known = knownBoxes(*handle);
+        if (const auto found = known.constFind(offset); found != known.constEnd())
+            return *found;
+        const quint64 generation = m_connection->contentGeneration();
+        if (known.isEmpty()) {
+            const auto box = characterExtents(text, offset);
+            if (box)
+                rememberBoxes(*handle, {{offset, *box}}, generation);
+            return box;
+        }
+        qint64 from = offset;
+        qint64 to = offset;
+        for (auto it = known.constBegin(); it != known.constEnd(); ++it) {
+            from = qMin(from, it.key());
+            to = qMax(to, it.key());
+        }
+        from = qMax<qint64>(from - 1, 0);
+        to = qMin<qint64>(to, total - 1);
+        // A long run is laid out in stretches around what is asked.
+        if (to - from >= maxBoxesAtOnce) {
+            from = qMax(from, offset - maxBoxesAtOnce / 2);
+            to = qMin(to, from + maxBoxesAtOnce - 1);
+        }
+        QHash<qint64, QRectF> fetched = characterExtentsAll(handle->accessible, from, to, handle->timeoutMs.load());
+        for (auto it = known.constBegin(); it != known.constEnd(); ++it)
+            fetched.remove(it.key());
+        rememberBoxes(*handle, fetched, generation);
+        if (const auto found = fetched.constFind(offset); found != fetched.constEnd())
+            return *found;
+        return characterExtents(text, offset);
+    }
+
+    static constexpr qint64 maxBoxesAtOnce = 64;
+
     std::optional<QRectF> boundsForRange(const AtSpiElement *handle, AtspiText *text, Accessibility::Range range) const
     {
         const qint64 location = qMax<qint64>(range.location, 0);
@@ -488,23 +619,11 @@ public:
         if (start > total)
             return std::nullopt;
         if (length == 0) {
-            // A caret: the left edge of the character after it, or the right edge of the last one.
-            if (start < total) {
-                const auto box = characterExtents(text, start);
-                if (!box)
-                    return std::nullopt;
-                return QRectF(box->x(), box->y(), 0, box->height());
-            }
-            if (start > 0) {
-                const auto box = characterExtents(text, start - 1);
-                if (!box)
-                    return std::nullopt;
-                return QRectF(box->x() + box->width(), box->y(), 0, box->height());
-            }
-            const auto box = characterExtents(text, 0);
+            const CaretBox pick = caretBoxAt(start, total);
+            const auto box = characterBox(handle, text, pick.character, total);
             if (!box)
                 return std::nullopt;
-            return QRectF(box->x(), box->y(), 0, box->height());
+            return caretFromBox(*box, pick.rightEdge);
         }
         const qint64 end = qMin(TextOffsets::toCodePoints(*prefix, location + length), total);
         Error error;
@@ -531,7 +650,7 @@ public:
             AtspiAccessible *parent = parentOf(highest);
             if (!parent)
                 break;
-            if (!hasState(parent, ATSPI_STATE_EDITABLE)) {
+            if (!isEditableAncestor(parent)) {
                 g_object_unref(parent);
                 break;
             }
@@ -1033,8 +1152,31 @@ std::optional<Accessibility::Value> knownAnswer(const AtSpiElement &handle, cons
             return Accessibility::Value(qint64(text->size()));
         return std::nullopt;
     }
-    if (name == QLatin1String("AXHighestEditableAncestor"))
-        return knownEditableAncestor(handle);
+    if (name == QLatin1String("AXHighestEditableAncestor")) {
+        if (auto known = knownEditableAncestor(handle))
+            return known;
+        const quint64 generation = handle.connection->contentGeneration();
+        const auto states = knownStates(handle);
+        const auto context = handle.connection->focusContext();
+        const int index = context ? context->indexOf(handle.accessible) : -1;
+        if (!states || index < 0)
+            return std::nullopt;
+        Accessibility::Value answer;
+        if (*role != ATSPI_ROLE_TERMINAL && hasBit(*states, ATSPI_STATE_EDITABLE)) {
+            size_t top = size_t(index);
+            while (top + 1 < context->chain.size() && context->chain[top + 1].editable)
+                ++top;
+            if (top + 1 == context->chain.size() && !context->reachesTop)
+                return std::nullopt;
+            answer = top == size_t(index)
+                ? Accessibility::Value(Worker::wrapAdopted(handle.connection,
+                                                           static_cast<AtspiAccessible *>(g_object_ref(handle.accessible)),
+                                                           timeoutOf(&handle), *role))
+                : Accessibility::Value(contextElement(handle, context->chain[top]));
+        }
+        rememberEditableAncestor(handle, answer, generation);
+        return answer;
+    }
     const bool parent = name == QLatin1String("AXParent");
     const bool window = name == QLatin1String("AXWindow") || name == QLatin1String("AXTopLevelUIElement");
     const bool focusedWindow = *role == ATSPI_ROLE_APPLICATION
@@ -1078,6 +1220,24 @@ std::optional<Accessibility::Value> knownParameterized(const AtSpiElement &handl
     // Text markers and the like: no counterpart here.
     if (!range)
         return Accessibility::Value();
+    if (name == QLatin1String("AXBoundsForRange")) {
+        // A caret between characters whose boxes the handle already has.
+        if (range->length > 0)
+            return std::nullopt;
+        const auto text = knownTextForOffsets(handle);
+        if (!text)
+            return std::nullopt;
+        const qint64 total = TextOffsets::codePointCount(*text);
+        const qint64 start = TextOffsets::toCodePoints(*text, qMax<qint64>(range->location, 0));
+        if (start > total)
+            return std::nullopt;
+        const CaretBox pick = caretBoxAt(start, total);
+        const QHash<qint64, QRectF> boxes = knownBoxes(handle);
+        const auto box = boxes.constFind(pick.character);
+        if (box == boxes.constEnd())
+            return std::nullopt;
+        return Accessibility::Value(caretFromBox(*box, pick.rightEdge));
+    }
     if (name != QLatin1String("AXStringForRange"))
         return std::nullopt;
     const auto text = takeKnownText(handle, RangeAnswer);

@@ -235,7 +235,11 @@ std::shared_ptr<const AtSpiConnection::FocusContext> AtSpiConnection::learnFocus
             g_object_unref(parent);
             break;
         }
-        context->chain.push_back({parent, int(role)});
+        AtspiStateSet *states = atspi_accessible_get_state_set(parent);
+        const bool editable = states && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
+        if (states)
+            g_object_unref(states);
+        context->chain.push_back({parent, int(role), editable});
     }
     adopt(context->chain.back().accessible);
     context->reachesTop = isTopRole(AtspiRole(context->chain.back().role));

@@ -66,7 +66,8 @@ public:
     void release(AtspiAccessible *accessible);
 
     // Where the focused element sits: itself, then each ancestor up to its application (the desktop left
-    // out), each with its role; and the application's process id. A field keeps its place while it has the
+    // out), each with its role (and for the ancestors, whether they are editable); and the application's
+    // process id. A field keeps its place while it has the
     // focus, so this is learnt once per focus change (shortly after the focus event, off the callers' path)
     // and answers parent, window and application questions without asking the bus again.
     struct FocusContext
@@ -75,6 +76,7 @@ public:
         {
             AtspiAccessible *accessible; // referenced by the context
             int role;                    // an AtspiRole
+            bool editable = false;       // for the ancestors: whether they were editable then
         };
         std::vector<Link> chain;  // chain[0] is the focused element
         bool reachesTop = false;  // the chain ends at the application, not at a failed request
