@@ -2,6 +2,17 @@
 
 #include <atspi/atspi.h>
 #include <chrono>
+#include <dbus/dbus.h>
+
+struct AtSpiConnection::Move
+{
+    enum class State { pending, running, finished, cancelled };
+    DBusConnection *bus = nullptr;
+    GMainContext *target = nullptr;
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::pending;
+};
 
 struct AtSpiConnection::Job
 {
@@ -26,6 +37,22 @@ bool isTopRole(AtspiRole role)
     return role == ATSPI_ROLE_APPLICATION;
 }
 
+// How long the connection thread waits for the main thread's loop to move a connection over.
+constexpr int moveWaitMs = 200;
+
+// Tells each connection thread's own moves apart from those of an earlier one in the same process.
+std::atomic<std::uintptr_t> g_nextId{1};
+
+// Marks, on each application connection, the connection thread it was moved to.
+dbus_int32_t adoptedSlot()
+{
+    static const dbus_int32_t slot = [] {
+        dbus_int32_t allocated = -1;
+        return dbus_connection_allocate_data_slot(&allocated) ? allocated : -1;
+    }();
+    return slot;
+}
+
 } // namespace
 
 std::shared_ptr<AtSpiConnection> AtSpiConnection::create()
@@ -40,7 +67,7 @@ std::shared_ptr<AtSpiConnection> AtSpiConnection::create()
     });
 }
 
-AtSpiConnection::AtSpiConnection()
+AtSpiConnection::AtSpiConnection() : m_id(g_nextId.fetch_add(1))
 {
     if (g_inUse.exchange(true))
         return;
@@ -259,9 +286,67 @@ void AtSpiConnection::adopt(AtspiAccessible *accessible) const
     if (!accessible || !m_context)
         return;
     AtspiApplication *application = accessible->parent.app;
-    // Attaching to the context it already runs in changes nothing.
-    if (application && application->bus)
-        atspi_dbus_connection_setup_with_g_main(application->bus, m_context);
+    if (!application || !application->bus)
+        return;
+    DBusConnection *bus = application->bus;
+    void *const ours = reinterpret_cast<void *>(m_id);
+    if (adoptedSlot() < 0 || dbus_connection_get_data(bus, adoptedSlot()) == ours)
+        return;
+    if (moveHere(bus))
+        dbus_connection_set_data(bus, adoptedSlot(), ours, nullptr);
+}
+
+bool AtSpiConnection::moveHere(DBusConnection *bus) const
+{
+    // The connection's sources live in the default context until they are moved. Moving them while the
+    // main thread's loop is inside one of them frees what that loop is using, so the move happens only
+    // while no other thread can be dispatching that context.
+    GMainContext *shared = g_main_context_default();
+    if (g_main_context_acquire(shared)) {
+        atspi_dbus_connection_setup_with_g_main(bus, m_context);
+        g_main_context_release(shared);
+        return true;
+    }
+    // Its owner is running it: that loop makes the move itself between two dispatches, while this thread
+    // leaves the connection alone.
+    auto move = std::make_shared<Move>();
+    move->bus = bus;
+    move->target = m_context;
+    GSource *idle = g_idle_source_new();
+    g_source_set_priority(idle, G_PRIORITY_HIGH);
+    g_source_set_callback(
+        idle,
+        [](gpointer data) -> gboolean {
+            Move &move = **static_cast<std::shared_ptr<Move> *>(data);
+            {
+                std::lock_guard lock(move.mutex);
+                if (move.state != Move::State::pending)
+                    return G_SOURCE_REMOVE;
+                move.state = Move::State::running;
+            }
+            atspi_dbus_connection_setup_with_g_main(move.bus, move.target);
+            {
+                std::lock_guard lock(move.mutex);
+                move.state = Move::State::finished;
+            }
+            move.changed.notify_all();
+            return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Move>(move), [](gpointer data) { delete static_cast<std::shared_ptr<Move> *>(data); });
+    g_source_attach(idle, shared);
+    g_source_unref(idle);
+
+    std::unique_lock lock(move->mutex);
+    const auto settled = [&] { return move->state == Move::State::finished; };
+    if (move->changed.wait_for(lock, std::chrono::milliseconds(moveWaitMs), settled))
+        return true;
+    if (move->state == Move::State::pending) {
+        // A busy main thread: the connection stays where it is for now, and the next request tries again.
+        move->state = Move::State::cancelled;
+        return false;
+    }
+    move->changed.wait(lock, settled);
+    return true;
 }
 
 AtspiAccessible *AtSpiConnection::lastFocused() const

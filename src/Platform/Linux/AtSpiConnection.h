@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@ typedef struct _AtspiEvent AtspiEvent;
 typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
 typedef struct _GSource GSource;
+typedef struct DBusConnection DBusConnection;
 
 // The one thread that talks to the accessibility bus. libatspi is not thread-safe and its calls are
 // blocking D-Bus round trips, so every call runs here, and callers wait for it with a deadline: an
@@ -98,6 +100,9 @@ public:
 private:
     AtSpiConnection();
     struct Job;
+    struct Move;
+    // Moves an application connection's dispatch onto this thread; false when that had to be put off.
+    bool moveHere(DBusConnection *bus) const;
     // False when the job did not finish in time; the job's captures keep what it writes alive.
     bool run(std::function<void()> work, int timeoutMs);
     void threadMain();
@@ -105,6 +110,7 @@ private:
     void forgetFocusContext();
     void learnSoon();
 
+    const std::uintptr_t m_id;
     std::thread m_thread;
     GMainContext *m_context = nullptr;
     GMainLoop *m_loop = nullptr;
