@@ -5,7 +5,12 @@ importScripts('config.js');
 function askPage(request) {
   return chrome.tabs.query({ active: true }).then((tabs) => {
     if (tabs.length === 0) return { ok: false };
-    return chrome.tabs.sendMessage(tabs[0].id, request).then((answer) => answer || { ok: false });
+    const tab = tabs[0];
+    return chrome.tabs.sendMessage(tab.id, request).then((answer) => answer || { ok: false }, () => {
+      // A page that finished loading before the extension did never got the content script: load it again.
+      if (tab.status === 'complete') chrome.tabs.reload(tab.id);
+      return { ok: false };
+    });
   });
 }
 

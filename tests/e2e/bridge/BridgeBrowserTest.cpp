@@ -129,7 +129,9 @@ TEST_F(BridgeBrowser, TypingChangesTheRevisionAndComposingHidesTheText)
 TEST_F(BridgeBrowser, APageOfItsOwnIsRefused)
 {
     ASSERT_TRUE(waitUntil([] { return !state->browser->reports().isEmpty(); }, 20'000));
-    EXPECT_EQ(state->browser->reports(), QStringList{QStringLiteral("page=refused")});
+    // Once per load of the page (the extension loads it again when it came up too late for it).
+    for (const QString &report : state->browser->reports())
+        EXPECT_EQ(report, QStringLiteral("page=refused"));
     EXPECT_TRUE(state->log.contains(QStringLiteral("bridge: refused a connection from http://127.0.0.1:")));
     EXPECT_EQ(state->bridge.clientCount(), 1);
 }
