@@ -17,6 +17,8 @@ struct AtSpiConnection::Move
 struct AtSpiConnection::Job
 {
     std::function<void()> work;
+    AtSpiConnection *connection = nullptr;
+    bool callerOwnsMainContext = false;
     int timeoutMs = 1000;
     std::mutex mutex;
     std::condition_variable finished;
@@ -292,6 +294,10 @@ void AtSpiConnection::adopt(AtspiAccessible *accessible) const
     void *const ours = reinterpret_cast<void *>(m_id);
     if (adoptedSlot() < 0 || dbus_connection_get_data(bus, adoptedSlot()) == ours)
         return;
+    // The default context's owner is blocked waiting for this job, so it is not dispatching the connection
+    // and cannot make the move either: the connection is used where it is and moves at a later request.
+    if (m_inMainContextOwnersJob)
+        return;
     if (moveHere(bus))
         dbus_connection_set_data(bus, adoptedSlot(), ours, nullptr);
 }
@@ -307,8 +313,8 @@ bool AtSpiConnection::moveHere(DBusConnection *bus) const
         g_main_context_release(shared);
         return true;
     }
-    // Its owner is running it: that loop makes the move itself between two dispatches, while this thread
-    // leaves the connection alone.
+    // Its owner (the main thread, whose loop keeps it for its whole life) runs it: that loop makes the move
+    // itself between two dispatches, while this thread leaves the connection alone.
     auto move = std::make_shared<Move>();
     move->bus = bus;
     move->target = m_context;
@@ -367,6 +373,9 @@ bool AtSpiConnection::run(std::function<void()> work, int timeoutMs)
     }
     auto job = std::make_shared<Job>();
     job->work = std::move(work);
+    job->connection = this;
+    // The main thread owns the default context for as long as its loop lives.
+    job->callerOwnsMainContext = g_main_context_is_owner(g_main_context_default());
     job->timeoutMs = timeoutMs;
     auto *carried = new std::shared_ptr<Job>(job);
     g_main_context_invoke_full(
@@ -379,7 +388,10 @@ bool AtSpiConnection::run(std::function<void()> work, int timeoutMs)
                     return G_SOURCE_REMOVE;
             }
             atspi_set_timeout(job->timeoutMs, job->timeoutMs);
+            AtSpiConnection *self = job->connection;
+            self->m_inMainContextOwnersJob = job->callerOwnsMainContext;
             job->work();
+            self->m_inMainContextOwnersJob = false;
             {
                 std::lock_guard lock(job->mutex);
                 job->done = true;

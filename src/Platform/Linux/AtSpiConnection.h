@@ -117,6 +117,7 @@ private:
     bool m_available = false;
     AtspiAccessible *m_focused = nullptr; // connection thread only
     std::atomic<bool> m_focusIsSecret{false};
+    bool m_inMainContextOwnersJob = false; // connection thread only
     std::atomic<quint64> m_contentGeneration{0};
     std::atomic<quint64> m_requestsRun{0};
     mutable QMutex m_contextMutex;
