@@ -372,6 +372,45 @@ TEST_F(Desktop, NoReadIsAnsweredFromTextAKeyAWriteOrAFocusChangeMadeOld)
     EXPECT_EQ(field->value(), QStringLiteral("the cats")) << "the first field is untouched";
 }
 
+// The underline asks for the boxes of a whole run at once; they must be the boxes a single request gives.
+TEST_F(Desktop, TheUnderlineOfARunLiesOnItsCharacters)
+{
+    keyboard.type(QStringLiteral("hello teh world"));
+    expectValue(QStringLiteral("hello teh world"));
+    for (int i = 0; i < 6; ++i)
+        keyboard.press(XK_Left);
+    ASSERT_TRUE(waitUntil([&] { return read("AXSelectedTextRange").toRange() == Range{9, 0}; }));
+    // A new element for each box: its first box is always a request of its own.
+    const auto caretAt = [&](qint64 offset) {
+        const Element focused = accessibility()
+                                    .attribute(accessibility().systemWideElement(), QStringLiteral("AXFocusedUIElement"))
+                                    .toElement();
+        return accessibility()
+            .parameterizedAttribute(focused, QStringLiteral("AXBoundsForRange"), Range{offset, 0})
+            .toRect();
+    };
+    const auto start = caretAt(6);
+    const auto end = caretAt(9);
+    ASSERT_TRUE(start && end);
+
+    const FocusedText::Underline underline =
+        FocusedText::underlineSpansOfPreceding(3, 0, 0, std::optional<QString>(QStringLiteral("teh")));
+    EXPECT_EQ(underline.path, QStringLiteral("ax-range"));
+    ASSERT_EQ(underline.spans.size(), 1);
+    EXPECT_DOUBLE_EQ(underline.spans.front().minX, start->x());
+    EXPECT_DOUBLE_EQ(underline.spans.front().maxX, end->x());
+    EXPECT_GE(underline.spans.front().bottom, end->bottom());
+
+    // After the text before the run grows, the next underline is laid out anew.
+    ASSERT_TRUE(accessibility().setAttribute(field->element(), QStringLiteral("AXSelectedTextRange"), Range{0, 0}));
+    ASSERT_TRUE(accessibility().setAttribute(field->element(), QStringLiteral("AXSelectedText"), QStringLiteral("oh ")));
+    ASSERT_TRUE(accessibility().setAttribute(field->element(), QStringLiteral("AXSelectedTextRange"), Range{12, 0}));
+    const auto moved = FocusedText::underlineSpansOfPreceding(3, 0, 0, std::optional<QString>(QStringLiteral("teh")));
+    ASSERT_EQ(moved.spans.size(), 1);
+    EXPECT_DOUBLE_EQ(moved.spans.front().minX, caretAt(9)->x());
+    EXPECT_GT(moved.spans.front().minX, underline.spans.front().minX);
+}
+
 TEST_F(Desktop, ReplacePrecedingWritesTheRunThroughAccessibility)
 {
     keyboard.type(QStringLiteral("I have a apple"));
