@@ -30,7 +30,7 @@ void BM_SnapshotRead(benchmark::State &state)
 {
     g_field->set(hundred(QStringLiteral("The quick brown fox jumps over the lazy dog. ")));
     for (auto _ : state) {
-        const FocusedText::Snapshot snapshot = FocusedText::read();
+        const FocusedText::Snapshot snapshot = BenchDesktop::offTheMainThread([] { return FocusedText::read(); });
         if (!snapshot.preceding || snapshot.preceding->size() != 100) {
             state.SkipWithError("the snapshot did not read the field");
             break;

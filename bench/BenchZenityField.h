@@ -5,8 +5,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QProcess>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 
@@ -22,6 +25,19 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
         QThread::usleep(200);
     }
     return true;
+}
+
+// Runs fn on a pool thread while this thread's event loop runs, the way the program reads a field: the
+// accessibility thread may need the main loop to hand over a new application connection.
+template <typename F> auto offTheMainThread(F fn) -> decltype(fn())
+{
+    QFutureWatcher<decltype(fn())> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(std::move(fn)));
+    if (!watcher.isFinished())
+        loop.exec();
+    return watcher.result();
 }
 
 struct ZenityField
@@ -50,13 +66,17 @@ struct ZenityField
     }
     void set(const QString &text)
     {
-        Accessibility &ax = Accessibility::shared();
-        ax.setAttribute(element, QStringLiteral("AXValue"), text);
-        ax.setAttribute(element, QStringLiteral("AXSelectedTextRange"), Accessibility::Range{text.size(), 0});
+        offTheMainThread([&] {
+            Accessibility &ax = Accessibility::shared();
+            ax.setAttribute(element, QStringLiteral("AXValue"), text);
+            return ax.setAttribute(element, QStringLiteral("AXSelectedTextRange"), Accessibility::Range{text.size(), 0});
+        });
     }
     QString value() const
     {
-        return Accessibility::shared().attribute(element, QStringLiteral("AXValue")).toString().value_or(QString());
+        return offTheMainThread([&] {
+            return Accessibility::shared().attribute(element, QStringLiteral("AXValue")).toString().value_or(QString());
+        });
     }
 };
 

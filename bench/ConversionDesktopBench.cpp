@@ -101,7 +101,7 @@ void BM_SnapshotOfSixHundred(benchmark::State &state)
     for (auto _ : state) {
         const int before = g_counting->requests;
         const quint64 busBefore = g_atSpi->busRequests();
-        const FocusedText::Snapshot snapshot = FocusedText::read();
+        const FocusedText::Snapshot snapshot = BenchDesktop::offTheMainThread([] { return FocusedText::read(); });
         requests = g_counting->requests - before;
         bus = g_atSpi->busRequests() - busBefore;
         if (!snapshot.preceding) {

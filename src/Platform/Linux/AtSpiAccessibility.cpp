@@ -15,8 +15,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 
 namespace {
 
@@ -197,6 +199,92 @@ CaretBox caretBoxAt(qint64 start, qint64 total)
 QRectF caretFromBox(const QRectF &box, bool rightEdge)
 {
     return QRectF(rightEdge ? box.x() + box.width() : box.x(), box.y(), 0, box.height());
+}
+
+// One D-Bus message, unreferenced on every path.
+struct Message
+{
+    DBusMessage *message = nullptr;
+    explicit Message(DBusMessage *m = nullptr) : message(m) {}
+    Message(Message &&other) noexcept : message(std::exchange(other.message, nullptr)) {}
+    Message &operator=(Message &&other) noexcept
+    {
+        std::swap(message, other.message);
+        return *this;
+    }
+    ~Message()
+    {
+        if (message)
+            dbus_message_unref(message);
+    }
+    explicit operator bool() const { return message != nullptr; }
+};
+
+// A request to one of the accessible's interfaces, or nothing when libatspi has not told where it lives.
+Message methodCall(AtspiAccessible *accessible, const char *interface, const char *method)
+{
+    AtspiApplication *application = accessible ? accessible->parent.app : nullptr;
+    if (!application || !application->bus || !application->bus_name || !accessible->parent.path)
+        return Message();
+    return Message(dbus_message_new_method_call(application->bus_name, accessible->parent.path, interface, method));
+}
+
+// Sends every request before waiting for the first answer: the wait of one round trip instead of one per
+// request. Each answer is empty where its request failed or timed out.
+std::vector<Message> callAll(AtspiAccessible *accessible, std::vector<Message> calls, int timeoutMs)
+{
+    std::vector<Message> replies(calls.size());
+    AtspiApplication *application = accessible ? accessible->parent.app : nullptr;
+    if (!application || !application->bus)
+        return replies;
+    std::vector<DBusPendingCall *> pending(calls.size(), nullptr);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i] && !dbus_connection_send_with_reply(application->bus, calls[i].message, &pending[i], timeoutMs))
+            pending[i] = nullptr;
+    }
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (!pending[i])
+            continue;
+        dbus_pending_call_block(pending[i]);
+        Message reply(dbus_pending_call_steal_reply(pending[i]));
+        dbus_pending_call_unref(pending[i]);
+        if (reply && dbus_message_get_type(reply.message) == DBUS_MESSAGE_TYPE_METHOD_RETURN)
+            replies[i] = std::move(reply);
+    }
+    return replies;
+}
+
+// The int32 inside a property's variant answer.
+std::optional<qint32> variantInt(const Message &reply)
+{
+    DBusMessageIter iter;
+    DBusMessageIter variant;
+    if (!reply || !dbus_message_iter_init(reply.message, &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_VARIANT)
+        return std::nullopt;
+    dbus_message_iter_recurse(&iter, &variant);
+    if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_INT32)
+        return std::nullopt;
+    dbus_int32_t value = 0;
+    dbus_message_iter_get_basic(&variant, &value);
+    return qint32(value);
+}
+
+// A state set's answer ("au": 32 states a word) as bits by state number.
+std::optional<quint64> stateWords(const Message &reply)
+{
+    DBusMessageIter iter;
+    DBusMessageIter array;
+    if (!reply || !dbus_message_iter_init(reply.message, &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY)
+        return std::nullopt;
+    dbus_message_iter_recurse(&iter, &array);
+    quint64 bits = 0;
+    for (int word = 0; word < 2 && dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_UINT32; ++word) {
+        dbus_uint32_t value = 0;
+        dbus_message_iter_get_basic(&array, &value);
+        bits |= quint64(value) << (32 * word);
+        dbus_message_iter_next(&array);
+    }
+    return bits;
 }
 
 // Frees a GError on every path.
@@ -487,17 +575,73 @@ public:
         return std::pair<qint64, qint64>{caret, caret};
     }
 
+    // The selection (or the collapsed caret) and all of the text, asked together.
+    static std::optional<std::pair<std::pair<qint64, qint64>, QString>> selectionAndText(const AtSpiElement *handle,
+                                                                                         AtspiText *text)
+    {
+        AtspiAccessible *accessible = handle->accessible;
+        std::vector<Message> calls;
+        calls.push_back(methodCall(accessible, "org.a11y.atspi.Text", "GetNSelections"));
+        Message caret = methodCall(accessible, "org.freedesktop.DBus.Properties", "Get");
+        const char *interface = "org.a11y.atspi.Text";
+        const char *property = "CaretOffset";
+        if (caret
+            && !dbus_message_append_args(caret.message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                                         DBUS_TYPE_INVALID))
+            caret = Message();
+        calls.push_back(std::move(caret));
+        Message all = methodCall(accessible, "org.a11y.atspi.Text", "GetText");
+        const dbus_int32_t from = 0;
+        const dbus_int32_t to = -1;
+        if (all && !dbus_message_append_args(all.message, DBUS_TYPE_INT32, &from, DBUS_TYPE_INT32, &to, DBUS_TYPE_INVALID))
+            all = Message();
+        calls.push_back(std::move(all));
+        if (!calls[0] || !calls[1] || !calls[2]) {
+            // Where libatspi keeps the element's address to itself: one request after the other.
+            const auto selection = selectionInCodePoints(text);
+            const auto prefix = selection ? readText(handle, text, 0) : std::nullopt;
+            if (!prefix)
+                return std::nullopt;
+            return std::make_pair(*selection, *prefix);
+        }
+        const quint64 generation = handle->connection->contentGeneration();
+        const std::vector<Message> replies = callAll(accessible, std::move(calls), handle->timeoutMs.load());
+        const char *utf8 = nullptr;
+        if (!replies[2] || !dbus_message_get_args(replies[2].message, nullptr, DBUS_TYPE_STRING, &utf8, DBUS_TYPE_INVALID))
+            return std::nullopt;
+        const QString textNow = QString::fromUtf8(utf8);
+        rememberText(*handle, textNow, generation, 0);
+        dbus_int32_t selections = 0;
+        if (replies[0]
+            && dbus_message_get_args(replies[0].message, nullptr, DBUS_TYPE_INT32, &selections, DBUS_TYPE_INVALID)
+            && selections > 0) {
+            Error rangeError;
+            AtspiRange *range = atspi_text_get_selection(text, 0, rangeError);
+            if (!rangeError.failed() && range) {
+                const std::pair<qint64, qint64> result{qMin(range->start_offset, range->end_offset),
+                                                       qMax(range->start_offset, range->end_offset)};
+                g_free(range);
+                if (result.first >= 0)
+                    return std::make_pair(result, textNow);
+            } else {
+                g_free(range);
+            }
+        }
+        const auto caretOffset = variantInt(replies[1]);
+        if (!caretOffset || *caretOffset < 0)
+            return std::nullopt;
+        return std::make_pair(std::pair<qint64, qint64>{*caretOffset, *caretOffset}, textNow);
+    }
+
     // Always read anew, with all of the text, which the requests right after it then reuse.
     static std::optional<Accessibility::Range> selectedRange(const AtSpiElement *handle, AtspiText *text)
     {
-        const auto selection = selectionInCodePoints(text);
-        if (!selection)
+        const auto read = selectionAndText(handle, text);
+        if (!read)
             return std::nullopt;
-        const auto prefix = readText(handle, text, 0);
-        if (!prefix)
-            return std::nullopt;
-        const qint64 start = TextOffsets::toUtf16(*prefix, selection->first);
-        const qint64 end = TextOffsets::toUtf16(*prefix, selection->second);
+        const auto &[selection, all] = *read;
+        const qint64 start = TextOffsets::toUtf16(all, selection.first);
+        const qint64 end = TextOffsets::toUtf16(all, selection.second);
         return Accessibility::Range{start, end - start};
     }
 
@@ -531,43 +675,31 @@ public:
     // trip's wait instead of one per character. Missing where the application did not answer.
     static QHash<qint64, QRectF> characterExtentsAll(AtspiAccessible *accessible, qint64 from, qint64 to, int timeoutMs)
     {
-        QHash<qint64, QRectF> boxes;
-        AtspiApplication *application = accessible->parent.app;
-        if (!application || !application->bus || !application->bus_name || !accessible->parent.path)
-            return boxes;
-        std::vector<std::pair<qint64, DBusPendingCall *>> pending;
+        std::vector<Message> calls;
         for (qint64 offset = from; offset <= to; ++offset) {
-            DBusMessage *message = dbus_message_new_method_call(application->bus_name, accessible->parent.path,
-                                                                "org.a11y.atspi.Text", "GetCharacterExtents");
-            if (!message)
-                break;
+            Message call = methodCall(accessible, "org.a11y.atspi.Text", "GetCharacterExtents");
             const dbus_int32_t at = dbus_int32_t(offset);
             const dbus_uint32_t coordinates = ATSPI_COORD_TYPE_SCREEN;
-            DBusPendingCall *call = nullptr;
-            if (dbus_message_append_args(message, DBUS_TYPE_INT32, &at, DBUS_TYPE_UINT32, &coordinates,
-                                         DBUS_TYPE_INVALID)
-                && dbus_connection_send_with_reply(application->bus, message, &call, timeoutMs) && call)
-                pending.emplace_back(offset, call);
-            dbus_message_unref(message);
+            if (call
+                && !dbus_message_append_args(call.message, DBUS_TYPE_INT32, &at, DBUS_TYPE_UINT32, &coordinates,
+                                             DBUS_TYPE_INVALID))
+                call = Message();
+            calls.push_back(std::move(call));
         }
-        for (const auto &[offset, call] : pending) {
-            dbus_pending_call_block(call);
-            DBusMessage *reply = dbus_pending_call_steal_reply(call);
-            dbus_pending_call_unref(call);
-            if (!reply)
-                continue;
+        const std::vector<Message> replies = callAll(accessible, std::move(calls), timeoutMs);
+        QHash<qint64, QRectF> boxes;
+        for (size_t i = 0; i < replies.size(); ++i) {
             dbus_int32_t x = 0, y = 0, width = 0, height = 0;
-            if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN
-                && dbus_message_get_args(reply, nullptr, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y, DBUS_TYPE_INT32,
-                                         &width, DBUS_TYPE_INT32, &height, DBUS_TYPE_INVALID))
-                boxes.insert(offset, QRectF(x, y, width, height));
-            dbus_message_unref(reply);
+            if (replies[i]
+                && dbus_message_get_args(replies[i].message, nullptr, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y,
+                                         DBUS_TYPE_INT32, &width, DBUS_TYPE_INT32, &height, DBUS_TYPE_INVALID))
+                boxes.insert(from + qint64(i), QRectF(x, y, width, height));
         }
         return boxes;
     }
 
     // A character's box. A handle asked for a second box is laying out a run: it gets every box between the
-    // ones asked so far (and one before) in one go.
+    // ones asked so far in one go.
     std::optional<QRectF> characterBox(const AtSpiElement *handle, AtspiText *text, qint64 offset, qint64 total) const
     {
         const QHash<qint64, QRectF> known = knownBoxes(*handle);
@@ -586,7 +718,7 @@ public:
             from = qMin(from, it.key());
             to = qMax(to, it.key());
         }
-        from = qMax<qint64>(from - 1, 0);
+        from = qMax<qint64>(from, 0);
         to = qMin<qint64>(to, total - 1);
         // A long run is laid out in stretches around what is asked.
         if (to - from >= maxBoxesAtOnce) {
@@ -626,6 +758,12 @@ public:
             return caretFromBox(*box, pick.rightEdge);
         }
         const qint64 end = qMin(TextOffsets::toCodePoints(*prefix, location + length), total);
+        // One character's range is that character's box, when the handle has it already.
+        if (qMax(end, start + 1) == start + 1) {
+            const QHash<qint64, QRectF> known = knownBoxes(*handle);
+            if (const auto box = known.constFind(start); box != known.constEnd())
+                return *box;
+        }
         Error error;
         AtspiRect *rect = atspi_text_get_range_extents(text, gint(start), gint(qMax(end, start + 1)),
                                                        ATSPI_COORD_TYPE_SCREEN, error);
@@ -806,16 +944,33 @@ public:
             AtspiAccessible *focused = m_connection->lastFocused();
             if (!focused)
                 return {};
-            // Every caller asks the focused element's role and states next: read them now, in the same visit.
+            // Every caller asks the focused element's role and states next: ask them now, together.
             const quint64 generation = m_connection->contentGeneration();
-            Unref<AtspiStateSet> states(atspi_accessible_get_state_set(focused));
-            if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)
-                || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT)) {
+            std::vector<Message> calls;
+            calls.push_back(methodCall(focused, "org.a11y.atspi.Accessible", "GetState"));
+            calls.push_back(methodCall(focused, "org.a11y.atspi.Accessible", "GetRole"));
+            std::optional<quint64> bits;
+            std::optional<AtspiRole> focusedRole;
+            if (calls[0] && calls[1]) {
+                const std::vector<Message> replies = callAll(focused, std::move(calls), m_timeoutMs);
+                bits = stateWords(replies[0]);
+                dbus_uint32_t number = 0;
+                if (replies[1]
+                    && dbus_message_get_args(replies[1].message, nullptr, DBUS_TYPE_UINT32, &number, DBUS_TYPE_INVALID)
+                    && number != ATSPI_ROLE_INVALID && number < ATSPI_ROLE_LAST_DEFINED)
+                    focusedRole = AtspiRole(number);
+            } else {
+                Unref<AtspiStateSet> states(atspi_accessible_get_state_set(focused));
+                if (states)
+                    bits = stateBits(states.get());
+                focusedRole = role(focused);
+            }
+            if (!bits || !hasBit(*bits, ATSPI_STATE_FOCUSED) || hasBit(*bits, ATSPI_STATE_DEFUNCT)) {
                 g_object_unref(focused);
                 return {};
             }
-            const Accessibility::Element element = wrap(focused, role(focused));
-            rememberStates(*element.as<AtSpiElement>(), stateBits(states.get()), generation);
+            const Accessibility::Element element = wrap(focused, focusedRole);
+            rememberStates(*element.as<AtSpiElement>(), *bits, generation);
             return element;
         }
         if (name == QLatin1String("AXFocusedApplication")) {
@@ -930,9 +1085,12 @@ public:
             Unref<AtspiComponent> component(atspi_accessible_get_component_iface(accessible));
             if (!component)
                 return {};
+            const quint64 generation = m_connection->contentGeneration();
             const auto frame = extents(component.get());
             if (!frame)
                 return {};
+            if (isWindowRole(*ownRole))
+                m_connection->rememberWindowFrame(accessible, *frame, generation);
             if (name == QLatin1String("AXPosition"))
                 return frame->topLeft();
             if (name == QLatin1String("AXSize"))
@@ -1177,6 +1335,11 @@ std::optional<Accessibility::Value> knownAnswer(const AtSpiElement &handle, cons
         rememberEditableAncestor(handle, answer, generation);
         return answer;
     }
+    if (name == QLatin1String("AXFrame") && Worker::isWindowRole(*role)) {
+        if (const auto frame = handle.connection->recentWindowFrame(handle.accessible))
+            return Accessibility::Value(*frame);
+        return std::nullopt;
+    }
     const bool parent = name == QLatin1String("AXParent");
     const bool window = name == QLatin1String("AXWindow") || name == QLatin1String("AXTopLevelUIElement");
     const bool focusedWindow = *role == ATSPI_ROLE_APPLICATION
@@ -1221,18 +1384,24 @@ std::optional<Accessibility::Value> knownParameterized(const AtSpiElement &handl
     if (!range)
         return Accessibility::Value();
     if (name == QLatin1String("AXBoundsForRange")) {
-        // A caret between characters whose boxes the handle already has.
-        if (range->length > 0)
-            return std::nullopt;
+        // A caret between characters, or one character, whose boxes the handle already has.
         const auto text = knownTextForOffsets(handle);
         if (!text)
             return std::nullopt;
+        const qint64 location = qMax<qint64>(range->location, 0);
         const qint64 total = TextOffsets::codePointCount(*text);
-        const qint64 start = TextOffsets::toCodePoints(*text, qMax<qint64>(range->location, 0));
+        const qint64 start = TextOffsets::toCodePoints(*text, location);
         if (start > total)
             return std::nullopt;
-        const CaretBox pick = caretBoxAt(start, total);
         const QHash<qint64, QRectF> boxes = knownBoxes(handle);
+        if (range->length > 0) {
+            const qint64 end = qMin(TextOffsets::toCodePoints(*text, location + range->length), total);
+            const auto box = boxes.constFind(start);
+            if (qMax(end, start + 1) != start + 1 || box == boxes.constEnd())
+                return std::nullopt;
+            return Accessibility::Value(*box);
+        }
+        const CaretBox pick = caretBoxAt(start, total);
         const auto box = boxes.constFind(pick.character);
         if (box == boxes.constEnd())
             return std::nullopt;

@@ -192,6 +192,39 @@ int AtSpiConnection::FocusContext::indexOf(const AtspiAccessible *accessible) co
     return -1;
 }
 
+namespace {
+
+constexpr qint64 windowFrameLifetimeMs = 100;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+std::optional<QRectF> AtSpiConnection::recentWindowFrame(const AtspiAccessible *window) const
+{
+    QMutexLocker lock(&m_contextMutex);
+    if (!window || !m_focusContext || m_windowFrame.window != window || m_windowFrame.generation != contentGeneration()
+        || steadyMs() - m_windowFrame.atMs > windowFrameLifetimeMs)
+        return std::nullopt;
+    return m_windowFrame.frame;
+}
+
+void AtSpiConnection::rememberWindowFrame(const AtspiAccessible *window, const QRectF &frame, quint64 generation)
+{
+    QMutexLocker lock(&m_contextMutex);
+    // Only the focus context's own window: the context's reference keeps the pointer from being reused.
+    if (!m_focusContext)
+        return;
+    const int index = m_focusContext->indexOf(window);
+    if (index < 0)
+        return;
+    m_windowFrame = {window, frame, steadyMs(), generation};
+}
+
 std::shared_ptr<const AtSpiConnection::FocusContext> AtSpiConnection::focusContext() const
 {
     QMutexLocker lock(&m_contextMutex);
@@ -204,6 +237,7 @@ void AtSpiConnection::forgetFocusContext()
     {
         QMutexLocker lock(&m_contextMutex);
         old = std::exchange(m_focusContext, nullptr);
+        m_windowFrame = {};
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMutex>
+#include <QRectF>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -97,6 +98,11 @@ public:
     quint64 contentGeneration() const { return m_contentGeneration.load(std::memory_order_acquire); }
     void contentChanged() { m_contentGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
+    // The frame of the focused element's window as read within the last moments: a press reads it for its
+    // snapshot and again for its underline. Forgotten with the content generation. Any thread.
+    std::optional<QRectF> recentWindowFrame(const AtspiAccessible *window) const;
+    void rememberWindowFrame(const AtspiAccessible *window, const QRectF &frame, quint64 generation);
+
 private:
     AtSpiConnection();
     struct Job;
@@ -123,6 +129,14 @@ private:
     mutable QMutex m_contextMutex;
     std::shared_ptr<const FocusContext> m_focusContext; // guarded by m_contextMutex
     GSource *m_learnSource = nullptr;               // connection thread only
+    struct WindowFrame
+    {
+        const AtspiAccessible *window = nullptr; // compared only, never used
+        QRectF frame;
+        qint64 atMs = 0;
+        quint64 generation = 0;
+    };
+    WindowFrame m_windowFrame; // guarded by m_contextMutex
     std::mutex m_startMutex;
     std::condition_variable m_started;
     bool m_ready = false;
