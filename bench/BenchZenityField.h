@@ -1,6 +1,7 @@
 #pragma once
 // What the desktop benchmarks share: waiting on the event loop, and a real GTK entry (zenity) reached over the
 // accessibility bus. Header-only, because every *Bench.cpp is a program of its own.
+#include "BenchEventLoop.h"
 #include "Platform/Accessibility.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 // One trigger through the conversion controller on the fakes: from the press to the request reaching the
 // stand-in (the local work: snapshot of a 600-character field, cutting, highlight, body), and from the press to
 // the candidate standing in the field (the stand-in answers on loopback at once).
+#include "BenchEventLoop.h"
 #include "CloudMemoryKeychain.h"
 #include "CloudStandin.h"
 #include "Core/AppSettings.h"
@@ -68,8 +69,9 @@ struct Rig
         requestAtNs = -1;
         clock.start();
         controller->trigger(49, EventTap::optionFlag, TextRun::Scope::Run);
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        BenchDesktop::runLoopUntil(*controller, done, 10000);
+        if (!done)
+            return false;
         toWrittenNs = clock.nsecsElapsed();
         toRequestNs = requestAtNs;
         QObject::disconnect(connection);

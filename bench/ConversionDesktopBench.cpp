@@ -157,7 +157,8 @@ void BM_TriggerToRequestOverAtSpi(benchmark::State &state)
         const quint64 busBefore = g_atSpi->busRequests();
         clock.start();
         controller.trigger(49, 0x80000, TextRun::Scope::Run);
-        if (!waitUntil([&] { return done; }, 10000) || requestAtNs < 0) {
+        BenchDesktop::runLoopUntil(controller, done, 10000);
+        if (!done || requestAtNs < 0) {
             fprintf(stderr, "%s\n", qPrintable(DebugLog::tail().right(3000)));
             state.SkipWithError("the press did not reach the service");
             break;

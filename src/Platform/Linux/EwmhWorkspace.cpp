@@ -8,10 +8,16 @@
 
 namespace {
 
-// One text property of a window as bytes; empty when it is missing.
-QByteArray windowProperty(xcb_connection_t *connection, quint32 window, quint32 name, quint32 type, quint32 maxLength = 1024)
+// Requests go out first and their replies are read afterwards, so that several cost one round trip.
+xcb_get_property_cookie_t askProperty(xcb_connection_t *connection, quint32 window, quint32 name, quint32 type,
+                                      quint32 maxLength = 1024)
 {
-    const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, name, type, 0, maxLength / 4);
+    return xcb_get_property(connection, 0, window, name, type, 0, maxLength / 4);
+}
+
+// One text property of a window as bytes; empty when it is missing.
+QByteArray bytesOf(xcb_connection_t *connection, xcb_get_property_cookie_t cookie)
+{
     xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
     if (!reply)
         return {};
@@ -21,9 +27,8 @@ QByteArray windowProperty(xcb_connection_t *connection, quint32 window, quint32 
     return bytes;
 }
 
-std::optional<quint32> cardinal(xcb_connection_t *connection, quint32 window, quint32 name, quint32 type)
+std::optional<quint32> cardinalOf(xcb_connection_t *connection, xcb_get_property_cookie_t cookie)
 {
-    const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, name, type, 0, 1);
     xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
     if (!reply)
         return std::nullopt;
@@ -32,6 +37,11 @@ std::optional<quint32> cardinal(xcb_connection_t *connection, quint32 window, qu
         value = *static_cast<const quint32 *>(xcb_get_property_value(reply));
     free(reply);
     return value;
+}
+
+std::optional<quint32> cardinal(xcb_connection_t *connection, quint32 window, quint32 name, quint32 type)
+{
+    return cardinalOf(connection, askProperty(connection, window, name, type, 4));
 }
 
 } // namespace
@@ -99,13 +109,17 @@ std::optional<Workspace::Application> EwmhWorkspace::frontmostApplication() cons
     const auto window = cardinal(m_connection, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW);
     if (!window || *window == 0)
         return std::nullopt;
+    // Every press asks this more than once: the window's three properties share one round trip.
+    const xcb_get_property_cookie_t pid = askProperty(m_connection, *window, m_pidAtom, XCB_ATOM_CARDINAL, 4);
+    const xcb_get_property_cookie_t classes = askProperty(m_connection, *window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    const xcb_get_property_cookie_t gtk = askProperty(m_connection, *window, m_gtkApplicationIdAtom, m_utf8Atom);
     Application application;
-    application.processId = cardinal(m_connection, *window, m_pidAtom, XCB_ATOM_CARDINAL).value_or(0);
+    application.processId = cardinalOf(m_connection, pid).value_or(0);
     // WM_CLASS holds the instance and the class name, each ended by a NUL.
-    const QList<QByteArray> wmClass = windowProperty(m_connection, *window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
+    const QList<QByteArray> wmClass = bytesOf(m_connection, classes).split('\0');
     const QString className = wmClass.size() > 1 ? QString::fromLocal8Bit(wmClass.at(1)) : QString();
     const QString instanceName = !wmClass.isEmpty() ? QString::fromLocal8Bit(wmClass.at(0)) : QString();
-    const QString gtkId = QString::fromUtf8(windowProperty(m_connection, *window, m_gtkApplicationIdAtom, m_utf8Atom));
+    const QString gtkId = QString::fromUtf8(bytesOf(m_connection, gtk));
     application.bundleIdentifier = !gtkId.isEmpty() ? gtkId : !className.isEmpty() ? className : instanceName;
     application.name = !className.isEmpty() ? className : instanceName;
     if (application.processId == 0 && application.bundleIdentifier.isEmpty())
