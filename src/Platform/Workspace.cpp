@@ -46,19 +46,64 @@ bool Workspace::isThisApplicationActive() const
 
 QList<QRectF> Workspace::screenFrames() const
 {
-    return onGuiThread([] {
-        QList<QRectF> frames;
-        if (!qGuiApp)
-            return frames;
-        QScreen *primary = QGuiApplication::primaryScreen();
-        if (primary)
-            frames.append(QRectF(primary->geometry()));
-        for (QScreen *screen : QGuiApplication::screens()) {
-            if (screen != primary)
-                frames.append(QRectF(screen->geometry()));
+    {
+        QMutexLocker lock(&m_framesLock);
+        if (m_frames && m_watchedApplication == qGuiApp)
+            return *m_frames;
+    }
+    // Every read of a field asks for the frames, mostly from a worker thread: a copy kept up to date by the
+    // screens' own signals saves a wait for the GUI thread each time.
+    return onGuiThread([this] {
+        const QList<QRectF> frames = readScreenFrames();
+        if (qGuiApp) {
+            watchScreens();
+            QMutexLocker lock(&m_framesLock);
+            m_frames = frames;
         }
         return frames;
     });
+}
+
+QList<QRectF> Workspace::readScreenFrames() const
+{
+    QList<QRectF> frames;
+    if (!qGuiApp)
+        return frames;
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        frames.append(QRectF(primary->geometry()));
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen != primary)
+            frames.append(QRectF(screen->geometry()));
+    }
+    return frames;
+}
+
+void Workspace::watchScreens() const
+{
+    {
+        QMutexLocker lock(&m_framesLock);
+        if (m_watchedApplication == qGuiApp)
+            return;
+        m_watchedApplication = qGuiApp;
+    }
+    auto *self = const_cast<Workspace *>(this);
+    const auto forget = [this] {
+        QMutexLocker lock(&m_framesLock);
+        m_frames.reset();
+    };
+    const auto watch = [self, forget](QScreen *screen) {
+        // Direct: the copy must be gone before anyone asks again, whatever thread this object belongs to.
+        QObject::connect(screen, &QScreen::geometryChanged, self, forget, Qt::DirectConnection);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, self, [forget, watch](QScreen *screen) {
+        watch(screen);
+        forget();
+    }, Qt::DirectConnection);
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, self, forget, Qt::DirectConnection);
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, self, forget, Qt::DirectConnection);
 }
 
 QPointF Workspace::pointerPosition() const

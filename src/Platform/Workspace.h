@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
@@ -37,7 +38,7 @@ public:
     // Whether this program's own application is the active one.
     virtual bool isThisApplicationActive() const;
     // The frames of the screens, the primary screen first. This and the two around it may be called from any
-    // thread; the defaults ask the GUI thread.
+    // thread; the defaults ask the GUI thread (the frames only when the screens changed since they last did).
     virtual QList<QRectF> screenFrames() const;
     // Where the mouse pointer is now.
     virtual QPointF pointerPosition() const;
@@ -47,6 +48,14 @@ public:
     virtual bool compositingManagerRunning() const { return false; }
     // Plays the desktop's alert sound.
     virtual void playAlertSound() {}
+
+private:
+    QList<QRectF> readScreenFrames() const; // GUI thread
+    void watchScreens() const;              // GUI thread
+
+    mutable QMutex m_framesLock;
+    mutable std::optional<QList<QRectF>> m_frames;
+    mutable const QObject *m_watchedApplication = nullptr;
 
 signals:
     // Another application (or this one) became active. An empty bundleIdentifier when it cannot be told.

@@ -22,3 +22,18 @@ TEST(WorkspaceDefault, ScreensCanBeReadFromAWorkerThread)
 }
 
 } // namespace
+
+namespace {
+
+// Once the screens are known, a worker reads them without the GUI thread: here the GUI thread is blocked
+// waiting for the worker and answers nothing.
+TEST(WorkspaceDefault, AWorkerReadsKnownScreensWhileTheGuiThreadIsBusy)
+{
+    const QList<QRectF> onMain = Workspace::shared().screenFrames();
+    ASSERT_FALSE(onMain.isEmpty());
+    QFuture<QList<QRectF>> fromWorker = QtConcurrent::run([] { return Workspace::shared().screenFrames(); });
+    fromWorker.waitForFinished();
+    EXPECT_EQ(fromWorker.result(), onMain);
+}
+
+} // namespace
