@@ -36,6 +36,15 @@ protected:
         return waitUntil([&] { return !events.isEmpty(); });
     }
 
+    // Starts the tap with a handler that keeps every event and lets it pass, and waits until it hears keys.
+    bool startRecording(X11EventTap &tap, QList<EventTap::Event> &events)
+    {
+        return tap.start([&events](const EventTap::Event &event) {
+            events.append(event);
+            return EventTap::Disposition::Pass;
+        }) && warmUp(keyboard, events);
+    }
+
     UserKeyboard keyboard;
 };
 
@@ -100,11 +109,7 @@ TEST_F(EventTapDesktop, ABurstLongerThanTheRingArrivesWholeAndInOrder)
 {
     X11EventTap tap;
     QList<EventTap::Event> events;
-    ASSERT_TRUE(tap.start([&](const EventTap::Event &event) {
-        events.append(event);
-        return EventTap::Disposition::Pass;
-    }));
-    ASSERT_TRUE(warmUp(keyboard, events));
+    ASSERT_TRUE(startRecording(tap, events));
     const qsizetype before = events.size();
     const QString typed = letters(3000);
     // The main thread takes nothing while the keys arrive: the hand-over has to hold them all.
@@ -124,11 +129,7 @@ TEST_F(EventTapDesktop, AStoppedTapDeliversNothingItHadQueuedNotEvenToItsNextHan
 {
     X11EventTap tap;
     QList<EventTap::Event> first, second;
-    ASSERT_TRUE(tap.start([&](const EventTap::Event &event) {
-        first.append(event);
-        return EventTap::Disposition::Pass;
-    }));
-    ASSERT_TRUE(warmUp(keyboard, first));
+    ASSERT_TRUE(startRecording(tap, first));
     const qsizetype heardBefore = first.size();
     // These are read by the watch and wait in the hand-over: this thread does not run its loop.
     typeFast(QStringLiteral("abcdef"));
@@ -197,11 +198,7 @@ TEST_F(EventTapDesktop, EachKeyArrivesWithTheWholeTextItTyped)
 {
     X11EventTap tap;
     QList<EventTap::Event> events;
-    ASSERT_TRUE(tap.start([&](const EventTap::Event &event) {
-        events.append(event);
-        return EventTap::Disposition::Pass;
-    }));
-    ASSERT_TRUE(warmUp(keyboard, events));
+    ASSERT_TRUE(startRecording(tap, events));
     ASSERT_TRUE(tap.canPost());
     // One, two, three and four bytes of UTF-8; the last is two UTF-16 units. Characters the layout lacks are
     // typed through a key mapped for the moment, and the watch reads them with that mapping.

@@ -403,17 +403,25 @@ public:
         return all;
     }
 
+    // The focus context and the element's index in its chain; no context when the element is not in it.
+    std::pair<std::shared_ptr<const AtSpiConnection::FocusContext>, size_t> placeInFocusContext(
+        AtspiAccessible *accessible) const
+    {
+        auto context = m_connection->focusContext();
+        const int index = context ? context->indexOf(accessible) : -1;
+        if (index < 0)
+            return {nullptr, 0};
+        return {std::move(context), size_t(index)};
+    }
+
     // The parent as the focus context knows it: absent when unknown there; a null element for none.
     std::optional<AtspiAccessible *> knownParent(AtspiAccessible *accessible) const
     {
-        const auto context = m_connection->focusContext();
+        const auto [context, index] = placeInFocusContext(accessible);
         if (!context)
             return std::nullopt;
-        const int index = context->indexOf(accessible);
-        if (index < 0)
-            return std::nullopt;
-        if (size_t(index) + 1 < context->chain.size())
-            return static_cast<AtspiAccessible *>(g_object_ref(context->chain[size_t(index) + 1].accessible));
+        if (index + 1 < context->chain.size())
+            return static_cast<AtspiAccessible *>(g_object_ref(context->chain[index + 1].accessible));
         if (context->reachesTop)
             return nullptr;
         return std::nullopt;
@@ -801,13 +809,10 @@ public:
     // The window around an element of the focus context; absent when the context cannot tell.
     std::optional<AtspiAccessible *> knownWindow(AtspiAccessible *accessible) const
     {
-        const auto context = m_connection->focusContext();
+        const auto [context, index] = placeInFocusContext(accessible);
         if (!context)
             return std::nullopt;
-        const int index = context->indexOf(accessible);
-        if (index < 0)
-            return std::nullopt;
-        for (size_t i = size_t(index); i < context->chain.size(); ++i) {
+        for (size_t i = index; i < context->chain.size(); ++i) {
             const AtspiRole role = AtspiRole(context->chain[i].role);
             if (role == ATSPI_ROLE_APPLICATION)
                 return nullptr;
