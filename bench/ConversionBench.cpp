@@ -106,7 +106,8 @@ struct Rig
     qint64 requestAtNs = -1;
 };
 
-void BM_TriggerToRequest(benchmark::State &state)
+// One timing per press: up to the request, or up to the candidate in the field.
+void pressRepeatedly(benchmark::State &state, bool untilWritten)
 {
     Rig rig;
     for (auto _ : state) {
@@ -115,22 +116,19 @@ void BM_TriggerToRequest(benchmark::State &state)
             state.SkipWithError("the press did not write the candidate");
             break;
         }
-        state.SetIterationTime(double(toRequest) / 1e9);
+        state.SetIterationTime(double(untilWritten ? toWritten : toRequest) / 1e9);
     }
+}
+
+void BM_TriggerToRequest(benchmark::State &state)
+{
+    pressRepeatedly(state, false);
 }
 BENCHMARK(BM_TriggerToRequest)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_TriggerToCandidateWritten(benchmark::State &state)
 {
-    Rig rig;
-    for (auto _ : state) {
-        qint64 toRequest = 0, toWritten = 0;
-        if (!rig.press(toRequest, toWritten)) {
-            state.SkipWithError("the press did not write the candidate");
-            break;
-        }
-        state.SetIterationTime(double(toWritten) / 1e9);
-    }
+    pressRepeatedly(state, true);
 }
 BENCHMARK(BM_TriggerToCandidateWritten)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
 

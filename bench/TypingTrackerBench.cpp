@@ -3,6 +3,7 @@
 #include "Core/Text/TypingTracker.h"
 #include "Support/UserDefaults.h"
 
+#include "CountingAllocator.h"
 #include "FakeDesktop.h"
 #include "FakeEventTap.h"
 #include "FakeLoginItem.h"
@@ -11,40 +12,6 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-void *operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void *p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -76,13 +43,13 @@ void run(benchmark::State &state, const EventTap::Event &event)
     // Warm up: fill the buffer to its cap and let the key's reason text be made once.
     for (int i = 0; i < 700; ++i)
         f.tap.deliver(event);
-    const long long before = g_allocations.load();
+    const long long before = BenchAlloc::operatorNews.load();
     long long presses = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(f.tap.deliver(event));
         ++presses;
     }
-    const long long allocations = g_allocations.load() - before;
+    const long long allocations = BenchAlloc::operatorNews.load() - before;
     state.counters["allocs_per_key"] = presses ? double(allocations) / double(presses) : 0.0;
     state.counters["buffer"] = double(f.tracker.bufferCount());
 }

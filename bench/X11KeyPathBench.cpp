@@ -9,6 +9,7 @@
 // containers included). In the last one it also counts what libxcb and Xlib allocate for each event they read.
 // Run inside the throw-away desktop, which provides the keymap and the server:
 //   tests/e2e/with-desktop.sh build/ci/bench/bench_X11KeyPathBench
+#include "CountingAllocator.h"
 #include "Core/AppSettings.h"
 #include "Core/Text/TypingTracker.h"
 #include "FakeDesktop.h"
@@ -30,10 +31,8 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
-#include <new>
 
 namespace {
-std::atomic<long long> g_allocations{0};
 std::atomic<long long> g_mallocs{0};
 } // namespace
 
@@ -47,33 +46,6 @@ extern "C" void *malloc(std::size_t size)
     return __libc_malloc(size);
 }
 
-void *operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void *p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -100,14 +72,14 @@ void BM_KeymapTranslation(benchmark::State &state)
     XkbCompose compose;
     for (int i = 0; i < 100; ++i)
         translate(compose);
-    const long long before = g_allocations.load();
+    const long long before = BenchAlloc::operatorNews.load();
     const long long mallocsBefore = g_mallocs.load();
     long long presses = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(translate(compose));
         ++presses;
     }
-    state.counters["allocs_per_key"] = double(g_allocations.load() - before) / double(std::max(presses, 1LL));
+    state.counters["allocs_per_key"] = double(BenchAlloc::operatorNews.load() - before) / double(std::max(presses, 1LL));
     state.counters["mallocs_per_key"] = double(g_mallocs.load() - mallocsBefore) / double(std::max(presses, 1LL));
 }
 BENCHMARK(BM_KeymapTranslation)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -141,7 +113,7 @@ void BM_KeyToTypingBuffer(benchmark::State &state)
         QCoreApplication::processEvents();
     }
     delivered = 0;
-    const long long before = g_allocations.load();
+    const long long before = BenchAlloc::operatorNews.load();
     const long long mallocsBefore = g_mallocs.load();
     long long presses = 0;
     for (auto _ : state) {
@@ -150,7 +122,7 @@ void BM_KeyToTypingBuffer(benchmark::State &state)
         QCoreApplication::processEvents();
         ++presses;
     }
-    state.counters["allocs_per_key"] = double(g_allocations.load() - before) / double(std::max(presses, 1LL));
+    state.counters["allocs_per_key"] = double(BenchAlloc::operatorNews.load() - before) / double(std::max(presses, 1LL));
     state.counters["mallocs_per_key"] = double(g_mallocs.load() - mallocsBefore) / double(std::max(presses, 1LL));
     state.counters["delivered_per_key"] = double(delivered) / double(std::max(presses, 1LL));
     state.counters["buffer"] = double(tracker.bufferCount());
@@ -229,7 +201,7 @@ void BM_XTestPressToTypingBuffer(benchmark::State &state)
         }
     }
     const long long heardBefore = tap.heard;
-    const long long before = g_allocations.load();
+    const long long before = BenchAlloc::operatorNews.load();
     const long long mallocsBefore = g_mallocs.load();
     long long presses = 0;
     for (auto _ : state) {
@@ -240,7 +212,7 @@ void BM_XTestPressToTypingBuffer(benchmark::State &state)
         ++presses;
     }
     const double keys = double(std::max(presses, 1LL));
-    state.counters["allocs_per_key"] = double(g_allocations.load() - before) / keys;
+    state.counters["allocs_per_key"] = double(BenchAlloc::operatorNews.load() - before) / keys;
     state.counters["mallocs_per_key"] = double(g_mallocs.load() - mallocsBefore) / keys;
     state.counters["heard_per_key"] = double(tap.heard - heardBefore) / keys;
     state.counters["buffer"] = double(tracker.bufferCount());
