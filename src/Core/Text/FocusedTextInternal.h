@@ -38,7 +38,7 @@ void enableManualAccessibilityIfNeeded(const std::optional<Workspace::Applicatio
 bool onSomeScreen(QPointF point);
 bool isUsable(const QRectF &rect);
 std::optional<QRectF> boundsForRange(const Element &element, qint64 location, qint64 length);
-// The same against screens read once by the caller: each reading of the screens waits for the GUI thread.
+// The same against screens read once by the caller, so that one reading checks against one layout.
 bool onSomeScreen(QPointF point, const QList<QRectF> &screens);
 bool isUsable(const QRectF &rect, const QList<QRectF> &screens);
 std::optional<QRectF> boundsForRange(const Element &element, qint64 location, qint64 length,

@@ -47,7 +47,7 @@ bool onOneLine(const QRectF &a, const QRectF &b)
     return overlap > 0.5 * std::min(a.height(), b.height());
 }
 
-// The screens, read once per underline: every reading waits for the GUI thread.
+// The screens, read once per underline, so that all its boxes are checked against the same layout.
 using Screens = QList<QRectF>;
 
 bool isPlausibleCharBox(const QRectF &rect, const Screens &screens)

@@ -69,16 +69,6 @@ std::optional<qint64> XkbKeymap::virtualKeyFor(quint32 keycode) const
     return X11KeyCodes::virtualKey(xkb_keymap_key_get_name(m_keymap, keycode));
 }
 
-QString XkbKeymap::text(quint32 keycode, unsigned modifiers, unsigned layout) const
-{
-    xkb_state_update_mask(m_scratch, modifiers, 0, 0, 0, 0, layout);
-    char buffer[64];
-    const int length = xkb_state_key_get_utf8(m_scratch, keycode, buffer, sizeof buffer);
-    if (length <= 0)
-        return {};
-    return QString::fromUtf8(buffer, qMin<int>(length, int(sizeof buffer) - 1));
-}
-
 qsizetype XkbKeymap::text(quint32 keycode, unsigned modifiers, unsigned layout, std::span<char16_t> units) const
 {
     xkb_state_update_mask(m_scratch, modifiers, 0, 0, 0, 0, layout);

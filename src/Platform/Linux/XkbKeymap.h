@@ -30,10 +30,9 @@ public:
     std::optional<quint32> keycodeFor(qint64 virtualKey) const;
     std::optional<qint64> virtualKeyFor(quint32 keycode) const;
 
-    // What the key types with these modifiers (core mask) in that layout; empty when nothing.
-    QString text(quint32 keycode, unsigned modifiers, unsigned layout) const;
-    // The same without allocating (the keyboard watch's path): as many UTF-16 units as fit into units, never
-    // half a surrogate pair; returns how many were written.
+    // What the key types with these modifiers (core mask) in that layout, without allocating (the keyboard
+    // watch's path): as many UTF-16 units as fit into units, never half a surrogate pair; returns how many were
+    // written, 0 when it types nothing.
     qsizetype text(quint32 keycode, unsigned modifiers, unsigned layout, std::span<char16_t> units) const;
     // The key's one keysym with these modifiers in that layout; 0 (no symbol) when it has none or several.
     quint32 keysym(quint32 keycode, unsigned modifiers, unsigned layout) const;
