@@ -14,7 +14,7 @@ if [ "${1:-}" != "--inside" ]; then
   if [ ! -f "$BUILD/build.ninja" ]; then
     cmake --preset "$PRESET" >/dev/null
   fi
-  cmake --build "$BUILD" -j "$(nproc)" --target velloq velloq-cloud-standin >/dev/null
+  cmake --build "$BUILD" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target velloq velloq-cloud-standin >/dev/null
   exec tests/e2e/with-desktop.sh bash scripts/demo.sh --inside "$@"
 fi
 shift

@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 PRESET="${VELLOQ_PRESET:-ci}"
 cmake --preset "$PRESET"
-cmake --build --preset "$PRESET" -j "$(nproc)"
+cmake --build --preset "$PRESET" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 ctest --preset "$PRESET"
