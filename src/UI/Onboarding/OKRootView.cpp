@@ -8,7 +8,6 @@
 #include "UI/Child.h"
 
 #include <QKeyEvent>
-#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -172,8 +171,6 @@ void OKRootView::buildPage()
     }
     m_content.parts.clear();
     m_page = page.get();
-    // Sizes settle once the page is polished and shown; each settling measures again.
-    m_page->installEventFilter(this);
     m_scroll->setWidget(page.release());
 }
 
@@ -203,9 +200,10 @@ void OKRootView::redraw()
         m_primary->setFocus(Qt::OtherFocusReason);
 }
 
+// Runs only on a change of page, texts, font or style, or at show (where the parts are polished), never from a
+// layout request: its own invalidation posts one, and measuring again on it would never end.
 void OKRootView::measure()
 {
-    const QScopedValueRollback<bool> measuring(m_measuring, true);
     invalidateLayouts(m_page);
     invalidateLayouts(m_footer);
     const int footerHeight = layoutHeight(m_footer, width);
@@ -250,11 +248,11 @@ void OKRootView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-bool OKRootView::eventFilter(QObject *watched, QEvent *event)
+void OKRootView::changeEvent(QEvent *event)
 {
-    if (watched == m_page && event->type() == QEvent::LayoutRequest && !m_measuring)
+    QWidget::changeEvent(event);
+    if (m_page && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
         measure();
-    return QWidget::eventFilter(watched, event);
 }
 
 void OKRootView::showEvent(QShowEvent *event)

@@ -67,7 +67,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     // The once-a-second tick runs while the pager is shown (and from its creation).
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -91,7 +91,6 @@ private:
     int m_tick = 0;
     qreal m_wantedHeight = 0;
     bool m_fits = true;
-    bool m_measuring = false;
 
     OKContent m_content;
     QScrollArea *m_scroll;

@@ -63,6 +63,33 @@ QStringList cutTexts(QWidget *window)
     return cut;
 }
 
+// Counts the layout requests delivered to a window's widgets.
+class LayoutRequestCounter : public QObject
+{
+public:
+    explicit LayoutRequestCounter(QWidget *window)
+        : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget == m_window || m_window->isAncestorOf(widget))
+                ++count;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
 class OnboardingScreensTest : public ::testing::Test
 {
 protected:
@@ -113,6 +140,27 @@ TEST_F(OnboardingScreensTest, NoTextIsCutOnAnyPageInAnyLanguage)
             // Without a scroll bar, the page shows whole.
             EXPECT_TRUE(onboarding.kit()->pager()->pageFits());
         }
+    }
+}
+
+TEST_F(OnboardingScreensTest, AnOpenWindowGoesQuietOnceLaidOutAndAfterEachChangeOfTexts)
+{
+    // Page 1 waits for the missing permission, as every start with the desktop's accessibility off does.
+    for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE(page);
+        QWidget *window = open(page);
+        LayoutRequestCounter counter(window);
+        settleLayouts();
+        EXPECT_EQ(counter.count, 0);
+
+        f.l10n->apply(QStringLiteral("de"));
+        settleLayouts();
+        EXPECT_GT(counter.count, 0);
+        counter.count = 0;
+        settleLayouts();
+        EXPECT_EQ(counter.count, 0);
+        EXPECT_EQ(window->height(), qRound(onboarding.kit()->pager()->wantedHeight()));
+        f.l10n->apply(QStringLiteral("en"));
     }
 }
 
