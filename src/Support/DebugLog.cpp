@@ -22,6 +22,28 @@ QMutex &logLock()
     return lock;
 }
 
+// Whether the last line failed to reach the file; guarded by the log lock.
+bool &writeFailing()
+{
+    static bool failing = false;
+    return failing;
+}
+
+// The log is where failures are told, so its own goes to stderr: once per streak, and never the line itself.
+void noteWriteOutcome(const QByteArray &path, int error)
+{
+    if (error == 0) {
+        writeFailing() = false;
+        return;
+    }
+    if (writeFailing())
+        return;
+    writeFailing() = true;
+    const QByteArray note =
+        "Velloq: cannot write the log " + path + ": " + qt_error_string(error).toLocal8Bit() + " — lines are lost\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note.constData(), size_t(note.size()));
+}
+
 std::atomic<bool> &quotesUserText()
 {
     static std::atomic<bool> on = false;
@@ -69,27 +91,35 @@ void log(const QString &message)
         current = QFile::encodeName(dir + QStringLiteral("/tester.log"));
         fd = openForAppend(current);
     }
-    if (fd < 0)
+    if (fd < 0) {
+        noteWriteOutcome(current, errno);
         return;
+    }
     struct stat info = {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > rotationBytes) {
         ::close(fd);
         QFile::remove(dir + QStringLiteral("/tester.log.1"));
         QFile::rename(dir + QStringLiteral("/tester.log"), dir + QStringLiteral("/tester.log.1"));
         fd = openForAppend(current);
-        if (fd < 0)
+        if (fd < 0) {
+            noteWriteOutcome(current, errno);
             return;
+        }
     }
     qsizetype written = 0;
+    int error = 0;
     while (written < line.size()) {
         const ssize_t n = ::write(fd, line.constData() + written, size_t(line.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
             break;
+        }
         written += n;
     }
     ::close(fd);
+    noteWriteOutcome(current, error);
 }
 
 bool mayQuoteUserText()

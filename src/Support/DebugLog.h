@@ -3,7 +3,8 @@
 #include <QString>
 
 // The program's own log, "tester.log" in the application data folder, with one older generation.
-// Callable from any thread; a line that cannot be written is lost without a report.
+// Callable from any thread. A line that cannot be written is lost; the first of a streak of such losses is
+// told on stderr.
 namespace DebugLog {
 
 inline constexpr qint64 rotationBytes = 2'097'152;

@@ -4,17 +4,25 @@
 #include "Support/AppPaths.h"
 #include "Support/IsoTime.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <cmath>
 
 namespace {
 const QString dataTag = QStringLiteral("$data");
 const QString dateTag = QStringLiteral("$date");
+
+void logIfAny(const QString &message)
+{
+    if (!message.isEmpty())
+        DebugLog::log(message);
+}
 
 std::optional<QString> tagged(const QJsonValue &v, const QString &tag)
 {
@@ -47,17 +55,22 @@ void UserDefaults::load()
         QMutexLocker lock(&m_mutex);
         m_values = {};
         m_persistBlocked = false;
+        m_persistFailing = false;
         if (m_path.isEmpty())
             return;
+        removeLeftoverTemporaries();
         QFile file(m_path);
         if (!file.exists())
             return;
+        bool tooLarge = false;
         if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
+            // One byte past the limit tells a file that is too large, however large it is.
+            const QByteArray bytes = file.read(maxFileBytes + 1);
             file.close();
+            tooLarge = bytes.size() > maxFileBytes;
             QJsonParseError error{};
-            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-            if (error.error == QJsonParseError::NoError && doc.isObject()) {
+            const QJsonDocument doc = tooLarge ? QJsonDocument() : QJsonDocument::fromJson(bytes, &error);
+            if (!tooLarge && error.error == QJsonParseError::NoError && doc.isObject()) {
                 m_values = doc.object();
                 return;
             }
@@ -68,18 +81,34 @@ void UserDefaults::load()
         QString movedAside = stem;
         for (int n = 1; QFileInfo::exists(movedAside) && n < 1000; ++n)
             movedAside = stem + QLatin1Char('-') + QString::number(n);
+        const QString what =
+            tooLarge ? QStringLiteral("settings file over 4 MiB") : QStringLiteral("unreadable settings file");
         if (QFile::rename(m_path, movedAside)) {
-            message = QStringLiteral("defaults: unreadable settings file — moved aside to %1, defaults apply")
-                          .arg(movedAside);
+            message = QStringLiteral("defaults: %1 — moved aside to %2, defaults apply").arg(what, movedAside);
         } else {
             // It stays where it is; changes are then kept in memory only so that it is not replaced.
             m_persistBlocked = true;
-            message = QStringLiteral("defaults: unreadable settings file %1 could not be moved aside — defaults "
-                                     "apply, changes are not saved")
-                          .arg(m_path);
+            message = QStringLiteral("defaults: %1 %2 could not be moved aside — defaults apply, changes are not "
+                                     "saved")
+                          .arg(what, m_path);
         }
     }
     DebugLog::log(message);
+}
+
+void UserDefaults::removeLeftoverTemporaries() const
+{
+    // A save writes "<name>.XXXXXX" beside the file and renames it over the file; a kill in between leaves
+    // it behind where the file system offers no unnamed temporary files.
+    const QFileInfo target(m_path);
+    const QRegularExpression leftover(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QDir folder = target.dir();
+    for (const QString &name : folder.entryList({target.fileName() + QStringLiteral(".??????")},
+                                                QDir::Files | QDir::Hidden | QDir::System)) {
+        if (leftover.match(name).hasMatch())
+            QFile::remove(folder.filePath(name));
+    }
 }
 
 void UserDefaults::reload()
@@ -89,11 +118,13 @@ void UserDefaults::reload()
 
 void UserDefaults::clear()
 {
+    QString message;
     {
         QMutexLocker lock(&m_mutex);
         m_values = {};
-        persistLocked();
+        message = persistLocked();
     }
+    logIfAny(message);
 }
 
 bool UserDefaults::contains(const QString &key) const
@@ -104,13 +135,15 @@ bool UserDefaults::contains(const QString &key) const
 
 void UserDefaults::remove(const QString &key)
 {
+    QString message;
     {
         QMutexLocker lock(&m_mutex);
         if (!m_values.contains(key))
             return;
         m_values.remove(key);
-        persistLocked();
+        message = persistLocked();
     }
+    logIfAny(message);
     emit changed(key);
 }
 
@@ -219,6 +252,7 @@ QJsonObject UserDefaults::snapshot() const
 
 void UserDefaults::put(const QString &key, const QJsonValue &value)
 {
+    QString message;
     {
         QMutexLocker lock(&m_mutex);
         // The same value again changes nothing on disk; listeners still hear of the assignment.
@@ -226,19 +260,41 @@ void UserDefaults::put(const QString &key, const QJsonValue &value)
         const bool same = it != m_values.constEnd() && *it == value;
         m_values.insert(key, value);
         if (!same)
-            persistLocked();
+            message = persistLocked();
     }
+    logIfAny(message);
     emit changed(key);
 }
 
-void UserDefaults::persistLocked()
+QString UserDefaults::persistLocked()
 {
     if (m_path.isEmpty() || m_persistBlocked)
-        return;
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
-    file.commit();
+        return {};
+    const QByteArray bytes = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
+    QString failure;
+    if (bytes.size() > maxFileBytes) {
+        // The next start would refuse the file and lose everything in it; the last saved one stays.
+        failure = QStringLiteral("they would exceed 4 MiB");
+    } else {
+        QSaveFile file(m_path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            if (file.write(bytes) != bytes.size() || !file.commit())
+                failure = file.errorString();
+        } else {
+            failure = file.errorString();
+        }
+    }
+    // Reported once per streak: a read-only folder would otherwise add a line for every change.
+    if (failure.isEmpty()) {
+        if (!m_persistFailing)
+            return {};
+        m_persistFailing = false;
+        return QStringLiteral("defaults: settings saved again to %1").arg(m_path);
+    }
+    if (m_persistFailing)
+        return {};
+    m_persistFailing = true;
+    return QStringLiteral("defaults: cannot save settings to %1 (%2) — changes are kept until quit")
+        .arg(m_path, failure);
 }

@@ -17,6 +17,10 @@ class UserDefaults : public QObject
 {
     Q_OBJECT
 public:
+    // A file larger than this is not read (it would freeze the program while it loads and on every write):
+    // it is moved aside like a malformed one, and a document that would grow past it is not saved.
+    static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
+
     // The process's standard store: "defaults.json" in the application data folder.
     static UserDefaults &standard();
 
@@ -59,10 +63,14 @@ signals:
 private:
     void load();
     void put(const QString &key, const QJsonValue &value);
-    void persistLocked();
+    // The log line to write once the lock is released, or nothing.
+    [[nodiscard]] QString persistLocked();
+    void removeLeftoverTemporaries() const;
 
     QString m_path;
     mutable QMutex m_mutex;
     QJsonObject m_values;
     bool m_persistBlocked = false;
+    // A failed save is logged once per streak of failures.
+    bool m_persistFailing = false;
 };

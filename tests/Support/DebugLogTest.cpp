@@ -7,9 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -172,4 +175,40 @@ TEST_F(DebugLogTest, UserTextOnlyWhileQuotingIsOn)
     DebugLog::log(QStringLiteral("convert: secure field — ignored"));
     EXPECT_EQ(read(current()), QByteArray("2025-03-01T08:15:30Z convert: run \"hello\" (on)\n"
                                           "2025-03-01T08:15:30Z convert: secure field — ignored\n"));
+}
+
+TEST_F(DebugLogTest, ALogThatCannotBeWrittenIsToldOnStderrOncePerStreak)
+{
+    // The data folder replaced by a regular file: no line can be written, whoever runs the test.
+    const QString folder = DebugLog::directory();
+    const QString keptAside = folder + QStringLiteral(".kept");
+    ASSERT_TRUE(QFile::rename(folder, keptAside));
+    auto block = [&] {
+        QFile f(folder);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    QTemporaryFile captured;
+    ASSERT_TRUE(captured.open());
+    const int savedStderr = ::dup(STDERR_FILENO);
+    ::dup2(captured.handle(), STDERR_FILENO);
+
+    block();
+    DebugLog::log(QStringLiteral("a: first secret-line"));
+    DebugLog::log(QStringLiteral("a: second"));
+    ASSERT_TRUE(QFile::remove(folder));
+    DebugLog::log(QStringLiteral("a: written"));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    block();
+    DebugLog::log(QStringLiteral("a: third"));
+
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QFile::rename(keptAside, folder));
+
+    const QString said = QString::fromUtf8(read(captured.fileName()));
+    EXPECT_EQ(said.count(QStringLiteral("Velloq: cannot write the log ") + current()), 2) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("secret-line")));
+    DebugLog::log(QStringLiteral("a: back"));
+    EXPECT_TRUE(read(current()).endsWith("a: back\n"));
 }

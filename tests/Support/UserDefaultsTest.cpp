@@ -1,5 +1,6 @@
 #include "Support/DebugLog.h"
 #include "Support/UserDefaults.h"
+#include "LogWatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,4 +172,91 @@ TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing)
     UserDefaults again(path());
     EXPECT_EQ(again.snapshot().size(), 200);
     EXPECT_EQ(again.integerValue(QStringLiteral("k3_49")), 49);
+}
+
+TEST_F(UserDefaultsTest, AFailedSaveIsLoggedOncePerStreakWithoutTheValues)
+{
+    // A regular file where the folder should be: no save can succeed, whoever runs the test.
+    const QString folder = dir.filePath(QStringLiteral("settings"));
+    const QString file = folder + QStringLiteral("/defaults.json");
+    auto blockFolder = [&] {
+        QFile f(folder);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    blockFolder();
+    const LogWatch log;
+    UserDefaults d(file);
+    d.setString(QStringLiteral("cloudEmail"), QStringLiteral("secret-value-1"));
+    d.setBool(QStringLiteral("showHUD"), false);
+    d.remove(QStringLiteral("showHUD"));
+    EXPECT_EQ(log.count(QStringLiteral("defaults: cannot save settings to ") + file), 1) << log.text().toStdString();
+    EXPECT_EQ(d.stringValue(QStringLiteral("cloudEmail")), QStringLiteral("secret-value-1")) << "kept in memory";
+
+    // The next save that succeeds writes everything and ends the streak; a new failure is told again.
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    d.setInteger(QStringLiteral("n"), 1);
+    EXPECT_EQ(UserDefaults(file).stringValue(QStringLiteral("cloudEmail")), QStringLiteral("secret-value-1"));
+    EXPECT_EQ(log.count(QStringLiteral("defaults: settings saved again to ") + file), 1);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    blockFolder();
+    d.setInteger(QStringLiteral("n"), 2);
+    d.setInteger(QStringLiteral("n"), 3);
+    EXPECT_EQ(log.count(QStringLiteral("defaults: cannot save settings to ")), 2);
+    EXPECT_FALSE(log.contains(QStringLiteral("secret-value"))) << log.text().toStdString();
+}
+
+TEST_F(UserDefaultsTest, AFileBeyondTheSizeLimitIsSetAsideAndNeverWritten)
+{
+    // A valid document just past the limit, and one just within it.
+    const auto documentOf = [](qint64 size) {
+        const QByteArray frame = "{\"k\": \"\"}";
+        return QByteArray("{\"k\": \"") + QByteArray(size - frame.size(), 'x') + "\"}";
+    };
+    const QByteArray large = documentOf(UserDefaults::maxFileBytes + 1);
+    writeFile(large);
+    const LogWatch log;
+    {
+        UserDefaults d(path());
+        EXPECT_TRUE(d.snapshot().isEmpty());
+        const QStringList aside = asideFiles();
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(QFileInfo(dir.filePath(aside[0])).size(), large.size()) << "moved, not rewritten";
+        EXPECT_TRUE(log.contains(QStringLiteral("defaults: settings file over 4 MiB — moved aside to ")));
+    }
+    writeFile(documentOf(UserDefaults::maxFileBytes));
+    UserDefaults d(path());
+    ASSERT_EQ(d.stringValue(QStringLiteral("k"))->size(), UserDefaults::maxFileBytes - 9);
+
+    // A change that would make a file the next start refuses leaves the last saved one in place.
+    d.remove(QStringLiteral("k"));
+    const QByteArray saved = read(path());
+    d.setString(QStringLiteral("k"), QString(UserDefaults::maxFileBytes, QLatin1Char('y')));
+    EXPECT_EQ(read(path()), saved);
+    EXPECT_TRUE(log.contains(QStringLiteral("defaults: cannot save settings to ")));
+    EXPECT_EQ(asideFiles().size(), 1);
+}
+
+TEST_F(UserDefaultsTest, TemporariesLeftByAnInterruptedSaveAreRemovedAtLoad)
+{
+    struct Case
+    {
+        const char *name;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"defaults.json.a1B2c3", false},       {"defaults.json.QWERTY", false},
+        {"defaults.json.unreadable-20250301081530", true}, {"defaults.json.bak", true},
+        {"defaults.json.a1-2c3", true},         {"tester.log.a1B2c3", true},
+    };
+    for (const Case &c : cases) {
+        QFile f(dir.filePath(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"partial\": ");
+    }
+    writeFile("{\"showHUD\": false}");
+    UserDefaults d(path());
+    EXPECT_EQ(d.boolValue(QStringLiteral("showHUD")), false);
+    for (const Case &c : cases)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromLatin1(c.name))), c.kept) << c.name;
 }
