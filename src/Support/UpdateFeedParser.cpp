@@ -40,7 +40,9 @@ Result parse(const QByteArray &document)
             inItem = false;
             const auto parsed = SoftwareVersion::parse(version);
             const QUrl page(link, QUrl::StrictMode);
-            if (!parsed || !page.isValid() || page.scheme() != QStringLiteral("https") || page.host().isEmpty())
+            // A page with user info ("https://velloq.app@other.example/") only looks like ours.
+            if (!parsed || !page.isValid() || page.scheme() != QStringLiteral("https") || page.host().isEmpty() ||
+                !page.userInfo().isEmpty())
                 continue;
             if (!best || *parsed > *best) {
                 best = parsed;

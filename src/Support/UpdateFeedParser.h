@@ -6,8 +6,9 @@
 #include <optional>
 
 // Reads an update feed: an RSS 2.0 document whose channel has one item per release, each with a "version"
-// element (in any namespace) and a "link" to the release's page. Items without a readable version or
-// whose link is not https are skipped: the updater only ever offers a page to open in the browser.
+// element (in any namespace) and a "link" to the release's page. Items without a readable version, or whose
+// link is not https or carries user info, are skipped: the updater only ever offers a page to open in the
+// browser.
 namespace UpdateFeedParser {
 
 struct Release

@@ -107,15 +107,21 @@ QCoro::Task<Updater::Outcome> Updater::check()
             raw->abort();
         }
     });
+    bool late = false;
+    const std::unique_ptr<Clock::Pending> deadline = Clock::shared().callAfter(deadlineMs, raw, [raw, &late] {
+        late = true;
+        raw->abort();
+    });
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished();
 
     const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (tooLarge || raw->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+    if (tooLarge || late || raw->error() != QNetworkReply::NoError || status < 200 || status > 299) {
         outcome.kind = Outcome::Kind::failed;
         outcome.detail = tooLarge ? QStringLiteral("feed too large")
-                         : status  ? QStringLiteral("HTTP %1").arg(status)
-                                   : raw->errorString();
+                         : late   ? QStringLiteral("feed not read within %1 s").arg(deadlineMs / 1000)
+                         : status ? QStringLiteral("HTTP %1").arg(status)
+                                  : raw->errorString();
         co_return outcome;
     }
     const UpdateFeedParser::Result feed = UpdateFeedParser::parse(raw->readAll());

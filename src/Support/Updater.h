@@ -67,7 +67,10 @@ public:
     static constexpr qint64 firstCheckDelayMs = 60'000;
     static constexpr qint64 retryMs = 60LL * 60 * 1000;
     static constexpr qint64 maxFeedBytes = 1024 * 1024;
+    // A feed silent for timeoutMs fails the check, and so does one still arriving after deadlineMs: a feed
+    // that trickles in would otherwise hold the checks up for good.
     static constexpr qint64 timeoutMs = 30'000;
+    static constexpr qint64 deadlineMs = 120'000;
 
 signals:
     // userInitiated: the user asked; otherwise an automatic check (worth showing only when newer).

@@ -7,6 +7,10 @@
 #include "VirtualClock.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,6 +47,8 @@ TEST(UpdateFeedParser, PicksTheNewestReleaseWithAnHttpsPage)
                                                         {"1.3.0", "http://velloq.app/r/1.3.0"},
                                                         {"9.9", "javascript:alert(1)"},
                                                         {"nonsense", "https://velloq.app/r/x"},
+                                                        {"5.0", "https://velloq.app@other.example/r/5.0"},
+                                                        {"6.0", "https://user:pw@velloq.app/r/6.0"},
                                                         {"1.2.0", "https://velloq.app/r/1.2.0"}}));
     ASSERT_TRUE(result.readable);
     ASSERT_TRUE(result.newest);
@@ -167,6 +173,43 @@ TEST_F(UpdaterTest, AStartSoonAfterTheLastCheckWaitsForTheRestOfTheDay)
     EXPECT_TRUE(finished.isEmpty());
     clock.advance(1);
     EXPECT_TRUE(finished.wait(5000));
+}
+
+TEST_F(UpdaterTest, AFeedThatTricklesInFailsAtTheDeadline)
+{
+    // A feed that sends a byte at a time, often enough that no transfer time-out fires.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> peers;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket *peer = server.nextPendingConnection();
+        peers << peer;
+        peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: 100000\r\n\r\n<");
+    });
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        for (QTcpSocket *peer : peers)
+            peer->write(" ");
+    });
+    drip.start(50);
+
+    VirtualClock clock;
+    Updater updater(defaults, QUrl(QStringLiteral("http://127.0.0.1:%1/feed.xml").arg(server.serverPort())), "1.0.0",
+                    Updater::Options{true});
+    QSignalSpy finished(&updater, &Updater::checkFinished);
+    updater.checkForUpdates();
+    for (int i = 0; i < 250 && peers.isEmpty(); ++i)
+        QTest::qWait(20);
+    ASSERT_FALSE(peers.isEmpty());
+    clock.advance(Updater::deadlineMs - 1);
+    QTest::qWait(200);
+    EXPECT_TRUE(finished.isEmpty()) << "still within the deadline";
+    clock.advance(1);
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
+    const auto outcome = finished[0][0].value<Updater::Outcome>();
+    EXPECT_EQ(outcome.kind, Updater::Outcome::Kind::failed);
+    EXPECT_FALSE(outcome.detail.isEmpty());
+    EXPECT_FALSE(updater.checking());
 }
 
 } // namespace
