@@ -69,6 +69,16 @@ bool handUrlToStartingInstance(const QString &socketPath, const QString &url)
     return false;
 }
 
+// A second start that cannot give its URL to the running agent says so instead of ending silently.
+int handOverFailed(const QString &refusal)
+{
+    const QByteArray why = refusal.isEmpty() ? QByteArrayLiteral("the running agent did not take it")
+                                             : QByteArrayLiteral("it ") + refusal.toUtf8();
+    const QByteArray line = "Velloq: the address cannot be handed to the running agent: " + why + ".\n";
+    std::fputs(line.constData(), stderr);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -76,9 +86,13 @@ int main(int argc, char **argv)
     // A running agent takes the URL; a second agent is never started beside it.
     const QString socketPath = SingleInstance::defaultSocketPath();
     const QString url = urlArgument(argc, argv);
-    if (!url.isEmpty() && SingleInstance::sendUrl(socketPath, url))
+    // Such a URL is refused before it is sent, so waiting for the agent to take it would be in vain.
+    const QString refusal = url.isEmpty() ? QString() : SingleInstance::urlRefusal(url);
+    if (!url.isEmpty() && refusal.isEmpty() && SingleInstance::sendUrl(socketPath, url))
         return 0;
-    if (url.isEmpty() && SingleInstance::isRunning(socketPath)) {
+    if ((url.isEmpty() || !refusal.isEmpty()) && SingleInstance::isRunning(socketPath)) {
+        if (!url.isEmpty())
+            return handOverFailed(refusal);
         std::fputs("Velloq is already running.\n", stderr);
         return 0;
     }
@@ -89,7 +103,9 @@ int main(int argc, char **argv)
             std::fputs("Velloq is already running.\n", stderr);
             return 0;
         }
-        return handUrlToStartingInstance(socketPath, url) ? 0 : 1;
+        if (!refusal.isEmpty() || !handUrlToStartingInstance(socketPath, url))
+            return handOverFailed(refusal);
+        return 0;
     }
 
     // Crashes and the process's own log records are caught from the first moment on.
@@ -115,8 +131,8 @@ int main(int argc, char **argv)
         break;
     case SingleInstance::ListenResult::AlreadyRunning:
         // Lost a start-up race against another instance.
-        if (!url.isEmpty())
-            return SingleInstance::sendUrl(socketPath, url) ? 0 : 1;
+        if (!url.isEmpty() && (!refusal.isEmpty() || !SingleInstance::sendUrl(socketPath, url)))
+            return handOverFailed(refusal);
         return 0;
     case SingleInstance::ListenResult::Unavailable:
         // Runs on, without receiving callbacks from later starts.

@@ -175,9 +175,23 @@ bool SingleInstance::isRunning(const QString &socketPath, int timeoutMs)
     return true;
 }
 
+QString SingleInstance::lineRefusal(const QByteArray &line)
+{
+    if (line.contains('\n'))
+        return QStringLiteral("contains a line break");
+    if (line.size() >= maxMessageBytes)
+        return QStringLiteral("is longer than %1 KiB").arg(maxMessageBytes / 1024);
+    return {};
+}
+
+QString SingleInstance::urlRefusal(const QString &url)
+{
+    return lineRefusal(openVerb + url.toUtf8());
+}
+
 bool SingleInstance::send(const QString &socketPath, const QByteArray &line, int timeoutMs)
 {
-    if (line.size() >= maxMessageBytes || line.contains('\n'))
+    if (!lineRefusal(line).isEmpty())
         return false;
     const int fd = connectTo(socketPath, timeoutMs);
     if (fd < 0)

@@ -41,6 +41,8 @@ public:
     // Hands over a URL, or asks the instance to quit; true once it has answered.
     static bool sendUrl(const QString &socketPath, const QString &url, int timeoutMs = 3000);
     static bool sendQuit(const QString &socketPath, int timeoutMs = 3000);
+    // Why a URL cannot go over the wire ("contains a line break", ...); empty when it can.
+    static QString urlRefusal(const QString &url);
 
     static constexpr qsizetype maxMessageBytes = 64 * 1024;
 
@@ -50,6 +52,7 @@ signals:
 
 private:
     static bool send(const QString &socketPath, const QByteArray &line, int timeoutMs);
+    static QString lineRefusal(const QByteArray &line);
     // A connected descriptor, or -1.
     static int connectTo(const QString &socketPath, int timeoutMs);
     // Creates the socket's folder when missing and checks that it is ours and closed to others.

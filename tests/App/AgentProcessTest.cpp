@@ -174,6 +174,39 @@ TEST_F(AgentProcessTest, AnAgentStartedBesideAStartingOneHandsItsUrlOverAndWrite
     EXPECT_EQ(log(), QString());
 }
 
+TEST_F(AgentProcessTest, AnAddressTheHandOverRefusesIsToldAtOnceAndGoesNowhere)
+{
+    // The test plays the running agent: it holds the instance and listens.
+    const InstanceLock claim(socketPath());
+    ASSERT_EQ(claim.state(), InstanceLock::State::Held);
+    SingleInstance first(socketPath());
+    QStringList received;
+    QObject::connect(&first, &SingleInstance::urlReceived, [&](const QString &text) { received << text; });
+    ASSERT_EQ(first.listen(), SingleInstance::ListenResult::Listening);
+
+    const std::pair<QString, const char *> cases[] = {
+        {QStringLiteral("velloq://auth?code=c\nquit"), "it contains a line break"},
+        {QStringLiteral("velloq://auth?code=") + QString(SingleInstance::maxMessageBytes, QLatin1Char('x')),
+         "it is longer than 64 KiB"},
+    };
+    for (const auto &[url, reason] : cases) {
+        SCOPED_TRACE(reason);
+        QProcess *second = start({url});
+        // The serving loop runs while the second start may still knock.
+        for (int i = 0; i < 750 && second->state() != QProcess::NotRunning; ++i)
+            QTest::qWait(20);
+        ASSERT_EQ(second->state(), QProcess::NotRunning);
+        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second->exitCode(), 1);
+        const QString said = QString::fromUtf8(second->readAllStandardError());
+        EXPECT_TRUE(said.contains(QStringLiteral("Velloq: the address cannot be handed to the running agent: ") +
+                                  QLatin1String(reason)))
+            << said.toStdString();
+    }
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_EQ(log(), QString()) << "nothing of the second start-up ran";
+}
+
 TEST_F(AgentProcessTest, TerminationSignalQuitsCleanly)
 {
     QProcess *agent = start();
