@@ -2,6 +2,7 @@
 
 #include "Support/AppPaths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -170,7 +171,8 @@ QList<Record> pending(const QString &directory)
         QFile file(info.filePath());
         Record record;
         record.path = info.filePath();
-        if (!file.open(QIODevice::ReadOnly) || info.size() > 1024 * 1024) {
+        record.oversized = info.size() > maxRecordBytes;
+        if (record.oversized || !file.open(QIODevice::ReadOnly)) {
             records.append(record);
             continue;
         }
@@ -203,7 +205,8 @@ void removeInterrupted(const QString &directory)
         // crash-<time>-<pid>.partial; a name of another form cannot be told apart from nothing, so it goes.
         bool valid = false;
         const qint64 pid = info.completeBaseName().section(QLatin1Char('-'), 2, 2).toLongLong(&valid);
-        if (valid && pid > 0 && pid <= std::numeric_limits<pid_t>::max()) {
+        const bool fresh = info.lastModified().secsTo(QDateTime::currentDateTimeUtc()) < interruptedAfterSeconds;
+        if (valid && fresh && pid > 0 && pid <= std::numeric_limits<pid_t>::max()) {
             if (pid_t(pid) == ::getpid())
                 continue;
             if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)

@@ -9,9 +9,13 @@
 // reads the records and the crash reporter delivers them.
 namespace CrashCapture {
 
+// A record larger than this is not read: the handler writes a few kilobytes.
+inline constexpr qint64 maxRecordBytes = 1024 * 1024;
+
 struct Record
 {
     QString path;
+    bool oversized = false; // then nothing else was read
     int signal = 0;
     int code = 0;
     qint64 time = 0; // seconds since 1970
@@ -32,7 +36,9 @@ QList<Record> pending(const QString &directory);
 void discard(const Record &record);
 
 // Deletes the half-written records ("crash-<time>-<pid>.partial") that a process left when it was killed
-// while writing one. A record whose writer is still alive (or is this process) is left alone.
+// while writing one. A record whose writer is still alive (or is this process) is left alone while it is
+// fresh: a handler is done within moments, so an older one names a process that merely reuses the number.
 void removeInterrupted(const QString &directory);
+inline constexpr qint64 interruptedAfterSeconds = 60;
 
 } // namespace CrashCapture

@@ -3,8 +3,10 @@
 #include "BuildConfig.h"
 #include "CloudHttp.h"
 #include "CrashConfig.h"
+#include "Support/DebugLog.h"
 #include "Support/UserDefaults.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -70,22 +72,30 @@ QCoro::Task<void> CrashReporter::deliverPending()
     if (records.isEmpty())
         co_return;
     const bool enabled = CrashConfig::reportingEnabled(*m_environment.defaults);
-    QList<CloudHttp::Request> requests;
+    QList<CrashCapture::Record> sendable;
     for (const CrashCapture::Record &record : records) {
-        // Tried once: a record never outlives its delivery, also when reporting is off.
-        if (enabled && record.signal > 0) {
-            CloudHttp::Request request;
-            request.method = "POST";
-            request.url = CrashConfig::endpoint(m_environment.baseUrl);
-            request.jsonBody = QJsonDocument(report(record)).toJson(QJsonDocument::Compact);
-            requests.append(request);
-        }
-        CrashCapture::discard(record);
+        if (record.oversized)
+            DebugLog::log(QStringLiteral("crash: record %1 is over 1 MiB — dropped")
+                              .arg(QFileInfo(record.path).fileName()));
+        // Switched off means not kept for later; a record without its signal has nothing to report.
+        if (enabled && record.signal > 0)
+            sendable.append(record);
+        else
+            CrashCapture::discard(record);
     }
     QPointer<CrashReporter> self(this);
-    for (const CloudHttp::Request &request : requests) {
+    for (const CrashCapture::Record &record : sendable) {
+        CloudHttp::Request request;
+        request.method = "POST";
+        request.url = CrashConfig::endpoint(m_environment.baseUrl);
+        request.jsonBody = QJsonDocument(report(record)).toJson(QJsonDocument::Compact);
+        const CloudHttp::Answer answer = co_await CloudHttp::send(m_network, request);
+        // Gone only once the service has taken it: a quit or an outage mid-way leaves it for the next start.
+        // Any answer below 500 counts as taken, as for the usage events: a refused report would be refused
+        // again.
+        if (answer.kind == CloudHttp::Answer::Kind::http && answer.status < 500)
+            CrashCapture::discard(record);
         if (!self)
             co_return;
-        co_await CloudHttp::send(m_network, request); // the answer is not looked at
     }
 }

@@ -9,8 +9,9 @@
 
 #include <QCoroTask>
 
-// Posts one report per crash record left by an earlier run. No queue and no retry: a record is gone once
-// its delivery has been tried, whether or not the report went out.
+// Posts one report per crash record left by an earlier run. A record stays on disk until the service has
+// answered its report, so one that did not go out (no connection, a server error, a quit) is sent at the
+// next start.
 class CrashReporter : public QObject
 {
     Q_OBJECT

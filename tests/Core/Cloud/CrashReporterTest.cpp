@@ -3,6 +3,7 @@
 #include "Core/Cloud/CrashCapture.h"
 #include "Core/Cloud/CrashReporter.h"
 #include "Support/UserDefaults.h"
+#include "LogWatch.h"
 #include "TaskRunner.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +52,18 @@ protected:
                     {QStringLiteral("--gtest_filter=CloudCrashChild.CrashesWhenAsked")});
         ASSERT_TRUE(child.waitForFinished(30000));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    }
+
+    // A complete record as the handler writes it, padded with frames to at least padTo bytes.
+    void writeRecord(const QString &name, int signal, qint64 padTo = 0)
+    {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray text = "velloq-crash 1\nsignal " + QByteArray::number(signal) +
+                          "\ncode 0\ntime 1\nos Test OS\narch x\nframes\n#0\n";
+        while (text.size() <= padTo)
+            text += "#1 " + QByteArray(200, 'f') + "\n";
+        file.write(text);
     }
 
     QTemporaryDir dir;
@@ -98,13 +113,10 @@ TEST_F(CrashReporterTest, SwitchedOffRecordsAreDroppedUnsent)
     EXPECT_TRUE(CrashCapture::pending(dir.path()).isEmpty());
 }
 
-TEST_F(CrashReporterTest, EveryRecordIsSentOnceAndAFailedSendIsNotRetried)
+TEST_F(CrashReporterTest, ARecordStaysUntilTheServiceHasAnsweredItsReport)
 {
-    for (int i = 0; i < 3; ++i) {
-        QFile file(dir.filePath(QStringLiteral("crash-%1-1.record").arg(100 + i)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("velloq-crash 1\nsignal " + QByteArray::number(6 + i) + "\ncode 0\ntime 1\nos Test OS\narch x\nframes\n#0\n");
-    }
+    for (int i = 0; i < 3; ++i)
+        writeRecord(QStringLiteral("crash-%1-1.record").arg(100 + i), 6 + i);
     // A record without the key fields, and one half written, are never sent.
     QFile(dir.filePath(QStringLiteral("crash-99-1.partial"))).open(QIODevice::WriteOnly);
     {
@@ -113,13 +125,59 @@ TEST_F(CrashReporterTest, EveryRecordIsSentOnceAndAFailedSendIsNotRetried)
         junk.write("\x01\x02 garbage");
     }
     defaults.setString(QStringLiteral("crashReportingEnabled"), QStringLiteral("yes")); // not a Boolean: on
-    standin.injectFault(QStringLiteral("/api/crash"), CloudStandin::Fault::statusCode(500));
+    // A server error keeps its record; a refusal below 500 is final, as for the usage events.
+    standin.injectFault(QStringLiteral("/api/crash"), CloudStandin::Fault::statusCode(503));
+    standin.injectFault(QStringLiteral("/api/crash"), CloudStandin::Fault::statusCode(400));
+    {
+        CrashReporter reporter(environment, dir.path());
+        runTask(reporter.deliverPending());
+    }
+    const auto sent = standin.requestsTo("/api/crash");
+    ASSERT_EQ(sent.size(), 3);
+    ASSERT_EQ(standin.crashReports().size(), 1);
+    EXPECT_EQ(standin.crashReports()[0].value("osVersion").toString(), "Test OS");
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.record")}, QDir::Files).size(), 1);
+
+    // The next start sends what the server error kept, and only that.
+    CrashReporter again(environment, dir.path());
+    runTask(again.deliverPending());
+    ASSERT_EQ(standin.crashReports().size(), 2);
+    EXPECT_EQ(standin.crashReports()[1], QJsonDocument::fromJson(sent[0].body).object());
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.record")}, QDir::Files).isEmpty());
+}
+
+TEST_F(CrashReporterTest, AQuitDuringDeliveryLosesNoRecord)
+{
+    for (int i = 0; i < 3; ++i)
+        writeRecord(QStringLiteral("crash-%1-1.record").arg(100 + i), 11);
+    standin.injectFault(QStringLiteral("/api/crash"), CloudStandin::Fault::heldBack());
+    QSignalSpy received(&standin, &CloudStandin::requestReceived);
+    {
+        CrashReporter reporter(environment, dir.path());
+        reporter.deliverPending(); // runs on by itself, as at start-up
+        ASSERT_TRUE(received.wait(5000));
+    } // the quit: the first report is out, its answer not yet in
+    standin.releaseHeld();
+    QTest::qWait(50);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.record")}, QDir::Files).size(), 3);
+
+    CrashReporter next(environment, dir.path());
+    runTask(next.deliverPending());
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.record")}, QDir::Files).isEmpty());
+    EXPECT_EQ(standin.requestsTo("/api/crash").size(), 4) << "the one in flight is sent again";
+}
+
+TEST_F(CrashReporterTest, AnOversizedRecordIsDroppedWithALogLine)
+{
+    writeRecord(QStringLiteral("crash-5-1.record"), 11, CrashCapture::maxRecordBytes);
+    writeRecord(QStringLiteral("crash-6-1.record"), 11);
+    const LogWatch log;
     CrashReporter reporter(environment, dir.path());
     runTask(reporter.deliverPending());
-    EXPECT_EQ(standin.requestsTo("/api/crash").size(), 3);
-    ASSERT_EQ(standin.crashReports().size(), 2); // the first answer was a 500; that report is lost
-    EXPECT_EQ(standin.crashReports()[0].value("osVersion").toString(), "Test OS");
-    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.record")}, QDir::Files).size(), 0);
+    EXPECT_EQ(standin.crashReports().size(), 1);
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.record")}, QDir::Files).isEmpty());
+    EXPECT_EQ(log.lines().size(), 1) << log.text().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("crash: record crash-5-1.record is over 1 MiB — dropped")));
 }
 
 TEST_F(CrashReporterTest, InterruptedRecordsAreCleanedUnlessTheirWriterLives)
@@ -137,6 +195,7 @@ TEST_F(CrashReporterTest, InterruptedRecordsAreCleanedUnlessTheirWriterLives)
     {
         QString name;
         bool kept;
+        qint64 ageSeconds = 0;
     };
     const QList<Case> cases = {
         {QStringLiteral("crash-10-%1.partial").arg(endedPid), false},
@@ -145,11 +204,19 @@ TEST_F(CrashReporterTest, InterruptedRecordsAreCleanedUnlessTheirWriterLives)
         {QStringLiteral("crash-13-x.partial"), false},
         {QStringLiteral("crash-14.partial"), false},
         {QStringLiteral("notes.partial"), true}, // not a crash record
+        // A live process that reuses the number of a writer long gone does not keep its record.
+        {QStringLiteral("crash-15-%1.partial").arg(living.processId()), false, 3600},
+        {QStringLiteral("crash-16-%1.partial").arg(QCoreApplication::applicationPid()), false, 3600},
     };
     for (const Case &c : cases) {
         QFile file(dir.filePath(c.name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("velloq-crash 1\nsignal 11\n");
+        file.flush();
+        if (c.ageSeconds) {
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-c.ageSeconds),
+                                         QFileDevice::FileModificationTime));
+        }
     }
     CrashReporter reporter(environment, dir.path());
     runTask(reporter.deliverPending());
