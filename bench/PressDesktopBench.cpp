@@ -17,6 +17,7 @@
 #include "Core/Cloud/ImproveReporter.h"
 #include "Core/Cloud/SharedVocabulary.h"
 #include "Core/Conversion/ConversionController.h"
+#include "Core/Keychain.h"
 #include "Core/Text/TypingTracker.h"
 #include "FakeLoginItem.h"
 #include "Platform/Accessibility.h"
@@ -199,6 +200,8 @@ struct Rig
         return fixed && toRequestNs > 0;
     }
 
+    // As the agent holds it.
+    Keychain::KeepInMemory keptToken{QStringLiteral("cloudToken")};
     UserDefaults defaults{QString()};
     FakeLoginItem loginItem;
     AppSettings settings;

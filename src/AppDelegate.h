@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Keychain.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -116,6 +118,8 @@ private:
     // shared() stays for the platform seams, the clock and the cloud services, which are tied to the
     // application's lifetime.
     AppSettings &m_settings;
+    // Every press sends the token: it is asked of the keyring once, not per press.
+    Keychain::KeepInMemory m_keptToken{QStringLiteral("cloudToken")};
     // Before anything that draws through them, so they outlive it.
     std::unique_ptr<TargetUnderlineOverlay> m_underline;
     std::unique_ptr<CaretHUDOverlay> m_caretHUD;

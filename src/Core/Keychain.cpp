@@ -21,12 +21,15 @@ void logFailure(const char *operation, const QString &account, SecretStore::Stat
                       .arg(QString::fromLatin1(operation), account, secretStoreStatusName(status)));
 }
 
-// The answers remembered while a ReadOnce lives.
+// The answers remembered while a ReadOnce lives, and those of the items kept in memory.
 struct Remembered
 {
     QMutex lock;
     int holders = 0;
     QHash<QString, std::optional<QString>> answers;
+    QHash<QString, int> keepers;
+    QHash<QString, std::optional<QString>> kept;
+    quint64 writes = 0; // a read that a write overtook keeps nothing
 };
 
 Remembered &remembered()
@@ -35,21 +38,28 @@ Remembered &remembered()
     return r;
 }
 
-std::optional<QString> readFromStore(const QString &account)
+struct StoreAnswer
+{
+    std::optional<QString> value;
+    bool failed = false; // the keyring could not answer: the item may still be there
+};
+
+StoreAnswer readFromStore(const QString &account)
 {
     const SecretStore::ReadResult result = SecretStore::shared().read(service(), account);
     if (result.status != SecretStore::Status::Success) {
-        if (result.status != SecretStore::Status::NotFound)
+        const bool failed = result.status != SecretStore::Status::NotFound;
+        if (failed)
             logFailure("read", account, result.status);
-        return std::nullopt;
+        return {std::nullopt, failed};
     }
     // The bytes as stored: a leading byte-order mark is part of the value.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(result.data);
     if (decoder.hasError())
-        return std::nullopt;
-    return text;
+        return {};
+    return {std::move(text)};
 }
 
 // After a write: the written answer while remembering, else nothing to keep.
@@ -57,6 +67,13 @@ void rememberWrite(const QString &account, const std::optional<std::optional<QSt
 {
     Remembered &r = remembered();
     QMutexLocker lock(&r.lock);
+    ++r.writes;
+    if (r.keepers.contains(account)) {
+        if (answer)
+            r.kept.insert(account, *answer);
+        else
+            r.kept.remove(account);
+    }
     if (r.holders == 0)
         return;
     if (answer)
@@ -72,21 +89,43 @@ namespace Keychain {
 std::optional<QString> get(const QString &account)
 {
     Remembered &r = remembered();
+    quint64 writes = 0;
     {
         QMutexLocker lock(&r.lock);
-        if (r.holders == 0) {
-            lock.unlock();
-            return readFromStore(account);
+        writes = r.writes;
+        if (const auto kept = r.kept.constFind(account); kept != r.kept.cend())
+            return *kept;
+        if (r.holders > 0) {
+            if (const auto it = r.answers.constFind(account); it != r.answers.cend())
+                return *it;
         }
-        const auto it = r.answers.constFind(account);
-        if (it != r.answers.cend())
-            return *it;
     }
-    const std::optional<QString> value = readFromStore(account);
+    const StoreAnswer answer = readFromStore(account);
     QMutexLocker lock(&r.lock);
+    if (r.writes != writes)
+        return answer.value;
     if (r.holders > 0)
-        r.answers.insert(account, value);
-    return value;
+        r.answers.insert(account, answer.value);
+    if (!answer.failed && r.keepers.contains(account))
+        r.kept.insert(account, answer.value);
+    return answer.value;
+}
+
+KeepInMemory::KeepInMemory(QString account)
+    : m_account(std::move(account))
+{
+    QMutexLocker lock(&remembered().lock);
+    ++remembered().keepers[m_account];
+}
+
+KeepInMemory::~KeepInMemory()
+{
+    Remembered &r = remembered();
+    QMutexLocker lock(&r.lock);
+    if (--r.keepers[m_account] == 0) {
+        r.keepers.remove(m_account);
+        r.kept.remove(m_account);
+    }
 }
 
 ReadOnce::ReadOnce()

@@ -28,4 +28,19 @@ public:
     ReadOnce &operator=(const ReadOnce &) = delete;
 };
 
+// While one lives (the running agent holds one for the token), the item's answer is kept once read: later
+// reads come from memory, set() and remove() keep it current, and only a failed read or a failed write sends
+// the next read to the keyring again. Any thread.
+class KeepInMemory
+{
+public:
+    explicit KeepInMemory(QString account);
+    ~KeepInMemory();
+    KeepInMemory(const KeepInMemory &) = delete;
+    KeepInMemory &operator=(const KeepInMemory &) = delete;
+
+private:
+    QString m_account;
+};
+
 } // namespace Keychain

@@ -146,3 +146,59 @@ TEST_F(KeychainTest, ReadOnceAsksEachItemOnceAndKeepsWritesCurrent)
     EXPECT_EQ(store.reads.value(token), 3);
     EXPECT_EQ(store.reads.value(QStringLiteral("cloudEmail")), 2);
 }
+
+TEST_F(KeychainTest, AKeptItemIsReadOnceAndAskedAgainOnlyAfterAFailure)
+{
+    const QString token = QStringLiteral("cloudToken");
+    const QString email = QStringLiteral("cloudEmail");
+    store.plant(service, token, "a");
+    store.plant(service, email, "e");
+    {
+        const Keychain::KeepInMemory keep(token);
+        EXPECT_EQ(Keychain::get(token), QStringLiteral("a"));
+        EXPECT_EQ(Keychain::get(token), QStringLiteral("a"));
+        EXPECT_EQ(store.reads.value(token), 1);
+        // Only the kept item.
+        Keychain::get(email);
+        Keychain::get(email);
+        EXPECT_EQ(store.reads.value(email), 2);
+
+        Keychain::set(QStringLiteral("b"), token);
+        EXPECT_EQ(Keychain::get(token), QStringLiteral("b"));
+        EXPECT_EQ(store.reads.value(token), 1);
+
+        // A failed write leaves the keyring to say what the item holds.
+        store.failUpdate = SecretStore::Status::Failed;
+        Keychain::set(QStringLiteral("c"), token);
+        store.failUpdate.reset();
+        EXPECT_EQ(Keychain::get(token), QStringLiteral("b"));
+        EXPECT_EQ(store.reads.value(token), 2);
+
+        // Signed out: the token is gone from memory too, and nothing asks the keyring for it.
+        Keychain::remove(token);
+        EXPECT_EQ(Keychain::get(token), std::nullopt);
+        EXPECT_EQ(store.reads.value(token), 2);
+
+        // A failed removal keeps nothing: the item may still be there.
+        Keychain::set(QStringLiteral("d"), token);
+        store.failRemove = SecretStore::Status::Failed;
+        Keychain::remove(token);
+        store.failRemove.reset();
+        EXPECT_EQ(Keychain::get(token), QStringLiteral("d"));
+        EXPECT_EQ(store.reads.value(token), 3);
+
+        // A keyring that cannot answer (locked, not started yet) is asked again next time.
+        store.failUpdate = SecretStore::Status::Failed;
+        Keychain::set(QStringLiteral("x"), token);
+        store.failUpdate.reset();
+        store.failRead = SecretStore::Status::Unavailable;
+        EXPECT_EQ(Keychain::get(token), std::nullopt);
+        store.failRead.reset();
+        EXPECT_EQ(Keychain::get(token), QStringLiteral("d"));
+        EXPECT_EQ(Keychain::get(token), QStringLiteral("d"));
+        EXPECT_EQ(store.reads.value(token), 5);
+    }
+    // Once nobody keeps it, every read goes to the keyring.
+    store.plant(service, token, "z");
+    EXPECT_EQ(Keychain::get(token), QStringLiteral("z"));
+}
