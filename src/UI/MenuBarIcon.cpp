@@ -8,6 +8,34 @@
 
 namespace MenuBarIcon {
 
+namespace {
+
+// A rounded tile shaded from top to bottom.
+void drawTile(QPainter &p, const QRectF &tile, const QColor &top, const QColor &bottom)
+{
+    QLinearGradient gradient(tile.topLeft(), tile.bottomLeft());
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawRoundedRect(tile, tile.width() * 0.225, tile.height() * 0.225);
+}
+
+// The glyph in white across `share` of the tile's width.
+void drawGlyph(QPainter &p, const QRectF &tile, qreal share, qreal penWidth)
+{
+    const qreal k = tile.width() / 16.0 * share;
+    p.save();
+    p.translate(tile.center() - QPointF(8 * k, 8.5 * k));
+    p.scale(k, k);
+    p.setPen(QPen(Qt::white, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(glyphPath());
+    p.restore();
+}
+
+} // namespace
+
 QPainterPath glyphPath()
 {
     QPainterPath path;
@@ -30,7 +58,7 @@ QPainterPath glyphPath()
     return path;
 }
 
-QImage image(State state, bool badged, int size, const QColor &colour, qreal dotScale, qreal dpr)
+QImage image(State state, bool badged, int size, qreal dotScale, qreal dpr)
 {
     QImage img(QSize(size, size) * dpr, QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
@@ -38,14 +66,13 @@ QImage image(State state, bool badged, int size, const QColor &colour, qreal dot
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal k = size / 16.0;
-    QColor c = colour;
-    c.setAlphaF(state == State::paused ? 0.45f : 1.0f);
-    p.save();
-    p.scale(k * 0.8, k * 0.8);
-    p.setPen(QPen(c, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(glyphPath());
-    p.restore();
+    // Half a design point of margin keeps the tile's edge off the panel's neighbours.
+    const QRectF tile(0.5 * k, 0.5 * k, 15 * k, 15 * k);
+    if (state == State::paused)
+        drawTile(p, tile, QColor(152, 152, 158), QColor(108, 108, 114));
+    else
+        drawTile(p, tile, Theme::accent().lighter(125), Theme::accent().darker(110));
+    drawGlyph(p, tile, 0.8, 1.7);
     if (badged) {
         p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         p.setPen(Qt::NoPen);
@@ -58,11 +85,11 @@ QImage image(State state, bool badged, int size, const QColor &colour, qreal dot
     return img;
 }
 
-QIcon icon(State state, bool badged, const QColor &colour, qreal dotScale)
+QIcon icon(State state, bool badged, qreal dotScale)
 {
     QIcon result;
     for (int size : {16, 22, 24, 32, 48, 64})
-        result.addPixmap(QPixmap::fromImage(image(state, badged, size, colour, dotScale)));
+        result.addPixmap(QPixmap::fromImage(image(state, badged, size, dotScale)));
     return result;
 }
 
@@ -75,18 +102,17 @@ QImage appIcon(int size)
     // The artwork fills 103/128 of the image, like a desktop icon with its margin.
     const qreal art = size * 103.0 / 128.0;
     const QRectF tile((size - art) / 2, (size - art) / 2, art, art);
-    QLinearGradient gradient(tile.topLeft(), tile.bottomLeft());
-    gradient.setColorAt(0, Theme::accent().lighter(125));
-    gradient.setColorAt(1, Theme::accent().darker(110));
-    p.setPen(Qt::NoPen);
-    p.setBrush(gradient);
-    p.drawRoundedRect(tile, art * 0.225, art * 0.225);
-    const qreal k = art / 16.0 * 0.62;
-    p.translate(tile.center() - QPointF(8 * k, 8.5 * k));
-    p.scale(k, k);
-    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(glyphPath());
+    drawTile(p, tile, Theme::accent().lighter(125), Theme::accent().darker(110));
+    drawGlyph(p, tile, 0.62, 1.6);
     return img;
+}
+
+QIcon windowIcon()
+{
+    QIcon result;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        result.addPixmap(QPixmap::fromImage(appIcon(size)));
+    return result;
 }
 
 } // namespace MenuBarIcon

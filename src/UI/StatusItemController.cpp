@@ -4,11 +4,13 @@
 #include "Core/AppSettings.h"
 #include "Core/Permissions.h"
 #include "Platform/Accessibility.h"
+#include "Platform/AccessibilityStatus.h"
 #include "Platform/Workspace.h"
 #include "Support/L10n.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -38,15 +40,39 @@ StatusItemController::StatusItemController(AppSettings &settings, L10n &l10n, Ac
     connect(&m_poll, &QTimer::timeout, this, &StatusItemController::refreshIcon);
     m_heartbeat.setInterval(heartbeatFrameMs);
     connect(&m_heartbeat, &QTimer::timeout, this, &StatusItemController::redrawIcon);
-    // A pause made elsewhere (sync, the settings window) shows at once.
+    // A pause made elsewhere (sync, the settings window) shows at once, and so does the desktop switching its
+    // accessibility off or on, menu open or not.
     connect(&settings, &AppSettings::conversionEnabledChanged, this, &StatusItemController::refreshIcon);
+    connect(&AccessibilityStatus::shared(), &AccessibilityStatus::changed, this, &StatusItemController::refreshIcon);
     refreshIcon();
     m_tray->show();
+    qApp->installEventFilter(this);
 }
 
 StatusItemController::~StatusItemController()
 {
     m_tray->hide();
+}
+
+bool StatusItemController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Widgets only: a key press reaches the window object first and then its focused widget.
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    if (key->isAutoRepeat())
+        return false;
+    const QKeyCombination pressed = key->keyCombination();
+    const std::function<void()> *action = pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_Comma) ? &m_actions.showSettings
+        : pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_Q)                                     ? &m_actions.quit
+                                                                                                          : nullptr;
+    if (!action || !*action)
+        return false;
+    // The menu closes first, as a click on the item would close it.
+    if (m_menu->isVisible())
+        m_menu->close();
+    (*action)();
+    return true;
 }
 
 void StatusItemController::refreshIcon()
@@ -74,8 +100,7 @@ void StatusItemController::refreshIcon()
 void StatusItemController::redrawIcon()
 {
     const qreal dot = !isBadged() ? 0 : m_heartbeat.isActive() ? AlertBadge::scaleAt(m_heartbeatClock.elapsed()) : 1;
-    const QColor ink = QApplication::palette().color(QPalette::WindowText);
-    m_tray->setIcon(MenuBarIcon::icon(m_state, isBadged(), ink, dot));
+    m_tray->setIcon(MenuBarIcon::icon(m_state, isBadged(), dot));
 }
 
 void StatusItemController::setPermissionPolling(bool enabled)

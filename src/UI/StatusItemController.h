@@ -18,8 +18,9 @@ class QSystemTrayIcon;
 // permission is missing, with a pulsing red dot), and its menu, built anew each time it opens: pause or
 // resume, grant the permission, settings, the guide, updates, about, quit.
 //
-// The permission is checked again every second while it is missing, so the dot and the menu item go within
-// about a second after it is granted. Main thread.
+// The glyph follows the desktop's accessibility status as it changes; while the permission is missing it is
+// also checked every second. The keys shown beside Settings… and Quit work in every window of the agent.
+// Main thread.
 class StatusItemController : public QObject
 {
     Q_OBJECT
@@ -56,6 +57,11 @@ public:
     void openPermissionSettings();
 
     std::function<void()> &onShowOnboarding() { return m_actions.showOnboarding; }
+
+protected:
+    // The menu's keys, Ctrl+, for the settings and Ctrl+Q to quit, in whichever of the agent's windows has
+    // the focus (a tray menu's own shortcuts would work only while it is open).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setPermissionPolling(bool enabled);

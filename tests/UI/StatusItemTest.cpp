@@ -4,7 +4,11 @@
 #include "UI/StatusItemController.h"
 #include "Platform/Workspace.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -86,17 +90,29 @@ TEST(StatusItem, MenuFollowsTrustAndPauseState)
     }
 }
 
-TEST(StatusItem, GrantingThePermissionEndsTheWarningAtTheNextCheck)
+TEST(StatusItem, TheAlertDotFollowsTheDesktopsAccessibilityWithTheMenuClosed)
 {
     UiFixture f;
-    f.desktop.setTrusted(false);
     Calls calls;
     StatusItemController item(*f.settings, *f.l10n, calls.actions());
-    ASSERT_TRUE(item.isPolling());
+    const QPoint dot = AlertBadge::position(32).toPoint();
+    const auto dotShown = [&] {
+        return item.trayIcon()->icon().pixmap(32, 32).toImage().pixelColor(dot) == QColor(255, 59, 48);
+    };
+    ASSERT_EQ(item.state(), MenuBarIcon::State::active);
+    EXPECT_FALSE(dotShown());
+
+    // The desktop switches accessibility off: the dot shows at once, nobody opening the menu.
+    f.desktop.setTrusted(false);
+    EXPECT_EQ(item.state(), MenuBarIcon::State::permissionWarning);
+    EXPECT_TRUE(dotShown());
+    EXPECT_TRUE(item.isPolling());
+    EXPECT_FALSE(item.menu()->isVisible());
+
+    // And on again: the dot and the polling go.
     f.desktop.setTrusted(true);
-    // The next tick of the one-second poll.
-    QTest::qWait(1300);
     EXPECT_EQ(item.state(), MenuBarIcon::State::active);
+    EXPECT_FALSE(dotShown());
     EXPECT_FALSE(item.isPolling());
     item.buildMenu();
     EXPECT_EQ(entry(*item.menu(), QStringLiteral("menu.permissionNeeded")), nullptr);
@@ -130,6 +146,32 @@ TEST(StatusItem, EntriesCallWhatTheyName)
     EXPECT_EQ(item.state(), MenuBarIcon::State::paused);
 }
 
+TEST(StatusItem, TheMenusKeysWorkInTheAgentsWindows)
+{
+    UiFixture f;
+    Calls calls;
+    StatusItemController item(*f.settings, *f.l10n, calls.actions());
+    QWidget window;
+    auto *field = new QLineEdit(&window);
+    window.show();
+    field->setFocus();
+
+    QTest::keyClick(field, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(calls.made, QStringList{QStringLiteral("settings")});
+    // Other keys, the comma among them, reach the window as before.
+    QTest::keyClick(field, Qt::Key_Comma);
+    QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral(","));
+    EXPECT_EQ(calls.made, QStringList{QStringLiteral("settings")});
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(calls.made, (QStringList{QStringLiteral("settings"), QStringLiteral("quit")}));
+    // A held key opens the window once.
+    QTest::keyEvent(QTest::KeyAction::Press, field, Qt::Key_Comma, Qt::ControlModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Comma, Qt::ControlModifier, QString(), true);
+    QApplication::sendEvent(field, &repeat);
+    EXPECT_EQ(calls.made.count(QStringLiteral("settings")), 2);
+}
+
 TEST(StatusItem, NoUpdateFeedMeansNoUpdateItemAndAMissingGuideDoesNothing)
 {
     UiFixture f;
@@ -154,25 +196,41 @@ TEST(StatusItem, MenuTitlesFollowTheLanguageAtTheNextOpening)
     EXPECT_EQ(entry(*item.menu(), QStringLiteral("menu.quit"))->text(), L10n::string(AppLanguage::de, QStringLiteral("menu.quit")));
 }
 
-TEST(MenuBarIcon, PausedIsFaintAndBadgedCutsAHoleForTheDot)
+TEST(MenuBarIcon, ReadsOnDarkAndLightPanelsAndTellsItsStatesApart)
 {
-    const QColor ink(Qt::black);
-    const auto maxAlpha = [](const QImage &img) {
-        int best = 0;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                best = qMax(best, qAlpha(img.pixel(x, y)));
-        return best;
+    using State = MenuBarIcon::State;
+    // The share of the icon's square that stands out from the panel it sits on.
+    const auto standsOut = [](const QImage &icon, const QColor &panel) {
+        QImage shown(icon.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(panel);
+        QPainter(&shown).drawImage(0, 0, icon);
+        int visible = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+            {
+                const QColor c = shown.pixelColor(x, y);
+                const int d = qAbs(c.red() - panel.red()) + qAbs(c.green() - panel.green()) + qAbs(c.blue() - panel.blue());
+                visible += d > 120 ? 1 : 0;
+            }
+        return double(visible) / (shown.width() * shown.height());
     };
-    const QImage active = MenuBarIcon::image(MenuBarIcon::State::active, false, 32, ink);
-    const QImage paused = MenuBarIcon::image(MenuBarIcon::State::paused, false, 32, ink);
-    EXPECT_EQ(maxAlpha(active), 255);
-    EXPECT_NEAR(maxAlpha(paused), 115, 2); // 45 %
+    for (const QColor panel : {QColor(0x20, 0x20, 0x20), QColor(0xf2, 0xf2, 0xf2)}) {
+        for (State state : {State::active, State::paused, State::permissionWarning}) {
+            SCOPED_TRACE(testing::Message() << "panel " << panel.name().toStdString() << " state " << int(state));
+            EXPECT_GT(standsOut(MenuBarIcon::image(state, state == State::permissionWarning, 22, 1.0), panel), 0.4);
+        }
+    }
+    // Paused is a grey tile where active is the accent's.
+    const QPoint aboveTheGlyph(16, 3);
+    const QColor active = MenuBarIcon::image(State::active, false, 32).pixelColor(aboveTheGlyph);
+    const QColor paused = MenuBarIcon::image(State::paused, false, 32).pixelColor(aboveTheGlyph);
+    EXPECT_GT(active.hsvSaturation(), 150);
+    EXPECT_LT(paused.hsvSaturation(), 40);
 
-    // The check mark's tip runs through the top right; a badge clears it and puts the red dot there.
+    // A badge clears the top right and puts the red dot there.
     const QPoint dot = AlertBadge::position(32).toPoint();
-    const QImage hole = MenuBarIcon::image(MenuBarIcon::State::permissionWarning, true, 32, ink);
-    const QImage withDot = MenuBarIcon::image(MenuBarIcon::State::permissionWarning, true, 32, ink, 1.0);
+    const QImage hole = MenuBarIcon::image(State::permissionWarning, true, 32);
+    const QImage withDot = MenuBarIcon::image(State::permissionWarning, true, 32, 1.0);
     EXPECT_EQ(qAlpha(hole.pixel(dot)), 0);
     EXPECT_EQ(withDot.pixelColor(dot), QColor(255, 59, 48));
     EXPECT_DOUBLE_EQ(AlertBadge::diameter(16), 5.8);

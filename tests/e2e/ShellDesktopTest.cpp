@@ -26,6 +26,9 @@
 #include "UI/Settings/ShortcutRecorder.h"
 #include "UI/StatusItemController.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -81,20 +84,30 @@ public:
         if (!m_process.waitForFinished(2000))
             m_process.kill();
     }
-    bool start()
+    // A panel of that colour (0 opaque, 255 clear).
+    bool start(const QString &tint = QStringLiteral("0xdddddd"), int alpha = 40)
     {
         m_process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                                                    QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
                                                    QStringLiteral("--height"), QStringLiteral("32"), QStringLiteral("--SetDockType"),
-                                                   QStringLiteral("true"), QStringLiteral("--tint"), QStringLiteral("0xdddddd"),
+                                                   QStringLiteral("true"), QStringLiteral("--tint"), tint,
                                                    QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
-                                                   QStringLiteral("40")});
+                                                   QString::number(alpha)});
         return m_process.waitForStarted(5000) && waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000);
     }
 
 private:
     QProcess m_process;
 };
+
+// Switches the session's accessibility as a desktop's settings panel does.
+bool setDesktopAccessibility(bool enabled)
+{
+    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(enabled));
+    return QDBusConnection::sessionBus().call(set, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+}
 
 QAction *entry(QMenu &menu, const char *key)
 {
@@ -307,4 +320,49 @@ TEST_F(ShellDesktop, ATriggerRecordedWithRealKeysIsGrabbedAndTheOldOneReleased)
 
     window.window()->close();
     TypingTracker::setShared(nullptr);
+}
+
+TEST_F(ShellDesktop, TheTrayIconReadsOnDarkAndLightPanelsAndItsDotFollowsTheDesktop)
+{
+    struct Panel
+    {
+        const char *name;
+        QColor colour;
+    };
+    for (const Panel &panel : {Panel{"dark", QColor(0x20, 0x20, 0x20)}, Panel{"light", QColor(0xf0, 0xf0, 0xf0)}}) {
+        SCOPED_TRACE(panel.name);
+        TrayHost tray;
+        ASSERT_TRUE(tray.start(QStringLiteral("0x") + panel.colour.name().mid(1), 0)) << "the tray host did not come up";
+        StatusItemController item(AppSettings::shared(), l10n, StatusItemController::Actions{});
+        QSystemTrayIcon *icon = item.trayIcon();
+        ASSERT_TRUE(waitUntil([&] { return icon->geometry().width() > 0; }, 10000)) << "the icon was never embedded";
+        ASSERT_EQ(item.state(), MenuBarIcon::State::active);
+
+        // The desktop switches accessibility off: the dot shows with the menu never opened.
+        ASSERT_TRUE(setDesktopAccessibility(false));
+        const bool badged = waitUntil([&] { return item.isBadged(); }, 5000);
+        QTest::qWait(300); // the tray host repaints the embedded icon
+        const QRect place = icon->geometry();
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        ASSERT_TRUE(setDesktopAccessibility(true));
+        ASSERT_TRUE(badged) << "the alert dot did not follow the desktop";
+        EXPECT_TRUE(waitUntil([&] { return !item.isBadged(); }, 5000));
+
+        // The panel and the icon, whole, as a user sees them.
+        const QRect around = place.adjusted(-40, -place.top(), 40, 8).intersected(shot.rect());
+        const QImage seen = shot.copy(around);
+        EXPECT_TRUE(seen.scaled(seen.size() * 4).save(screenshotFolder() + QStringLiteral("/tray-%1-alert.png").arg(QLatin1String(panel.name))));
+        const QImage glyph = shot.copy(place);
+        int standsOut = 0;
+        int red = 0;
+        for (int y = 0; y < glyph.height(); ++y) {
+            for (int x = 0; x < glyph.width(); ++x) {
+                const QColor c = glyph.pixelColor(x, y);
+                standsOut += qAbs(qGray(c.rgb()) - qGray(panel.colour.rgb())) > 48 ? 1 : 0;
+                red += c.red() > 200 && c.green() < 110 && c.blue() < 110 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(standsOut, glyph.width() * glyph.height() / 4) << "the icon does not stand out from the panel";
+        EXPECT_GT(red, 4) << "no red dot on the icon";
+    }
 }

@@ -134,6 +134,15 @@ FakeDesktop::NodePtr FakeDesktop::focusedNode() const
     return nullptr;
 }
 
+void FakeDesktop::setTrusted(bool trusted)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_trusted = trusted;
+    }
+    m_status.set(trusted);
+}
+
 bool FakeDesktop::isProcessTrusted(bool)
 {
     QMutexLocker lock(&m_mutex);

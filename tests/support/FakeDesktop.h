@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeAccessibilityStatus.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Workspace.h"
 
@@ -99,7 +100,8 @@ public:
     App &addApp(const QString &bundleIdentifier, qint64 processId);
     App *app(qint64 processId);
     void activate(qint64 processId); // frontmost; emits the activation notice
-    void setTrusted(bool trusted) { m_trusted = trusted; }
+    // Also switches the desktop's accessibility status, which announces the change.
+    void setTrusted(bool trusted);
     void setSystemWideAnswersFocus(bool answers) { m_systemWideAnswersFocus = answers; }
     void setScreens(const QList<QRectF> &screens);
     // Runs at every retry pause (after it is counted), without the lock held.
@@ -156,6 +158,7 @@ private:
     QList<qint64> m_manualRequests;
     QList<double> m_timeouts;
     std::unique_ptr<FakeWorkspace> m_workspace;
+    FakeAccessibilityStatus m_status;
 };
 
 class FakeDesktop::FakeWorkspace final : public Workspace

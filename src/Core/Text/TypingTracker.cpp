@@ -3,6 +3,7 @@
 #include "Core/AppSettings.h"
 #include "Support/DebugLog.h"
 #include "Platform/Accessibility.h"
+#include "Platform/AccessibilityStatus.h"
 #include "Platform/InputSources.h"
 #include "Platform/Workspace.h"
 #include "Core/Text/InputSource.h"
@@ -65,9 +66,12 @@ void TypingTracker::start()
     if (m_started)
         return;
     m_started = true;
-    updateEnabled();
     m_refreshTimer = std::make_unique<ClockTimer>(this, [this] { updateEnabled(); });
-    m_refreshTimer->start(refreshIntervalMs, true);
+    // Both conditions announce their changes, so an idle agent has nothing to poll; the tap reports being
+    // switched off itself (handle()).
+    connect(&AccessibilityStatus::shared(), &AccessibilityStatus::changed, this, [this] { updateEnabled(); });
+    connect(&AppSettings::shared(), &AppSettings::conversionEnabledChanged, this, [this] { updateEnabled(); });
+    updateEnabled();
     connect(&Workspace::shared(), &Workspace::applicationActivated, this,
             [this](const QString &bundleIdentifier, qint64) {
                 const QString reason = QStringLiteral("app activated: ")
@@ -90,7 +94,8 @@ void TypingTracker::start()
 
 void TypingTracker::updateEnabled()
 {
-    if (AppSettings::shared().conversionEnabled() && Accessibility::shared().isProcessTrusted(false)) {
+    const bool wanted = AppSettings::shared().conversionEnabled() && Accessibility::shared().isProcessTrusted(false);
+    if (wanted) {
         installTapIfNeeded();
         EventTap &tap = EventTap::shared();
         if (m_tapInstalled && !tap.isEnabled()) {
@@ -99,6 +104,15 @@ void TypingTracker::updateEnabled()
         }
     } else {
         removeTap();
+    }
+    // A tap that could not be made is tried again every 2 seconds until it is.
+    if (!m_refreshTimer)
+        return;
+    if (wanted && !m_tapInstalled) {
+        if (!m_refreshTimer->isActive())
+            m_refreshTimer->start(refreshIntervalMs, true);
+    } else {
+        m_refreshTimer->stop();
     }
 }
 

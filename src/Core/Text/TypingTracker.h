@@ -14,7 +14,7 @@
 #include <optional>
 
 // The program's only view of the keyboard and mouse. Owns the event tap while conversion is on and the
-// accessibility permission granted (both re-examined every 2 seconds); recognises and swallows the two trigger
+// accessibility permission granted (both followed as they change); recognises and swallows the two trigger
 // shortcuts; keeps the last typed characters; reports typing, clicks, application switches and scrolling.
 // Main thread only.
 //
@@ -36,8 +36,9 @@ public:
     explicit TypingTracker(QObject *parent = nullptr);
     ~TypingTracker() override;
 
-    // Runs updateEnabled() once, then every 2 seconds, and starts watching application switches and input
-    // source changes. Called once, after the listeners are connected.
+    // Runs updateEnabled() once and again whenever conversion or the desktop's accessibility is switched (every
+    // 2 seconds while a wanted tap cannot be made), and starts watching application switches and input source
+    // changes. Called once, after the listeners are connected.
     void start();
     void updateEnabled();
     bool isTapInstalled() const { return m_tapInstalled; }

@@ -1,6 +1,7 @@
 #include "AtSpiAccessibility.h"
 
 #include "AtSpiConnection.h"
+#include "AtSpiStatus.h"
 #include "TextOffsets.h"
 
 #include <QCoreApplication>
@@ -1426,8 +1427,9 @@ std::optional<Accessibility::Value> knownParameterized(const AtSpiElement &handl
 
 } // namespace
 
-AtSpiAccessibility::AtSpiAccessibility(std::shared_ptr<AtSpiConnection> connection)
+AtSpiAccessibility::AtSpiAccessibility(std::shared_ptr<AtSpiConnection> connection, AtSpiStatus &status)
     : m_connection(std::move(connection))
+    , m_status(status)
     , m_systemWide(std::make_shared<AtSpiElement>(m_connection, AtSpiElement::Kind::SystemWide, nullptr,
                                                   defaultTimeoutMs))
 {
@@ -1453,71 +1455,13 @@ quint64 AtSpiAccessibility::busRequests() const
     return m_connection->requestsRun();
 }
 
-std::optional<bool> AtSpiAccessibility::readIsEnabled(bool refreshAsync)
-{
-    static const QString service = QStringLiteral("org.a11y.Bus");
-    static const QString path = QStringLiteral("/org/a11y/bus");
-    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return std::nullopt;
-    if (refreshAsync) {
-        // On the main thread: never wait for the bus; the answer lands in the cache.
-        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(get, 500), QCoreApplication::instance());
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [this, watcher] {
-            QDBusPendingReply<QDBusVariant> reply = *watcher;
-            QMutexLocker lock(&m_trustMutex);
-            m_refreshing = false;
-            // A failed read counts as "not enabled" and stays cached, so the main thread never waits again.
-            m_enabled = !reply.isError() && reply.value().variant().toBool();
-            m_enabledReadAtMs = QDateTime::currentMSecsSinceEpoch();
-            watcher->deleteLater();
-        });
-        return std::nullopt;
-    }
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
-}
-
 bool AtSpiAccessibility::isProcessTrusted(bool prompt)
 {
     if (!m_connection->isAvailable())
         return false;
-    if (prompt) {
-        QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Set"));
-        set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-            << QVariant::fromValue(QDBusVariant(true));
-        QDBusConnection::sessionBus().asyncCall(set, 500);
-    }
-    const bool mainThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    {
-        QMutexLocker lock(&m_trustMutex);
-        const bool fresh = m_enabled.has_value() && now - m_enabledReadAtMs < 1000;
-        if (fresh && !prompt)
-            return *m_enabled;
-        if (mainThread && m_enabled.has_value()) {
-            // Answer from the cache at once and refresh it behind the caller's back.
-            const bool known = *m_enabled;
-            if (!m_refreshing) {
-                m_refreshing = true;
-                lock.unlock();
-                readIsEnabled(true);
-            }
-            return known;
-        }
-    }
-    const bool enabled = readIsEnabled(false).value_or(false);
-    QMutexLocker lock(&m_trustMutex);
-    m_enabled = enabled;
-    m_enabledReadAtMs = now;
-    return enabled;
+    if (prompt)
+        m_status.requestEnable();
+    return m_status.isEnabled().value_or(false);
 }
 
 Accessibility::Element AtSpiAccessibility::systemWideElement()

@@ -8,6 +8,7 @@
 #include <memory>
 
 class AtSpiConnection;
+class AtSpiStatus;
 
 // Other applications' elements over AT-SPI 2: text, editable text, component and state interfaces, with
 // keyboard focus followed from the bus's focus events. Offsets cross over between UTF-16 (here) and
@@ -16,11 +17,11 @@ class AtSpiConnection;
 class AtSpiAccessibility final : public Accessibility
 {
 public:
-    explicit AtSpiAccessibility(std::shared_ptr<AtSpiConnection> connection);
+    AtSpiAccessibility(std::shared_ptr<AtSpiConnection> connection, AtSpiStatus &status);
     ~AtSpiAccessibility() override;
 
-    // Trusted means the session has accessibility switched on (org.a11y.Status IsEnabled) and the
-    // accessibility bus answers; prompt switches it on.
+    // Trusted means the session has accessibility switched on (org.a11y.Status IsEnabled, as the status
+    // follows it) and the accessibility bus answers; prompt switches it on.
     bool isProcessTrusted(bool prompt) override;
 
     Element systemWideElement() override;
@@ -41,12 +42,7 @@ public:
     static constexpr int defaultTimeoutMs = 1000;
 
 private:
-    std::optional<bool> readIsEnabled(bool refreshAsync);
-
     std::shared_ptr<AtSpiConnection> m_connection;
+    AtSpiStatus &m_status;
     Element m_systemWide;
-    QMutex m_trustMutex;
-    std::optional<bool> m_enabled;
-    qint64 m_enabledReadAtMs = 0;
-    bool m_refreshing = false;
 };

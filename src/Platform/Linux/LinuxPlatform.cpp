@@ -2,6 +2,7 @@
 
 #include "AtSpiAccessibility.h"
 #include "AtSpiConnection.h"
+#include "AtSpiStatus.h"
 #include "EwmhWorkspace.h"
 #include "LinuxPasteboard.h"
 #include "SecretServiceStore.h"
@@ -10,6 +11,7 @@
 #include "XkbInputSources.h"
 
 #include "Platform/Accessibility.h"
+#include "Platform/AccessibilityStatus.h"
 #include "Platform/EventTap.h"
 #include "Platform/InputSources.h"
 #include "Platform/LoginItem.h"
@@ -29,9 +31,11 @@ std::unique_ptr<LinuxPlatform> LinuxPlatform::install()
     platform->m_loginItem = std::make_unique<XdgAutostart>();
     LoginItem::setShared(platform->m_loginItem.get());
 
+    platform->m_status = std::make_unique<AtSpiStatus>();
+    AccessibilityStatus::setShared(platform->m_status.get());
     platform->m_connection = AtSpiConnection::create();
     if (platform->m_connection->isAvailable()) {
-        platform->m_accessibility = std::make_unique<AtSpiAccessibility>(platform->m_connection);
+        platform->m_accessibility = std::make_unique<AtSpiAccessibility>(platform->m_connection, *platform->m_status);
         Accessibility::setShared(platform->m_accessibility.get());
     }
     AtSpiAccessibility *accessibility = platform->m_accessibility.get();
@@ -82,4 +86,5 @@ LinuxPlatform::~LinuxPlatform()
         Workspace::setShared(nullptr);
     if (m_accessibility)
         Accessibility::setShared(nullptr);
+    AccessibilityStatus::setShared(nullptr);
 }

@@ -4,6 +4,7 @@
 
 class AtSpiAccessibility;
 class AtSpiConnection;
+class AtSpiStatus;
 class EwmhWorkspace;
 class LinuxPasteboard;
 class SecretServiceStore;
@@ -36,6 +37,7 @@ public:
 private:
     LinuxPlatform() = default;
 
+    std::unique_ptr<AtSpiStatus> m_status;
     std::shared_ptr<AtSpiConnection> m_connection;
     std::unique_ptr<AtSpiAccessibility> m_accessibility;
     std::unique_ptr<EwmhWorkspace> m_workspace;

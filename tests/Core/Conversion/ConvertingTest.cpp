@@ -92,7 +92,8 @@ TEST(Converting, DeclinesRecordWhyAndLeaveTheFieldAlone)
              t.desktop.setTrusted(false);
          },
          {{"reason", "axDenied"}, {"app", editor}},
-         "toast.noPermission", false, false},
+         // The keyboard watch and its buffer go as soon as the desktop switches accessibility off.
+         "toast.noPermission", false, true},
         {"password field",
          [](ConversionRig &t) {
              const auto node = t.field(QStringLiteral("hunter2"));

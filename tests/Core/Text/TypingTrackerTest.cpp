@@ -362,45 +362,47 @@ TEST_F(TypingTrackerTest, MouseAndScroll)
     EXPECT_FALSE(tracker->recentClickPoint());
 }
 
-TEST_F(TypingTrackerTest, TheTapFollowsConversionAndPermission)
+TEST_F(TypingTrackerTest, TheTapFollowsConversionAndPermissionAsTheyChange)
 {
+    // An idle tracker with its tap in place waits on nothing.
+    ASSERT_TRUE(tracker->isTapInstalled());
+    EXPECT_EQ(clock.pendingCount(), 0);
+
+    // The desktop switching accessibility off and on, and conversion paused and resumed, act at once.
     type(QStringLiteral("abc"));
     desktop.setTrusted(false);
-    clock.advance(2000);
     EXPECT_FALSE(tracker->isTapInstalled());
     EXPECT_FALSE(tap.isStarted());
     EXPECT_EQ(tracker->bufferCount(), 0);
     EXPECT_TRUE(DebugLog::tail().contains(QStringLiteral("event tap removed")));
-
     desktop.setTrusted(true);
-    clock.advance(2000);
     EXPECT_TRUE(tracker->isTapInstalled());
-
     settings.setConversionEnabled(false);
-    clock.advance(2000);
     EXPECT_FALSE(tracker->isTapInstalled());
     settings.setConversionEnabled(true);
+    EXPECT_TRUE(tracker->isTapInstalled());
+    EXPECT_EQ(clock.pendingCount(), 0);
 
-    // A tap that cannot be made is retried on every tick.
+    // A tap that cannot be made is retried every 2 seconds, and the retries end once it is made.
+    desktop.setTrusted(false);
     tap.startSucceeds = false;
-    clock.advance(2000);
+    desktop.setTrusted(true);
     EXPECT_FALSE(tracker->isTapInstalled());
     EXPECT_TRUE(DebugLog::tail().contains(QStringLiteral("event tap creation failed (accessibility not granted?)")));
+    clock.advance(2000);
+    EXPECT_FALSE(tracker->isTapInstalled());
     tap.startSucceeds = true;
     clock.advance(2000);
     EXPECT_TRUE(tracker->isTapInstalled());
+    EXPECT_EQ(clock.pendingCount(), 0);
 
-    // Switched off behind our back: back on at once on the notice, or at the next tick.
+    // Switched off behind our back: back on at once on the notice.
     type(QStringLiteral("abc"));
     EventTap::Event disabled;
     disabled.type = EventTap::EventType::TapDisabledByTimeout;
     tracker->handle(disabled);
     EXPECT_TRUE(tap.isEnabled());
     EXPECT_EQ(tracker->bufferCount(), 0);
-    tap.setEnabled(false);
-    clock.advance(2000);
-    EXPECT_TRUE(tap.isEnabled());
-    EXPECT_TRUE(DebugLog::tail().contains(QStringLiteral("event tap re-enabled by poll (was silently disabled)")));
 }
 
 TEST_F(TypingTrackerTest, ApplicationSwitchesAndInputSources)
