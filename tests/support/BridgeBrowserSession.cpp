@@ -57,7 +57,7 @@ setInterval(() => fetch('/command').then((r) => r.text()).then((command) => {
 
 } // namespace
 
-BridgeBrowserSession::BridgeBrowserSession(BrowserBridge &bridge) : m_bridge(bridge)
+BridgeBrowserSession::BridgeBrowserSession(BrowserBridge &bridge, bool headless) : m_bridge(bridge), m_headless(headless)
 {
     const QString html = pageHtml(bridge.port());
     m_http.route(QStringLiteral("/"), [html] {
@@ -117,7 +117,7 @@ bool BridgeBrowserSession::start(QString *why, int timeoutMs)
         return false;
     }
     m_browser.setProcessChannelMode(QProcess::MergedChannels);
-    m_browser.start(chromium, {
+    QStringList arguments{
                                   QStringLiteral("--headless=new"),
                                   QStringLiteral("--no-sandbox"),
                                   QStringLiteral("--disable-gpu"),
@@ -127,7 +127,10 @@ bool BridgeBrowserSession::start(QString *why, int timeoutMs)
                                   QStringLiteral("--load-extension=%1").arg(m_extension.path()),
                                   QStringLiteral("--disable-extensions-except=%1").arg(m_extension.path()),
                                   QStringLiteral("http://127.0.0.1:%1/").arg(httpPort),
-                              });
+                              };
+    if (!m_headless)
+        arguments.first() = QStringLiteral("--ozone-platform=x11");
+    m_browser.start(chromium, arguments);
     if (!m_browser.waitForStarted(10'000)) {
         *why = QStringLiteral("chromium did not start");
         return false;

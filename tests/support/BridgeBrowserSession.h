@@ -16,8 +16,8 @@ class BridgeBrowserSession
 public:
     static const QString fieldText;
 
-    // The bridge must be listening.
-    explicit BridgeBrowserSession(BrowserBridge &bridge);
+    // The bridge must be listening. A windowed browser (headless false) needs a desktop.
+    explicit BridgeBrowserSession(BrowserBridge &bridge, bool headless = true);
     ~BridgeBrowserSession();
 
     // Starts the browser and waits for the extension's hello; false with the reason otherwise.
@@ -37,6 +37,7 @@ public:
 
 private:
     BrowserBridge &m_bridge;
+    bool m_headless = true;
     QTemporaryDir m_profile;
     QTemporaryDir m_extension;
     QHttpServer m_http;

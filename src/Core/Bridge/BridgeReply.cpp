@@ -118,23 +118,28 @@ QString forLog(const QString &text, qsizetype maxChars)
     return cleaned;
 }
 
-QStringList helloPrefixes(const QJsonValue &bundles)
+std::optional<QStringList> helloPrefixes(const QJsonValue &bundles)
 {
     if (!bundles.isArray())
-        return {};
+        return QStringList();
     const QJsonArray array = bundles.toArray();
     QStringList prefixes;
+    bool voided = false;
     for (const QJsonValue &entry : array) {
-        if (!entry.isString())
-            return {};
+        if (!entry.isString()) {
+            voided = true;
+            continue;
+        }
         const QString prefix = entry.toString();
+        if (forLog(prefix, prefix.size()) != prefix)
+            return std::nullopt;
         const qsizetype dot = prefix.indexOf(QLatin1Char('.'));
         // "c" or ".x" would match far more browsers than any extension serves.
         if (dot <= 0 || dot + 1 >= prefix.size() || prefix.at(dot + 1) == QLatin1Char('.'))
             continue;
         prefixes.append(prefix);
     }
-    return prefixes;
+    return voided ? QStringList() : prefixes;
 }
 
 } // namespace BridgeReply

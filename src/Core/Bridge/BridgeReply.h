@@ -39,7 +39,8 @@ QString formatScale(double scale);
 QString forLog(const QString &text, qsizetype maxChars = 200);
 
 // A hello's browser prefixes: strings only (any other element voids the list), each with at least two
-// non-empty leading dotted labels ("com.vivaldi"); empty strings and shorter prefixes are dropped.
-QStringList helloPrefixes(const QJsonValue &bundles);
+// non-empty leading dotted labels ("com.vivaldi"); empty strings and shorter prefixes are dropped. None (the
+// hello is refused) when a prefix holds a control or format character, which no browser's name has.
+std::optional<QStringList> helloPrefixes(const QJsonValue &bundles);
 
 } // namespace BridgeReply

@@ -37,17 +37,73 @@ struct SocketDeleter
 
 } // namespace
 
-const QStringList BrowserBridge::browserBundlePrefixes = {
-    QStringLiteral("com.google.Chrome"),     QStringLiteral("org.chromium"), QStringLiteral("com.brave.Browser"),
-    QStringLiteral("com.microsoft.edgemac"), QStringLiteral("com.vivaldi"),  QStringLiteral("com.operasoftware"),
-    QStringLiteral("company.thebrowser"),
+namespace {
+
+// A browser as extensions name it and as the window system names its windows here.
+struct KnownBrowser
+{
+    QLatin1String prefix;
+    std::initializer_list<QLatin1String> windowClasses;
 };
+
+const KnownBrowser knownBrowsers[] = {
+    {QLatin1String("org.mozilla.firefox"), {QLatin1String("firefox"), QLatin1String("Firefox")}},
+    {QLatin1String("org.chromium"), {QLatin1String("Chromium"), QLatin1String("chromium")}},
+    {QLatin1String("com.google.Chrome"), {QLatin1String("Google-chrome"), QLatin1String("google-chrome")}},
+    {QLatin1String("com.brave.Browser"), {QLatin1String("Brave-browser"), QLatin1String("brave-browser")}},
+    {QLatin1String("com.microsoft.edgemac"), {QLatin1String("Microsoft-edge"), QLatin1String("microsoft-edge")}},
+    {QLatin1String("com.vivaldi"), {QLatin1String("Vivaldi"), QLatin1String("vivaldi")}},
+    {QLatin1String("com.operasoftware"), {QLatin1String("Opera"), QLatin1String("opera")}},
+};
+
+QStringList builtInPrefixes()
+{
+    QStringList prefixes;
+    for (const KnownBrowser &browser : knownBrowsers) {
+        for (const QLatin1String &windowClass : browser.windowClasses)
+            prefixes.append(windowClass);
+    }
+    for (const KnownBrowser &browser : knownBrowsers)
+        prefixes.append(browser.prefix);
+    return prefixes;
+}
+
+// What a prefix from a hello matches here: itself, and the window classes of the browser it names (a channel
+// such as "com.google.Chrome.beta", or a wider prefix such as "com.google", names that browser too).
+QStringList matchPrefixes(const QString &prefix)
+{
+    QStringList matches{prefix};
+    for (const KnownBrowser &browser : knownBrowsers) {
+        if (!prefix.startsWith(browser.prefix) && !QString(browser.prefix).startsWith(prefix))
+            continue;
+        for (const QLatin1String &windowClass : browser.windowClasses)
+            matches.append(windowClass);
+    }
+    return matches;
+}
+
+bool anyPrefixOf(const QStringList &prefixes, const QString &bundleID)
+{
+    return std::any_of(prefixes.cbegin(), prefixes.cend(),
+                       [&bundleID](const QString &prefix) { return bundleID.startsWith(prefix); });
+}
+
+} // namespace
+
+const QStringList BrowserBridge::browserBundlePrefixes = builtInPrefixes();
+
+bool BrowserBridge::prefixServes(const QString &prefix, const QString &bundleID)
+{
+    return anyPrefixOf(matchPrefixes(prefix), bundleID);
+}
 
 struct BrowserBridge::Client
 {
     quint64 serial = 0;
     std::unique_ptr<QWebSocket, SocketDeleter> socket;
     QStringList bundlePrefixes; // empty: a generic client
+    QStringList matches;        // what bundlePrefixes match here (see matchPrefixes)
+    std::unique_ptr<Clock::Pending> helloDeadline;
 };
 
 struct BrowserBridge::Reply
@@ -93,9 +149,11 @@ void BrowserBridge::startListening()
                 if (isExtensionOrigin(authenticator->origin()))
                     return;
                 authenticator->setAllowed(false);
-                logRefusal(authenticator->origin().isEmpty()
-                               ? QStringLiteral("a connection without an origin")
-                               : QStringLiteral("a connection from %1").arg(BridgeReply::forLog(authenticator->origin(), 100)));
+                if (authenticator->origin().isEmpty())
+                    logRefusal(Refusal::noOrigin, QStringLiteral("a connection without an origin"));
+                else
+                    logRefusal(Refusal::origin, QStringLiteral("a connection from %1")
+                                                    .arg(BridgeReply::forLog(authenticator->origin(), 100)));
             });
     connect(server.get(), &QWebSocketServer::newConnection, this, [this] {
         while (m_server && m_server->hasPendingConnections())
@@ -120,13 +178,14 @@ void BrowserBridge::startListening()
     DebugLog::log(QStringLiteral("bridge: listening on 127.0.0.1:%1").arg(m_port));
 }
 
-void BrowserBridge::logRefusal(const QString &what)
+void BrowserBridge::logRefusal(Refusal kind, const QString &what)
 {
     // Anyone on the machine can knock; one line a minute says so without letting them fill the log.
     const qint64 now = Clock::shared().monotonicMs();
-    if (m_lastRefusalLogMs >= 0 && now - m_lastRefusalLogMs < 60'000)
+    const auto last = m_lastRefusalLogMs.find(int(kind));
+    if (last != m_lastRefusalLogMs.end() && now - last->second < refusalLogIntervalMs)
         return;
-    m_lastRefusalLogMs = now;
+    m_lastRefusalLogMs[int(kind)] = now;
     DebugLog::log(QStringLiteral("bridge: refused %1").arg(what));
 }
 
@@ -137,7 +196,7 @@ void BrowserBridge::adopt(QWebSocket *socket)
     socket->setParent(nullptr); // owned by its client from now on, also across a listener restart
     std::unique_ptr<QWebSocket, SocketDeleter> held(socket);
     if (m_clients.size() >= size_t(maxClients)) {
-        logRefusal(QStringLiteral("a client: %1 connected").arg(maxClients));
+        logRefusal(Refusal::full, QStringLiteral("a client: %1 connected").arg(maxClients));
         return;
     }
     socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
@@ -155,6 +214,11 @@ void BrowserBridge::adopt(QWebSocket *socket)
     auto client = std::make_unique<Client>();
     client->serial = serial;
     client->socket = std::move(held);
+    client->helloDeadline = Clock::shared().callAfter(helloDeadlineMs, this, [this, serial] {
+        logRefusal(Refusal::silent, QStringLiteral("a client that said no hello in %1s").arg(helloDeadlineMs / 1000));
+        // Dropped from the event loop: the client owns the timer that is calling.
+        QMetaObject::invokeMethod(this, [this, serial] { drop(serial); }, Qt::QueuedConnection);
+    });
     m_clients.push_back(std::move(client));
     rebuildServedSnapshot();
     DebugLog::log(QStringLiteral("bridge: client connected (%1 total)").arg(m_clients.size()));
@@ -194,7 +258,17 @@ void BrowserBridge::receive(quint64 serial, const QByteArray &payload)
         Client *client = clientBySerial(serial);
         if (!client)
             return;
-        client->bundlePrefixes = BridgeReply::helloPrefixes(message.value(QLatin1String("bundles")));
+        const std::optional<QStringList> prefixes = BridgeReply::helloPrefixes(message.value(QLatin1String("bundles")));
+        if (!prefixes) {
+            // Not a hello: the client stays as it was and still has to say one.
+            logRefusal(Refusal::badHello, QStringLiteral("a hello naming a browser with control characters"));
+            return;
+        }
+        client->bundlePrefixes = *prefixes;
+        client->matches.clear();
+        for (const QString &prefix : *prefixes)
+            client->matches += matchPrefixes(prefix);
+        client->helloDeadline.reset();
         rebuildServedSnapshot();
         DebugLog::log(QStringLiteral("bridge: hello — serves %1")
                           .arg(client->bundlePrefixes.isEmpty()
@@ -231,19 +305,14 @@ void BrowserBridge::finish(qint64 id, std::optional<QJsonObject> reply)
 BrowserBridge::Client *BrowserBridge::clientFor(const QString &bundleID)
 {
     for (const auto &client : m_clients) {
-        for (const QString &prefix : client->bundlePrefixes) {
-            if (bundleID.startsWith(prefix))
-                return client.get();
-        }
+        if (anyPrefixOf(client->matches, bundleID))
+            return client.get();
     }
-    for (const QString &prefix : browserBundlePrefixes) {
-        if (!bundleID.startsWith(prefix))
-            continue;
-        for (const auto &client : m_clients) {
-            if (client->bundlePrefixes.isEmpty())
-                return client.get();
-        }
+    if (!anyPrefixOf(browserBundlePrefixes, bundleID))
         return nullptr;
+    for (const auto &client : m_clients) {
+        if (client->bundlePrefixes.isEmpty())
+            return client.get();
     }
     return nullptr;
 }
@@ -256,7 +325,7 @@ void BrowserBridge::rebuildServedSnapshot()
         if (client->bundlePrefixes.isEmpty()) {
             served += browserBundlePrefixes;
         } else {
-            served += client->bundlePrefixes;
+            served += client->matches;
             named.append(client->bundlePrefixes.first());
         }
     }
@@ -268,8 +337,7 @@ void BrowserBridge::rebuildServedSnapshot()
 bool BrowserBridge::mightServe(const QString &bundleID) const
 {
     QMutexLocker lock(&m_servedLock);
-    return std::any_of(m_servedPrefixes.cbegin(), m_servedPrefixes.cend(),
-                       [&bundleID](const QString &prefix) { return bundleID.startsWith(prefix); });
+    return anyPrefixOf(m_servedPrefixes, bundleID);
 }
 
 QStringList BrowserBridge::servedPrefixes() const

@@ -34,6 +34,9 @@ public:
     static constexpr qint64 maxMessageBytes = 1 << 20;
     static constexpr int maxClients = 32;
     static constexpr int maxPending = 64;
+    // A connection that has not said hello by then is dropped, so that silent ones cannot fill the places.
+    static constexpr qint64 helloDeadlineMs = 5'000;
+    static constexpr qint64 refusalLogIntervalMs = 60'000;
 
     // The text before the caret of the page's focused field. While an input method composes, text is empty.
     struct PrecedingSource
@@ -44,8 +47,12 @@ public:
         friend bool operator==(const PrecedingSource &, const PrecedingSource &) = default;
     };
 
-    // Seven Chromium-family browsers served by an extension that names none.
+    // The browsers served by an extension that names none, as this desktop names them (window classes) and
+    // as extensions name them (reverse-domain prefixes).
     static const QStringList browserBundlePrefixes;
+    // Whether a prefix an extension announced covers the application: by plain starts-with, or, when it names
+    // a known browser by its reverse-domain prefix, by that browser's window classes.
+    static bool prefixServes(const QString &prefix, const QString &bundleID);
 
     // port: tests listen elsewhere so that several can run at once; 0 takes a free port once listening.
     explicit BrowserBridge(quint16 port = defaultPort, QObject *parent = nullptr);
@@ -100,7 +107,9 @@ private:
     Client *clientBySerial(quint64 serial);
     void rebuildServedSnapshot();
     void finish(qint64 id, std::optional<QJsonObject> reply);
-    void logRefusal(const QString &what);
+    // Each kind of refusal gets its own line a minute, so that one flood cannot hide another.
+    enum class Refusal { origin, noOrigin, full, silent, badHello };
+    void logRefusal(Refusal kind, const QString &what);
 
     quint16 m_port;
     bool m_started = false;
@@ -110,7 +119,7 @@ private:
     std::unordered_map<qint64, Pending> m_pending;
     qint64 m_nextID = 1;
     quint64 m_nextSerial = 1;
-    qint64 m_lastRefusalLogMs = -1;
+    std::unordered_map<int, qint64> m_lastRefusalLogMs;
 
     mutable QMutex m_servedLock;
     QStringList m_servedPrefixes;

@@ -1,6 +1,7 @@
 #include "ConversionController.h"
 
 #include "Core/AppSettings.h"
+#include "Core/Bridge/BridgeReply.h"
 #include "Core/Bridge/BrowserBridge.h"
 #include "Core/Cloud/CloudAccount.h"
 #include "Core/Cloud/CloudKeychain.h"
@@ -246,9 +247,9 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
     std::optional<QString> target = front;
     bool viaBridgeOwner = false;
     const std::optional<QString> owner = co_await m_bridge.keyboardOwner();
-    if (owner && (!front || !(front->startsWith(*owner) || owner->startsWith(*front)))) {
+    if (owner && (!front || !(BrowserBridge::prefixServes(*owner, *front) || owner->startsWith(*front)))) {
         DebugLog::log(QStringLiteral("convert: keyboard belongs to %1 (front=%2) — ignoring the AX snapshot")
-                          .arg(*owner, orQuestionMark(front)));
+                          .arg(BridgeReply::forLog(*owner), BridgeReply::forLog(orQuestionMark(front))));
         snapshot = emptySnapshot();
         target = owner;
         viaBridgeOwner = true;

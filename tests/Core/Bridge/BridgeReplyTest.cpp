@@ -110,15 +110,21 @@ TEST(BridgeReply, HelloPrefixes)
     struct Case
     {
         const char *json;
-        QStringList expected;
+        std::optional<QStringList> expected; // none: the hello is refused
     };
     const Case cases[] = {
-        {R"(["com.google.Chrome","org.chromium"])", {"com.google.Chrome", "org.chromium"}},
-        {R"(["","com.vivaldi"])", {"com.vivaldi"}},
-        {R"(["com","c",".x","com..x","com.","com.brave"])", {"com.brave"}}, // fewer than two dotted labels
-        {R"(["com.google.Chrome",3])", {}},                                // a non-string voids the list
-        {R"("com.google.Chrome")", {}},
-        {"null", {}},
+        {R"(["com.google.Chrome","org.chromium"])", QStringList{"com.google.Chrome", "org.chromium"}},
+        {R"(["","com.vivaldi"])", QStringList{"com.vivaldi"}},
+        {R"(["com","c",".x","com..x","com.","com.brave"])", QStringList{"com.brave"}}, // fewer than two labels
+        {R"(["com.google.Chrome",3])", QStringList{}},                               // a non-string voids it
+        {R"("com.google.Chrome")", QStringList{}},
+        {"null", QStringList{}},
+        // Control and format characters, wherever they stand, even beside a non-string or in a short prefix.
+        {R"(["com.evil\nbridge: forged line"])", std::nullopt},
+        {R"(["com.google.Chrome","org.chromium\r"])", std::nullopt},
+        {R"([3,"com.x\u0000y"])", std::nullopt},
+        {R"(["c\u202e"])", std::nullopt},
+        {R"(["com.exa\u200bmple"])", std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(BridgeReply::helloPrefixes(parsedValue(c.json)), c.expected) << c.json;

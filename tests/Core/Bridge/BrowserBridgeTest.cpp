@@ -4,6 +4,7 @@
 #include "FakeDesktop.h"
 #include "LogWatch.h"
 #include "TaskRunner.h"
+#include "VirtualClock.h"
 
 #include "Support/DebugLog.h"
 
@@ -48,6 +49,11 @@ template <typename T> Started<T> launch(QCoro::Task<T> &&task)
 class BridgeTest : public ::testing::Test
 {
 protected:
+    explicit BridgeTest(bool virtualTime = false)
+        : virtualClock(virtualTime ? std::make_unique<VirtualClock>() : nullptr)
+    {
+    }
+
     void SetUp() override
     {
         bridge.start();
@@ -70,11 +76,20 @@ protected:
         return c;
     }
 
+    std::unique_ptr<VirtualClock> virtualClock; // made first, so that the bridge's timers go before it
     LogWatch log;
     BrowserBridge bridge{0};
     int hellos = 0;
     QMetaObject::Connection helloCount =
         QObject::connect(&bridge, &BrowserBridge::helloReceived, [this] { ++hellos; });
+};
+
+// The same on a clock that moves only when a test says so.
+class BridgeOnVirtualTime : public BridgeTest
+{
+protected:
+    BridgeOnVirtualTime() : BridgeTest(true) {}
+    VirtualClock &clock() { return *virtualClock; }
 };
 
 TEST_F(BridgeTest, WithoutClientsNothingIsServedAndRequestsEndAtOnce)
@@ -89,19 +104,58 @@ TEST_F(BridgeTest, WithoutClientsNothingIsServedAndRequestsEndAtOnce)
     EXPECT_TRUE(log.contains(s("bridge: no client for com.google.Chrome")));
 }
 
-TEST_F(BridgeTest, AGenericClientServesTheSevenChromiumFamilyBrowsers)
+TEST_F(BridgeTest, AGenericClientServesTheKnownBrowsersByTheirWindowClasses)
 {
-    auto generic = client({}, false);
+    auto generic = client();
     generic->answer = [](const QJsonObject &) { return json(R"({"ok":true,"text":"hi"})"); };
-    EXPECT_TRUE(bridge.mightServe(s("com.vivaldi.Vivaldi")));
-    EXPECT_TRUE(bridge.mightServe(s("com.google.Chrome.beta")));
-    EXPECT_FALSE(bridge.mightServe(s("com.microsoft.VSCode")));
+    // The identities the desktop gives these browsers' windows here, and the reverse-domain names.
+    for (const char *browser : {"Chromium", "chromium", "firefox", "firefox-esr", "Firefox", "Google-chrome",
+                                "Brave-browser", "Microsoft-edge", "Vivaldi-stable", "Opera", "com.vivaldi.Vivaldi",
+                                "com.google.Chrome.beta", "org.mozilla.firefox"}) {
+        EXPECT_TRUE(bridge.mightServe(s(browser))) << browser;
+        EXPECT_EQ(runTask(bridge.precedingSource(s(browser))), (Source{s("hi"), false, std::nullopt})) << browser;
+    }
+    for (const char *other : {"com.microsoft.VSCode", "Zenity", "org.gnome.gedit", "XTerm", "Navigator"}) {
+        EXPECT_FALSE(bridge.mightServe(s(other))) << other;
+        EXPECT_EQ(runTask(bridge.precedingSource(s(other))), std::nullopt) << other;
+    }
     EXPECT_EQ(bridge.servedPrefixes(), BrowserBridge::browserBundlePrefixes);
     EXPECT_TRUE(bridge.namedPrefixes().isEmpty());
-    EXPECT_EQ(runTask(bridge.precedingSource(s("com.brave.Browser"))), (Source{s("hi"), false, std::nullopt}));
-    EXPECT_EQ(runTask(bridge.precedingSource(s("org.mozilla.firefox"))), std::nullopt);
-    EXPECT_TRUE(log.contains(s("bridge: no client for org.mozilla.firefox")));
+    EXPECT_TRUE(log.contains(s("bridge: no client for Zenity")));
     EXPECT_TRUE(log.contains(s("bridge: client connected (1 total)")));
+}
+
+// An extension names its browsers as it would anywhere; here they are found by their window classes too.
+TEST_F(BridgeTest, ANamedBrowserIsFoundByItsWindowClass)
+{
+    auto chromium = client({s("org.chromium")});
+    auto chrome = client({s("com.google.Chrome.beta")});
+    auto other = client({s("org.example.browser")});
+    chromium->answer = [](const QJsonObject &) { return json(R"({"ok":true,"text":"chromium"})"); };
+    chrome->answer = [](const QJsonObject &) { return json(R"({"ok":true,"text":"chrome"})"); };
+    other->answer = [](const QJsonObject &) { return json(R"({"ok":true,"text":"other"})"); };
+    EXPECT_EQ(runTask(bridge.precedingSource(s("Chromium")))->text, s("chromium"));
+    EXPECT_EQ(runTask(bridge.precedingSource(s("org.chromium.Chromium")))->text, s("chromium"));
+    EXPECT_EQ(runTask(bridge.precedingSource(s("Google-chrome")))->text, s("chrome"));
+    EXPECT_EQ(runTask(bridge.precedingSource(s("org.example.browser.nightly")))->text, s("other"));
+    EXPECT_EQ(runTask(bridge.precedingSource(s("Vivaldi-stable"))), std::nullopt); // no generic client
+    EXPECT_FALSE(bridge.mightServe(s("Vivaldi-stable")));
+    EXPECT_TRUE(bridge.mightServe(s("Chromium")));
+
+    struct Case
+    {
+        const char *prefix;
+        const char *bundleID;
+        bool serves;
+    };
+    const Case cases[] = {
+        {"org.chromium", "Chromium", true},       {"org.chromium", "chromium", true},
+        {"org.chromium", "Google-chrome", false}, {"com.google", "Google-chrome", true},
+        {"com.vivaldi", "Vivaldi-stable", true},  {"org.mozilla.firefox", "firefox-esr", true},
+        {"org.example.x", "Chromium", false},     {"org.example.x", "org.example.x.y", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BrowserBridge::prefixServes(s(c.prefix), s(c.bundleID)), c.serves) << c.prefix << " " << c.bundleID;
 }
 
 TEST_F(BridgeTest, ANamedClientWinsItsBrowserWhereverItStands)
@@ -113,7 +167,8 @@ TEST_F(BridgeTest, ANamedClientWinsItsBrowserWhereverItStands)
     EXPECT_EQ(runTask(bridge.precedingSource(s("com.google.Chrome")))->text, s("named"));
     EXPECT_EQ(runTask(bridge.precedingSource(s("com.vivaldi.Vivaldi")))->text, s("generic"));
     EXPECT_EQ(bridge.namedPrefixes(), QStringList{s("com.google.Chrome")});
-    EXPECT_EQ(bridge.servedPrefixes(), BrowserBridge::browserBundlePrefixes + QStringList{s("com.google.Chrome")});
+    const QStringList served{s("com.google.Chrome"), s("Google-chrome"), s("google-chrome")};
+    EXPECT_EQ(bridge.servedPrefixes(), BrowserBridge::browserBundlePrefixes + served);
     EXPECT_TRUE(log.contains(s("bridge: hello — serves com.google.Chrome")));
     EXPECT_TRUE(log.contains(s("bridge: hello — serves browsers")));
 
@@ -139,13 +194,20 @@ TEST_F(BridgeTest, HelloPrefixesAreCheckedAndLoggedClean)
     EXPECT_FALSE(bridge.mightServe(s("com.example.editor")));
 
     // A number among the strings: an empty list.
-    c->send(json(R"({"type":"hello","bundles":["com.vivaldi",3]})"));
-    c->hello({s("com.evil\nbridge: forged line")});
+    c->hello({s("com.vivaldi")});
     ASSERT_TRUE(waitUntil([&] { return bridge.namedPrefixes().size() == 1; }));
-    // The forged text stays inside the one line that quotes it.
-    EXPECT_EQ(log.count(s("bridge: forged line")), 1);
-    EXPECT_EQ(log.count(s("bridge: hello — serves com.evil\uFFFDbridge: forged line\n")), 1);
+    c->send(json(R"({"type":"hello","bundles":["com.vivaldi",3]})"));
+    ASSERT_TRUE(waitUntil([&] { return bridge.namedPrefixes().isEmpty(); }));
     EXPECT_GE(log.count(s("bridge: hello — serves browsers")), 2);
+
+    // A prefix with a line break is refused whole: the client keeps what it served, and no line is forged.
+    c->hello({s("com.vivaldi")});
+    ASSERT_TRUE(waitUntil([&] { return bridge.namedPrefixes().size() == 1; }));
+    c->hello({s("com.evil\nbridge: forged line")});
+    ASSERT_TRUE(waitUntil([&] { return log.contains(s("bridge: refused a hello naming a browser with control characters")); }));
+    EXPECT_EQ(bridge.namedPrefixes(), QStringList{s("com.vivaldi")});
+    EXPECT_FALSE(log.contains(s("bridge: forged line")));
+    EXPECT_FALSE(log.contains(s("com.evil")));
 }
 
 TEST_F(BridgeTest, KeyboardOwnerAsksOnlyNamedClientsInTurn)
@@ -271,7 +333,8 @@ TEST_F(BridgeTest, RepliesAreTakenOnlyFromTheClientThatWasAsked)
     EXPECT_EQ(pending.value()->text, s("genuine"));
 }
 
-TEST_F(BridgeTest, RubbishOversizedMessagesFloodsAndIdleConnectionsLeaveTheGoodClientAnswered)
+// On virtual time, so that the idle ones stay for as long as the test needs them.
+TEST_F(BridgeOnVirtualTime, RubbishOversizedMessagesFloodsAndIdleConnectionsLeaveTheGoodClientAnswered)
 {
     auto good = client({s("com.google.Chrome")});
     good->answer = [](const QJsonObject &) { return json(R"({"ok":true,"text":"still here"})"); };
@@ -306,7 +369,8 @@ TEST_F(BridgeTest, RubbishOversizedMessagesFloodsAndIdleConnectionsLeaveTheGoodC
     ASSERT_TRUE(waitUntil([&] { return bridge.namedPrefixes().contains(s("com.vivaldi")); }));
 }
 
-TEST_F(BridgeTest, ClientsBeyondTheCapAreRefusedWithOneLine)
+// On virtual time: none is late with its hello however slow the machine.
+TEST_F(BridgeOnVirtualTime, ClientsBeyondTheCapAreRefusedWithOneLine)
 {
     std::vector<std::unique_ptr<BridgeTestClient>> clients;
     for (int i = 0; i < BrowserBridge::maxClients; ++i)
@@ -318,6 +382,50 @@ TEST_F(BridgeTest, ClientsBeyondTheCapAreRefusedWithOneLine)
     }
     EXPECT_EQ(bridge.clientCount(), BrowserBridge::maxClients);
     EXPECT_EQ(log.count(QStringLiteral("bridge: refused a client: %1 connected").arg(BrowserBridge::maxClients)), 1);
+}
+
+// Silent connections cannot hold the places for good: each is dropped when its hello is late, and the real
+// extension connects after them. Each kind of refusal keeps its own line a minute.
+TEST_F(BridgeOnVirtualTime, ClientsThatSayNoHelloAreDroppedAndEachRefusalKindIsLoggedOnItsOwn)
+{
+    VirtualClock &clock = this->clock();
+    std::vector<std::unique_ptr<BridgeTestClient>> silent;
+    for (int i = 0; i < BrowserBridge::maxClients; ++i)
+        silent.push_back(client({}, false));
+    auto greeted = silent.back().get();
+    greeted->hello({s("com.vivaldi")});
+    ASSERT_TRUE(waitUntil([&] { return hellos == 1; }));
+    BridgeTestClient extra(bridge.port());
+    extra.connectNow();
+    EXPECT_TRUE(extra.waitForDisconnect());
+    BridgeTestClient page(bridge.port(), s("https://example.com"));
+    EXPECT_FALSE(page.connectNow());
+
+    clock.advance(BrowserBridge::helloDeadlineMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bridge.clientCount(), BrowserBridge::maxClients);
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return bridge.clientCount() == 1; }));
+    EXPECT_TRUE(greeted->isConnected());
+    EXPECT_TRUE(silent.front()->waitForDisconnect());
+
+    auto real = client({s("org.chromium")});
+    EXPECT_TRUE(bridge.mightServe(s("Chromium")));
+    clock.advance(BrowserBridge::helloDeadlineMs * 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bridge.clientCount(), 2);
+
+    // One line of each kind, though all came within the same minute.
+    EXPECT_EQ(log.count(QStringLiteral("bridge: refused a client: %1 connected").arg(BrowserBridge::maxClients)), 1);
+    EXPECT_EQ(log.count(s("bridge: refused a connection from https://example.com")), 1);
+    EXPECT_EQ(log.count(s("bridge: refused a client that said no hello in 5s")), 1);
+
+    // A minute later a silent one is named again.
+    clock.advance(BrowserBridge::refusalLogIntervalMs);
+    auto late = client({}, false);
+    clock.advance(BrowserBridge::helloDeadlineMs);
+    ASSERT_TRUE(late->waitForDisconnect());
+    EXPECT_EQ(log.count(s("bridge: refused a client that said no hello in 5s")), 2);
 }
 
 TEST_F(BridgeTest, PendingRequestsAreBounded)
