@@ -91,11 +91,12 @@ private:
     QString m_reason;
 };
 
-// A terminal with nothing on the accessibility bus: it reads one line and writes it to a file.
+// A terminal with nothing on the accessibility bus: it reads one line and writes it to a file; a shell one
+// also runs the line as a command.
 class TerminalLine
 {
 public:
-    TerminalLine() : m_out(m_dir.filePath(QStringLiteral("line"))) {}
+    explicit TerminalLine(bool shell = false) : m_out(m_dir.filePath(QStringLiteral("line"))), m_shell(shell) {}
     ~TerminalLine()
     {
         m_process.terminate();
@@ -106,7 +107,8 @@ public:
         m_process.setProgram(QStringLiteral("xterm"));
         m_process.setArguments({QStringLiteral("-class"), QStringLiteral("VelloqTerm"), QStringLiteral("-e"),
                                 QStringLiteral("sh"), QStringLiteral("-c"),
-                                QStringLiteral("read line; printf '%s' \"$line\" > '%1'").arg(m_out)});
+                                QStringLiteral("read line; printf '%s' \"$line\" > '%1'%2")
+                                    .arg(m_out, m_shell ? QStringLiteral("; eval \"$line\"") : QString())});
         ActivationNotices activated;
         m_process.start();
         return m_process.waitForStarted(applicationStartMs) && waitUntil(
@@ -125,9 +127,12 @@ public:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<no line>");
     }
 
+    QString folder() const { return m_dir.path(); }
+
 private:
     QTemporaryDir m_dir;
     QString m_out;
+    bool m_shell = false;
     QProcess m_process;
 };
 
@@ -294,6 +299,61 @@ TEST_F(ConversionDesktop, ATerminalIsFixedAndCycledFromWhatWasTyped)
         // The next terminal starts a fresh conversion.
         controller->userEdit(QStringLiteral("key 36"));
     }
+}
+
+// A candidate that would do more than edit the run never reaches the field: with nothing else to offer the
+// press fails and the field stays as typed; beside a clean candidate, the clean one is written.
+TEST_F(ConversionDesktop, HostileCandidatesLeaveTheFieldAsTypedOrFixedCleanly)
+{
+    struct Row
+    {
+        const char *name;
+        QStringList candidates;
+        QString expected;
+    };
+    const QString typed = QStringLiteral("teh cat");
+    const Row rows[] = {
+        {"a line break", {QStringLiteral("the\ncat")}, typed},
+        {"a NUL", {QStringLiteral("the") + QChar(0) + QStringLiteral(" cat")}, typed},
+        {"an escape sequence", {QStringLiteral("the \x1b[2Jcat")}, typed},
+        {"a bidirectional override", {QStringLiteral("the ") + QChar(0x202E) + QStringLiteral("tac")}, typed},
+        {"a lone surrogate", {QStringLiteral("the c") + QChar(0xD800) + QStringLiteral("at")}, typed},
+        {"far longer than the run", {QString(5000, QLatin1Char('x'))}, typed},
+        {"hostile ones before a clean one",
+         {QStringLiteral("the") + QChar(0x2028) + QStringLiteral("cat"), QStringLiteral("the\rcat"),
+          QStringLiteral("the cat")},
+         QStringLiteral("the cat")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FieldApp field(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--title=Velloq field")});
+        ASSERT_TRUE(field.start()) << field.reason().toStdString();
+        keyboard.type(typed);
+        expectValue(field, typed);
+        answers.clear();
+        answers.push_back(row.candidates);
+        pressTrigger();
+        expectValue(field, row.expected);
+        controller->userEdit(QStringLiteral("next row"));
+    }
+}
+
+// A line break from the service would have entered a shell command; the terminal runs only what was typed.
+TEST_F(ConversionDesktop, ATerminalRunsNoCommandFromTheService)
+{
+    TerminalLine terminal(true);
+    ASSERT_TRUE(terminal.start()) << "xterm did not come up focused";
+    waitUntil([] { return false; }, 200);
+    const QString marker = terminal.folder() + QStringLiteral("/ran");
+    keyboard.type(QStringLiteral("echo teh cat"));
+    ASSERT_TRUE(waitUntil([&] { return tracker.bufferText().endsWith(QStringLiteral("echo teh cat")); }));
+    answers.clear();
+    answers.push_back({QStringLiteral("echo the cat; touch %1\nx").arg(marker)});
+    pressTrigger();
+    waitUntil([] { return false; }, 300);
+    keyboard.press(XK_Return);
+    EXPECT_EQ(terminal.line(), QStringLiteral("echo teh cat"));
+    EXPECT_FALSE(QFile::exists(marker)) << "the service's text ran as a command";
 }
 
 TEST_F(ConversionDesktop, APasswordFieldIsDeclinedAndLeftUntouched)

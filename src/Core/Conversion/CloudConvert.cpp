@@ -62,6 +62,34 @@ QString CloudConvert::loggableError(const QString &error)
     return cut;
 }
 
+std::optional<QString> CloudConvert::refusal(const QString &candidate, const QString &run)
+{
+    if (candidate.size() > maxCandidateGrowthFactor * run.size() + maxCandidateGrowthUnits)
+        return QStringLiteral("too long");
+    const bool runHasTab = run.contains(QLatin1Char('\t'));
+    for (qsizetype i = 0; i < candidate.size(); ++i) {
+        const QChar c = candidate.at(i);
+        if (c.isHighSurrogate() && i + 1 < candidate.size() && candidate.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return QStringLiteral("a lone surrogate");
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028 || u == 0x2029)
+            return QStringLiteral("a line break");
+        if (u == 0)
+            return QStringLiteral("a NUL");
+        if (u == u'\t' && runHasTab)
+            continue;
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("a control character");
+        if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            return QStringLiteral("a bidirectional control");
+    }
+    return std::nullopt;
+}
+
 std::optional<QByteArray> CloudConvert::body(const Request &request) const
 {
     const QString text = TextRun::trimWhitespaceAndLineBreaks(request.run);
@@ -199,10 +227,15 @@ QCoro::Task<CloudConvert::Result> CloudConvert::convert(Request request)
     }
 
     Result result{Result::Kind::candidates, {}};
+    const QString run = TextRun::trimWhitespaceAndLineBreaks(request.run);
     for (const QString &entry : std::as_const(raw)) {
         const QString trimmed = TextRun::trimWhitespaceAndLineBreaks(entry);
         if (trimmed.isEmpty())
             continue;
+        if (const std::optional<QString> why = refusal(trimmed, run)) {
+            DebugLog::log(QStringLiteral("cloud: candidate dropped (%1, %2 units)").arg(*why).arg(trimmed.size()));
+            continue;
+        }
         result.candidates.append(trimmed);
         if (result.candidates.size() == maxCandidates)
             break;

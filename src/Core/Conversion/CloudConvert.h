@@ -24,6 +24,9 @@ public:
     static constexpr int maxTerms = 100;
     static constexpr int maxExcluded = 8;
     static constexpr int maxLoggedErrorCharacters = 200;
+    // A correction may grow its run, but never by this much: longer candidates are not corrections.
+    static constexpr int maxCandidateGrowthFactor = 4;
+    static constexpr int maxCandidateGrowthUnits = 64;
 
     struct Request
     {
@@ -49,7 +52,7 @@ public:
     {
         enum class Kind { candidates, notSignedIn, quota, failed };
         Kind kind = Kind::failed;
-        QStringList candidates; // 1 to 3, trimmed, never empty, with candidates
+        QStringList candidates; // 1 to 3, trimmed, never empty, each fit to stand in place of the run
 
         static Result of(Kind kind) { return {kind, {}}; }
         friend bool operator==(const Result &, const Result &) = default;
@@ -66,6 +69,10 @@ public:
     static qint64 timeoutMs(const QString &quality);
     // Error text from the service as it may go into the log: control characters as spaces, cut short.
     static QString loggableError(const QString &error);
+    // Why a candidate may not be written in place of the run (it would do more than edit it: a line break
+    // runs a command in a terminal, a NUL ends a write early, an override reorders what is shown); none when
+    // it may. A tab passes only when the run holds one.
+    static std::optional<QString> refusal(const QString &candidate, const QString &run);
 
 private:
     CloudEnvironment m_environment;

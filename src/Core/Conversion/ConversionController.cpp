@@ -56,11 +56,17 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// Text that came from the service or a page: a line break in it must not start a line of its own.
+QString quotedPeerText(const QString &text)
+{
+    return quoted(BridgeReply::forLog(text, 4000));
+}
+
 QString quotedList(const QStringList &items)
 {
     QStringList parts;
     for (const QString &item : items)
-        parts.append(quoted(item));
+        parts.append(quotedPeerText(item));
     return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
@@ -346,12 +352,16 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
                       .arg(TextRun::modeName(mode))
                       .arg(Graphemes::count(run))
                       .arg(m_settings.targetLanguage(), m_settings.conversionQuality()));
+    // A page's text is a peer's: it is quoted cleaned, the user's own field as it is.
+    const auto quotedSource = [fromPage = source == QLatin1String("bridge")](const QString &part) {
+        return fromPage ? quotedPeerText(part) : quoted(part);
+    };
     if (DebugLog::mayQuoteUserText()) {
-        QString runLine = QStringLiteral("convert: run=") + quoted(run);
+        QString runLine = QStringLiteral("convert: run=") + quotedSource(run);
         if (!extraction->trailing.isEmpty())
             runLine += QStringLiteral(" trailing=%1").arg(Graphemes::count(extraction->trailing));
         DebugLog::logUserText(runLine);
-        DebugLog::logUserText(QStringLiteral("convert: source(tail)=") + quoted(Graphemes::suffix(text, sourceTailCharacters)));
+        DebugLog::logUserText(QStringLiteral("convert: source(tail)=") + quotedSource(Graphemes::suffix(text, sourceTailCharacters)));
     }
 
     const QString before = Graphemes::prefix(text, std::max<qsizetype>(0, Graphemes::count(text) - extraction->replaceCount));
@@ -363,7 +373,7 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
                       .arg(contextAfter ? Graphemes::count(*contextAfter) : 0));
     if (DebugLog::mayQuoteUserText())
         DebugLog::logUserText(QStringLiteral("convert: ctxBefore=%1 ctxAfter=%2")
-                                  .arg(quoted(contextBefore.value_or(QString())), quoted(contextAfter.value_or(QString()))));
+                                  .arg(quotedSource(contextBefore.value_or(QString())), quoted(contextAfter.value_or(QString()))));
 
     const bool allowSelection = source == QLatin1String("ax") && extraction->afterCount == 0 && !snapshot.caretUnreliable;
     co_await holdHighlight(run, extraction->trailing.size(), composing, allowSelection, target, viaBridgeOwner,
@@ -870,7 +880,7 @@ QCoro::Task<void> ConversionController::verifyViaBridge(QString expected, QStrin
                       .arg(Graphemes::count(*answer))
                       .arg(Graphemes::count(expected)));
     if (DebugLog::mayQuoteUserText())
-        DebugLog::logUserText(QStringLiteral("verify: got=%1 want=%2").arg(quoted(*answer), quoted(expected)));
+        DebugLog::logUserText(QStringLiteral("verify: got=%1 want=%2").arg(quotedPeerText(*answer), quotedPeerText(expected)));
 }
 
 QStringList ConversionController::applyVocabulary(const QStringList &candidates) const

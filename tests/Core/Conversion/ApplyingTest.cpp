@@ -123,7 +123,8 @@ TEST_F(ApplyingTest, ATargetThatChangedBeforeTheWriteIsLeftAloneAndEndsTheCycle)
 
 TEST_F(ApplyingTest, ALongReplacementLeavesItsLastCharactersInTheTypingBuffer)
 {
-    field(QStringLiteral("helo "));
+    // A run long enough that a 700-character fix of it is still a correction.
+    field(QString(170, QLatin1Char('a')) + QLatin1Char(' '));
     const QString longText = QString(650, QLatin1Char('a')) + QStringLiteral("bcdefghijklmnopqrstuvwxy") +
                              QString(26, QLatin1Char('z'));
     answer({longText});

@@ -206,6 +206,69 @@ TEST_F(CloudConvertTest, AnswersMapToCandidatesOrAFailureKind)
     EXPECT_EQ(refreshes, 0);
 }
 
+// Candidates that would do more than edit the run are dropped, each with a line that does not quote it; a
+// clean one among them is still used, and an answer of hostile ones only is a failure.
+TEST_F(CloudConvertTest, CandidatesThatCouldDoMoreThanEditTheRunAreDropped)
+{
+    using Kind = CloudConvert::Result::Kind;
+    struct Case
+    {
+        QString candidate;
+        const char *reason; // nullptr: it passes
+        QString run = QStringLiteral("helo wrld");
+    };
+    const QString pair = QString::fromUcs4(U"\U0001F600");
+    const Case cases[] = {
+        {QStringLiteral("hello; touch /tmp/x\nx"), "a line break"},
+        {QStringLiteral("hello\rworld"), "a line break"},
+        {QStringLiteral("hello") + QChar(0x2028) + QStringLiteral("world"), "a line break"},
+        {QStringLiteral("hello") + QChar(0x2029) + QStringLiteral("world"), "a line break"},
+        {QStringLiteral("hello") + QChar(0x85) + QStringLiteral("world"), "a line break"},
+        {QStringLiteral("hello") + QChar(0x0B) + QStringLiteral("world"), "a line break"},
+        {QStringLiteral("hello") + QChar(0) + QStringLiteral("world"), "a NUL"},
+        {QStringLiteral("hello\x1b[2Jworld"), "a control character"},
+        {QStringLiteral("hello") + QChar(0x9B) + QStringLiteral("world"), "a control character"},
+        {QStringLiteral("hello\tworld"), "a control character"},
+        {QStringLiteral("hello\tworld"), nullptr, QStringLiteral("helo\twrld")},
+        {QStringLiteral("hello ") + QChar(0xD83D) + QStringLiteral("world"), "a lone surrogate"},
+        {QStringLiteral("hello world") + QChar(0xDE00), "a lone surrogate"},
+        {QStringLiteral("hello ") + pair + QStringLiteral(" world"), nullptr},
+        {QStringLiteral("hello ") + QChar(0x202E) + QStringLiteral("dlrow"), "a bidirectional control"},
+        {QStringLiteral("hello ") + QChar(0x202A) + QStringLiteral("world"), "a bidirectional control"},
+        {QStringLiteral("hello ") + QChar(0x2067) + QStringLiteral("world"), "a bidirectional control"},
+        {QStringLiteral("hello ") + QChar(0x200F) + QStringLiteral("world"), nullptr}, // a mark, not a control
+        {QStringLiteral("héllo wörld, naïve café"), nullptr},
+        {QString(4 * 9 + 64, QLatin1Char('x')), nullptr},
+        {QString(4 * 9 + 65, QLatin1Char('x')), "too long"},
+        {QString(100000, QLatin1Char('x')), "too long"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.candidate.left(40).toStdString());
+        EXPECT_EQ(CloudConvert::refusal(c.candidate, c.run),
+                  c.reason ? std::optional<QString>(QString::fromUtf8(c.reason)) : std::nullopt);
+
+        // Alone, a hostile candidate fails the press; beside a clean one, the clean one is all that is left.
+        LogWatch log;
+        CloudConvert::Request request = basic();
+        request.run = c.run;
+        answer(200, QJsonDocument(QJsonObject{{"candidates", QJsonArray{c.candidate}}}).toJson());
+        const CloudConvert::Result alone = convert(request);
+        answer(200, QJsonDocument(QJsonObject{{"candidates", QJsonArray{c.candidate, "hello world"}}}).toJson());
+        const CloudConvert::Result beside = convert(request);
+        if (c.reason) {
+            EXPECT_EQ(alone, of(Kind::failed));
+            EXPECT_EQ(beside, candidates({"hello world"}));
+            EXPECT_TRUE(log.contains(QStringLiteral("cloud: candidate dropped (%1, %2 units)")
+                                         .arg(QString::fromUtf8(c.reason))
+                                         .arg(c.candidate.size())));
+        } else {
+            EXPECT_EQ(alone, candidates({c.candidate}));
+            EXPECT_FALSE(log.contains("cloud: candidate dropped"));
+        }
+        EXPECT_FALSE(log.contains("touch /tmp/x"));
+    }
+}
+
 TEST_F(CloudConvertTest, UnauthorizedAsksTheAccountToRefreshAndAnswersSignedOutAtOnce)
 {
     answer(401, R"({"error":"unauthorized"})");
