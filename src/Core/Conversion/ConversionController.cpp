@@ -510,9 +510,6 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
     const QString replaced = run + extraction->trailing;
     const ApplyOutcome outcome = co_await apply(replacement, replaced, snapshot.caretRect, target, viaBridgeOwner,
                                                 extraction->afterCount, blind, retypeOnly, composing);
-    // An edit while the text was written would have ended the cycle; so does it here.
-    if (!succeeded(outcome) || m_editGeneration != startGeneration)
-        co_return;
 
     LastConversion stored;
     stored.original = run;
@@ -527,7 +524,7 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
     stored.targetBundleID = target;
     stored.viaBridgeOwner = viaBridgeOwner;
     stored.blindKeys = blind;
-    m_last = std::move(stored);
+    keepCycle(std::move(stored), outcome, startGeneration, run);
 }
 
 // --- Cycling and refetch ---
@@ -535,6 +532,11 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
 QCoro::Task<void> ConversionController::cycleCandidate(LastConversion from)
 {
     m_isConverting = true;
+    if (from.unsettled) {
+        co_await putBackTyped(from);
+        finishStep();
+        co_return;
+    }
     const int startGeneration = m_editGeneration;
     LastConversion working = from;
     working.index = from.index + 1;
@@ -586,14 +588,66 @@ QCoro::Task<void> ConversionController::cycleCandidate(LastConversion from)
     const std::optional<QRectF> caretRect = from.viaBridgeOwner ? std::nullopt : snapshot.caretRect;
     const ApplyOutcome outcome = co_await apply(replacement, expected, caretRect, from.targetBundleID,
                                                 from.viaBridgeOwner, 0, from.blindKeys, false, false);
-    if (succeeded(outcome) && m_editGeneration == startGeneration) {
-        working.inserted = entry;
-        working.at = Clock::shared().now();
-        m_last = working;
-    } else {
-        m_last.reset();
-    }
+    working.inserted = entry;
+    keepCycle(std::move(working), outcome, startGeneration, from.inserted);
     finishStep();
+}
+
+// After a write that stopped part-way the field shows the attempted text, what stood before it, or a mix that
+// cannot be told apart. Where it shows one of the two, this press puts the typed text back; otherwise the
+// press converts what is there, as after any other change.
+QCoro::Task<void> ConversionController::putBackTyped(LastConversion from)
+{
+    const int startGeneration = m_editGeneration;
+    m_last.reset();
+    std::optional<QString> preceding;
+    FocusedText::Snapshot snapshot;
+    if (from.viaBridgeOwner && from.targetBundleID) {
+        const std::optional<BrowserBridge::PrecedingSource> page = co_await m_bridge.precedingSource(*from.targetBundleID);
+        if (page && !page->composing)
+            preceding = normalisedPageText(page->text);
+    } else {
+        snapshot = co_await FocusedText::inBackground([] { return FocusedText::read(); });
+        if (snapshot.preceding && !snapshot.caretAssumed)
+            preceding = *snapshot.preceding;
+    }
+    const auto shows = [&](const QString &entry) {
+        const QString text = entry + from.trailing;
+        return preceding && preceding->endsWith(from.viaBridgeOwner ? normalisedPageText(text) : text);
+    };
+    std::optional<QString> standing;
+    if (shows(from.inserted))
+        standing = from.inserted;
+    else if (shows(from.previous))
+        standing = from.previous;
+    if (!standing) {
+        DebugLog::log(QStringLiteral("cycle: the field shows neither the attempted nor the earlier text — converting "
+                                     "what is there"));
+        // Named first: g++ 12 destroys a temporary made inside a co_await expression twice.
+        const FocusedText::Snapshot current = from.viaBridgeOwner ? emptySnapshot() : snapshot;
+        co_await convertBody(current, 0, 0, TextRun::Scope::Run);
+        co_return;
+    }
+    if (m_editGeneration != startGeneration) {
+        DebugLog::log(QStringLiteral("cycle: text touched during the step (%1) — nothing written").arg(m_lastEditReason));
+        co_return;
+    }
+
+    LastConversion typed = from;
+    typed.index = int(from.candidates.size());
+    typed.inserted = from.original;
+    if (*standing == from.original) {
+        DebugLog::log(QStringLiteral("cycle: the typed text is in place — nothing to put back"));
+        keepCycle(std::move(typed), ApplyOutcome::accessibility, startGeneration, QString());
+        co_return;
+    }
+    DebugLog::log(QStringLiteral("cycle: putting the typed text back"));
+    const std::optional<QRectF> caretRect = from.viaBridgeOwner ? std::nullopt : snapshot.caretRect;
+    const QString replacement = from.original + from.trailing;
+    const QString replaced = *standing + from.trailing;
+    const ApplyOutcome outcome = co_await apply(replacement, replaced, caretRect, from.targetBundleID,
+                                                from.viaBridgeOwner, 0, from.blindKeys, false, false);
+    keepCycle(std::move(typed), outcome, startGeneration, *standing);
 }
 
 QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
@@ -663,8 +717,6 @@ QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
         finishUnderline(TargetUnderline::Outcome::success);
         co_await releaseSelection();
         working.index = 0;
-        working.at = Clock::shared().now();
-        m_last = working;
         entry = working.candidates.value(0);
     }
 
@@ -677,13 +729,8 @@ QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
     const QString replacement = entry + from.trailing;
     const ApplyOutcome outcome = co_await apply(replacement, expected, caretRect, from.targetBundleID,
                                                 from.viaBridgeOwner, 0, from.blindKeys, false, false);
-    if (succeeded(outcome) && m_editGeneration == startGeneration) {
-        working.inserted = entry;
-        working.at = Clock::shared().now();
-        m_last = working;
-    } else {
-        m_last.reset();
-    }
+    working.inserted = entry;
+    keepCycle(std::move(working), outcome, startGeneration, from.inserted);
 }
 
 CloudConvert::Request ConversionController::requestFor(const LastConversion &record) const
@@ -829,15 +876,18 @@ ConversionController::apply(QString text, QString replacing, std::optional<QRect
 
     if (replaced.method == TextReplacer::Method::aborted || replaced.method == TextReplacer::Method::failed) {
         const bool aborted = replaced.method == TextReplacer::Method::aborted;
-        if (replaced.keysPosted)
+        m_last.reset();
+        if (replaced.keysPosted) {
             DebugLog::log(QStringLiteral("replace: %1 after keys were sent — the text may be partly changed")
                               .arg(aborted ? QStringLiteral("aborted") : QStringLiteral("failed")));
-        else if (aborted)
+            showMessage(QStringLiteral("toast.partlyChanged"), failurePlace, false);
+            co_return ApplyOutcome::unsettled;
+        }
+        if (aborted)
             DebugLog::log(QStringLiteral("replace: aborted — target no longer matches, text left untouched"));
         else
             DebugLog::log(QStringLiteral("replace: failed (both AX and paste) — text left untouched"));
         showMessage(QStringLiteral("toast.failed"), failurePlace, false);
-        m_last.reset();
         co_return aborted ? ApplyOutcome::aborted : ApplyOutcome::failed;
     }
 
@@ -932,8 +982,33 @@ void ConversionController::record(const QString &event, const QVariantMap &prope
     m_reporter.record(event, properties);
 }
 
+// What the next press works from after a write of record.inserted: the new entry when it landed; after one
+// that stopped part-way, both texts the field may show (previous stood before it); nothing after any other
+// ending, or when the user edited meanwhile (that would have ended the cycle).
+void ConversionController::keepCycle(LastConversion record, ApplyOutcome outcome, int startGeneration,
+                                     const QString &previous)
+{
+    m_last.reset();
+    if (m_editGeneration != startGeneration)
+        return;
+    if (succeeded(outcome)) {
+        record.unsettled = false;
+        record.previous.clear();
+    } else if (outcome == ApplyOutcome::unsettled) {
+        record.unsettled = true;
+        record.previous = previous;
+    } else {
+        return;
+    }
+    record.at = Clock::shared().now();
+    m_last = std::move(record);
+}
+
 void ConversionController::recordOutcome(const LastConversion &dropped, const QString &reason)
 {
+    // No one knows what a write that stopped part-way left in the field.
+    if (dropped.unsettled)
+        return;
     const QString outcome = dropped.inserted == dropped.original ? QStringLiteral("reverted")
                             : dropped.index != 0                 ? QStringLiteral("pickedOther")
                                                                  : QStringLiteral("kept");

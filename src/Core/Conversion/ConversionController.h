@@ -50,8 +50,9 @@ public:
         CloudEnvironment environment; // defaults, keychain and the service's origin
     };
 
-    // What a replacement did. The keystroke paths are refused (declined) while an input method composes.
-    enum class ApplyOutcome { declined, aborted, failed, accessibility, keyboard };
+    // What a replacement did. The keystroke paths are refused (declined) while an input method composes;
+    // unsettled: it failed after keys went out, or the write may have landed, so the field may be changed.
+    enum class ApplyOutcome { declined, aborted, failed, unsettled, accessibility, keyboard };
 
     explicit ConversionController(Services services, QObject *parent = nullptr);
     ~ConversionController() override;
@@ -99,6 +100,7 @@ private:
                                   TextRun::Scope scope);
     QCoro::Task<void> cycleCandidate(LastConversion from);
     QCoro::Task<void> refetchCandidates(LastConversion from);
+    QCoro::Task<void> putBackTyped(LastConversion from);
     QCoro::Task<void> holdHighlight(QString text, qsizetype trailingCount, bool isComposing, bool allowSelection,
                                     std::optional<QString> bundleID, bool viaBridgeOwner, qsizetype afterUTF16);
     QCoro::Task<void> holdSelection(qsizetype utf16Count);
@@ -115,6 +117,7 @@ private:
     void hideUnderline();
     void record(const QString &event, const QVariantMap &properties);
     void recordOutcome(const LastConversion &dropped, const QString &reason);
+    void keepCycle(LastConversion record, ApplyOutcome outcome, int startGeneration, const QString &previous);
     std::optional<QString> frontmostBundleID() const;
     void finishStep();
 

@@ -23,6 +23,10 @@ struct LastConversion
     std::optional<QString> targetBundleID;
     bool viaBridgeOwner = false;
     bool blindKeys = false;
+    // The write of inserted stopped part-way: the field may show it, previous (what stood there before it),
+    // or a mix of the two. The next press puts the typed text back where it can tell which.
+    bool unsettled = false;
+    QString previous;
 
     // The candidates followed by the typed text.
     QString entry(int i) const { return i < candidates.size() ? candidates[i] : original; }

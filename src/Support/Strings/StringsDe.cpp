@@ -125,6 +125,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::de()
         {"toast.quota", "Tageslimit für Umwandlungen erreicht"},
         {"toast.signIn", "Melde dich auf velloq.app an, um die Umwandlung zu nutzen"},
         {"toast.noPermission", "Erteile die Bedienungshilfen-Berechtigung, um umzuwandeln"},
+        {"toast.partlyChanged", "Umwandlung fehlgeschlagen – dein Text ist womöglich teilweise geändert"},
 
         {"about.tagline", "Korrigiert, was du gerade getippt hast – in jeder App"},
         {"about.languages", "Funktioniert mit Text in jeder Sprache · Oberfläche in 14 Sprachen"},

@@ -121,6 +121,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::en()
         {"toast.quota", "Daily conversion limit reached"},
         {"toast.signIn", "Sign in at velloq.app to use conversion"},
         {"toast.noPermission", "Grant Accessibility permission to convert"},
+        {"toast.partlyChanged", "Conversion failed — your text may be partly changed"},
 
         {"about.tagline", "Fixes what you just typed, in any app"},
         {"about.languages", "Works with text in any language · interface in 14 languages"},

@@ -124,6 +124,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::es()
         {"toast.quota", "Se alcanzó el límite diario de conversiones"},
         {"toast.signIn", "Inicia sesión en velloq.app para usar la conversión"},
         {"toast.noPermission", "Concede el permiso de accesibilidad para convertir"},
+        {"toast.partlyChanged", "La conversión falló; puede que tu texto haya cambiado en parte"},
 
         {"about.tagline", "Corrige lo que acabas de escribir, en cualquier app"},
         {"about.languages", "Funciona con texto en cualquier idioma · interfaz en 14 idiomas"},

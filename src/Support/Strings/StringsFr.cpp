@@ -124,6 +124,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::fr()
         {"toast.quota", "Limite quotidienne de conversions atteinte"},
         {"toast.signIn", "Connectez-vous sur velloq.app pour utiliser la conversion"},
         {"toast.noPermission", "Accordez l’autorisation d’accessibilité pour convertir"},
+        {"toast.partlyChanged", "Échec de la conversion — votre texte a peut-être été modifié en partie"},
 
         {"about.tagline", "Corrige ce que vous venez de taper, dans n’importe quelle app"},
         {"about.languages", "Fonctionne avec du texte dans toutes les langues · interface en 14 langues"},

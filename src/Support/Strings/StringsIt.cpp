@@ -123,6 +123,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::it()
         {"toast.quota", "Limite giornaliero di conversioni raggiunto"},
         {"toast.signIn", "Accedi su velloq.app per usare la conversione"},
         {"toast.noPermission", "Concedi il permesso di accessibilità per convertire"},
+        {"toast.partlyChanged", "Conversione non riuscita: il testo potrebbe essere in parte modificato"},
 
         {"about.tagline", "Corregge ciò che hai appena digitato, in qualsiasi app"},
         {"about.languages", "Funziona con testi in qualsiasi lingua · interfaccia in 14 lingue"},

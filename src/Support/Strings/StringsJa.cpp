@@ -120,6 +120,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ja()
         {"toast.quota", "1 日の変換上限に達しました"},
         {"toast.signIn", "変換を使うには velloq.app でサインインしてください"},
         {"toast.noPermission", "変換するにはアクセシビリティを許可してください"},
+        {"toast.partlyChanged", "変換に失敗しました — テキストが一部変更されている可能性があります"},
 
         {"about.tagline", "入力したばかりの文章を、どのアプリでも直します"},
         {"about.languages", "あらゆる言語の文章に対応 · 表示は 14 言語"},

@@ -120,6 +120,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ko()
         {"toast.quota", "일일 변환 한도에 도달했습니다"},
         {"toast.signIn", "변환을 사용하려면 velloq.app에서 로그인하세요"},
         {"toast.noPermission", "변환하려면 손쉬운 사용 권한을 허용하세요"},
+        {"toast.partlyChanged", "변환 실패 — 텍스트가 일부 바뀌었을 수 있습니다"},
 
         {"about.tagline", "방금 입력한 글을 어떤 앱에서든 고쳐 줍니다"},
         {"about.languages", "모든 언어의 텍스트 지원 · 인터페이스 14개 언어"},

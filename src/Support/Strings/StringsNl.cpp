@@ -125,6 +125,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::nl()
         {"toast.quota", "Daglimiet voor conversies bereikt"},
         {"toast.signIn", "Log in op velloq.app om conversie te gebruiken"},
         {"toast.noPermission", "Geef toegankelijkheidstoestemming om te converteren"},
+        {"toast.partlyChanged", "Conversie mislukt — je tekst is mogelijk deels gewijzigd"},
 
         {"about.tagline", "Verbetert wat je net hebt getypt, in elke app"},
         {"about.languages", "Werkt met tekst in elke taal · interface in 14 talen"},

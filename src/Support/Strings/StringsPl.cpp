@@ -124,6 +124,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::pl()
         {"toast.quota", "Osiągnięto dzienny limit konwersji"},
         {"toast.signIn", "Zaloguj się na velloq.app, aby korzystać z konwersji"},
         {"toast.noPermission", "Przyznaj uprawnienie dostępności, aby konwertować"},
+        {"toast.partlyChanged", "Konwersja nie powiodła się – tekst mógł zostać częściowo zmieniony"},
 
         {"about.tagline", "Poprawia to, co właśnie wpisano, w każdej aplikacji"},
         {"about.languages", "Działa z tekstem w każdym języku · interfejs w 14 językach"},

@@ -124,6 +124,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ptBR()
         {"toast.quota", "Limite diário de conversões atingido"},
         {"toast.signIn", "Faça login em velloq.app para usar a conversão"},
         {"toast.noPermission", "Conceda a permissão de acessibilidade para converter"},
+        {"toast.partlyChanged", "A conversão falhou — seu texto pode ter sido alterado em parte"},
 
         {"about.tagline", "Corrige o que você acabou de digitar, em qualquer app"},
         {"about.languages", "Funciona com texto em qualquer idioma · interface em 14 idiomas"},

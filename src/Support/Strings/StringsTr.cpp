@@ -122,6 +122,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::tr()
         {"toast.quota", "Günlük dönüştürme sınırına ulaşıldı"},
         {"toast.signIn", "Dönüştürmeyi kullanmak için velloq.app adresinde oturum açın"},
         {"toast.noPermission", "Dönüştürmek için Erişilebilirlik izni verin"},
+        {"toast.partlyChanged", "Dönüştürme başarısız — metniniz kısmen değişmiş olabilir"},
 
         {"about.tagline", "Az önce yazdığınızı her uygulamada düzeltir"},
         {"about.languages", "Her dildeki metinle çalışır · arayüz 14 dilde"},

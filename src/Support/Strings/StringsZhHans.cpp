@@ -116,6 +116,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::zhHans()
         {"toast.quota", "已达到每日转换上限"},
         {"toast.signIn", "请在 velloq.app 登录以使用转换"},
         {"toast.noPermission", "请授予辅助功能权限以进行转换"},
+        {"toast.partlyChanged", "转换失败——你的文字可能已被部分更改"},
 
         {"about.tagline", "在任何应用中修正你刚输入的文字"},
         {"about.languages", "支持任何语言的文字 · 界面提供 14 种语言"},

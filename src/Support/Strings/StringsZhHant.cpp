@@ -116,6 +116,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::zhHant()
         {"toast.quota", "已達每日轉換上限"},
         {"toast.signIn", "請在 velloq.app 登入以使用轉換"},
         {"toast.noPermission", "請授予輔助使用權限以進行轉換"},
+        {"toast.partlyChanged", "轉換失敗——你的文字可能已部分變更"},
 
         {"about.tagline", "在任何 App 中修正你剛輸入的文字"},
         {"about.languages", "支援任何語言的文字 · 介面提供 14 種語言"},

@@ -207,6 +207,84 @@ TEST_F(CyclingTest, AStepWhoseTextIsGoneConvertsWhatIsThereNow)
     EXPECT_EQ(requestCount(), 2);
 }
 
+// A write that stopped part-way says so, and the next press puts the typed text back where the field shows
+// which of the two texts stands there; where it shows neither, the press converts what is there.
+TEST_F(CyclingTest, AWriteThatStoppedPartWaySaysSoAndTheNextPressPutsTheTypedTextBack)
+{
+    struct Row
+    {
+        const char *name;
+        QString afterFailure; // what the field holds once it can be read again
+        QString afterPress;   // after the next press
+        const char *line;
+    };
+    const Row rows[] = {
+        {"the write landed after all", QStringLiteral("I saw the "), QStringLiteral("I saw teh "),
+         "cycle: putting the typed text back"},
+        {"nothing landed", QStringLiteral("I saw teh "), QStringLiteral("I saw teh "),
+         "cycle: the typed text is in place — nothing to put back"},
+        {"the run was deleted", QStringLiteral("I saw "), QStringLiteral("I see "),
+         "cycle: the field shows neither the attempted nor the earlier text — converting what is there"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto node = field(QStringLiteral("I saw teh "));
+        {
+            // The write is refused after taking the run out, and the field goes quiet: nothing tells what it holds.
+            QMutexLocker lock(&desktop.mutex());
+            node->refusedWriteDeletes = node->unreadableAfterRefusal = true;
+        }
+        answer({"I saw the", "I saw tea"});
+        LogWatch log;
+        press();
+        EXPECT_EQ(hud.shown.last().text, text("toast.partlyChanged"));
+        EXPECT_NE(text("toast.partlyChanged"), text("toast.failed"));
+        ASSERT_TRUE(controller->last());
+        EXPECT_TRUE(controller->last()->unsettled);
+        {
+            QMutexLocker lock(&desktop.mutex());
+            node->refusedWriteDeletes = node->unreadableAfterRefusal = false;
+            node->value = row.afterFailure;
+            node->selection = FakeDesktop::Range{row.afterFailure.size(), 0};
+        }
+        EXPECT_EQ(valueOf(node), row.afterFailure);
+
+        const bool neither = row.afterPress == QLatin1String("I see ");
+        if (neither)
+            answer({"I see"});
+        clock.advance(1000);
+        press();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(row.line))) << log.text().toStdString();
+        EXPECT_EQ(valueOf(node), row.afterPress);
+        ASSERT_TRUE(controller->last());
+        EXPECT_FALSE(controller->last()->unsettled);
+        if (!neither) {
+            // The typed text stands; the press after it shows the first candidate again.
+            EXPECT_EQ(controller->last()->inserted, QStringLiteral("I saw teh"));
+            clock.advance(1000);
+            press();
+            EXPECT_EQ(valueOf(node), QStringLiteral("I saw the "));
+        }
+        // The next row starts afresh.
+        clock.advance(ConversionController::cycleWindowMs);
+    }
+
+    // Nobody knows what a stopped write left, so its end is no outcome event.
+    const auto node = field(QStringLiteral("I saw teh "));
+    {
+        QMutexLocker lock(&desktop.mutex());
+        node->refusedWriteDeletes = node->unreadableAfterRefusal = true;
+    }
+    answer({"I saw the"});
+    press();
+    ASSERT_TRUE(controller->last() && controller->last()->unsettled);
+    const qsizetype outcomes = events("convert.outcome").size();
+    tap.keyDown(0, 0, u"x");
+    settle();
+    EXPECT_FALSE(controller->last());
+    EXPECT_EQ(events("convert.outcome").size(), outcomes);
+}
+
 TEST_F(CyclingTest, AnEditWhileRefetchingDropsTheCycleAndWritesNothing)
 {
     const auto node = field(QStringLiteral("helo "));
