@@ -46,8 +46,8 @@ public:
     virtual bool reduceMotion() const { return false; }
     // Whether a compositing manager blends windows with what lies beneath them (translucent windows work).
     virtual bool compositingManagerRunning() const { return false; }
-    // Plays the desktop's alert sound.
-    virtual void playAlertSound() {}
+    // Plays one of the system's named sounds ("Pop"); nothing when it has none by that name.
+    virtual void playSound(const QString &name) { Q_UNUSED(name) }
 
 private:
     QList<QRectF> readScreenFrames() const; // GUI thread

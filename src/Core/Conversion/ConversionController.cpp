@@ -902,7 +902,7 @@ ConversionController::apply(QString text, QString replacing, std::optional<QRect
     m_tracker.setBuffer(text);
     m_hud.hide();
     if (m_settings.soundEnabled())
-        Workspace::shared().playAlertSound();
+        Workspace::shared().playSound(QStringLiteral("Pop"));
     DebugLog::log(QStringLiteral("converted %1 → %2 chars via %3 in %4ms (app=%5)")
                       .arg(Graphemes::count(replacing))
                       .arg(Graphemes::count(text))

@@ -1,5 +1,7 @@
 #include "EwmhWorkspace.h"
 
+#include "CanberraSound.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QSocketNotifier>
@@ -56,6 +58,11 @@ EwmhWorkspace::EwmhWorkspace(QObject *parent)
         return;
     }
     m_connection = connection;
+    // The bell stands in only where no sound service answers.
+    m_sound = std::make_unique<CanberraSound>([connection] {
+        xcb_bell(connection, 0);
+        xcb_flush(connection);
+    });
     m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     m_activeWindowAtom = atom("_NET_ACTIVE_WINDOW");
     m_pidAtom = atom("_NET_WM_PID");
@@ -81,6 +88,7 @@ EwmhWorkspace::EwmhWorkspace(QObject *parent)
 
 EwmhWorkspace::~EwmhWorkspace()
 {
+    m_sound.reset(); // its worker may still ring the bell on the connection
     m_notifier.reset();
     if (m_events)
         xcb_disconnect(m_events);
@@ -135,12 +143,11 @@ bool EwmhWorkspace::isThisApplicationActive() const
     return Workspace::isThisApplicationActive();
 }
 
-void EwmhWorkspace::playAlertSound()
+void EwmhWorkspace::playSound(const QString &name)
 {
-    if (!m_connection)
+    if (!m_sound)
         return;
-    xcb_bell(m_connection, 0);
-    xcb_flush(m_connection);
+    m_sound->play(name == QLatin1String("Pop") ? QStringLiteral("complete") : QStringLiteral("bell"));
 }
 
 bool EwmhWorkspace::compositingManagerRunning() const

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <memory>
 
+class CanberraSound;
 class QSocketNotifier;
 typedef struct xcb_connection_t xcb_connection_t;
 
@@ -25,7 +26,8 @@ public:
     bool openUrl(const QUrl &url) override;
     std::optional<Application> frontmostApplication() const override;
     bool isThisApplicationActive() const override;
-    void playAlertSound() override;
+    // The sound theme's event of the same meaning ("Pop", the sound of a finished edit, is "complete").
+    void playSound(const QString &name) override;
     bool compositingManagerRunning() const override;
 
 private:
@@ -44,4 +46,5 @@ private:
     quint32 m_compositorAtom = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::optional<Application> m_lastActive;
+    std::unique_ptr<CanberraSound> m_sound;
 };

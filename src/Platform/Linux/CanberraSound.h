@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QThreadPool>
+#include <functional>
+
+struct ca_context;
+
+// Event sounds of the desktop's sound theme through libcanberra, by freedesktop sound name ("complete").
+// A play goes to a worker thread of its own (opening the sound service can take a while); where no sound
+// service answers, the fallback (the X bell) sounds instead. Destroying it waits for a play under way.
+class CanberraSound
+{
+public:
+    // driver: a libcanberra backend to use instead of the one it picks (tests).
+    explicit CanberraSound(std::function<void()> fallback, QByteArray driver = {});
+    ~CanberraSound();
+    CanberraSound(const CanberraSound &) = delete;
+    CanberraSound &operator=(const CanberraSound &) = delete;
+
+    void play(const QString &eventId);
+    // The same on the calling thread; false when no sound service answered and the fallback sounded.
+    bool playNow(const QString &eventId);
+
+private:
+    std::function<void()> m_fallback;
+    QByteArray m_driver;
+    QMutex m_lock; // guards the context; libcanberra calls are not made at once from two threads
+    ca_context *m_context = nullptr;
+    bool m_opened = false;
+    QThreadPool m_pool; // last, so it is gone (its work done) before the rest
+};
