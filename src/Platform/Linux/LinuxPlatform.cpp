@@ -19,7 +19,10 @@
 #include "Platform/SecretStore.h"
 #include "Platform/Workspace.h"
 
+#include "Support/DebugLog.h"
+
 #include <QGuiApplication>
+#include <QThreadPool>
 
 std::unique_ptr<LinuxPlatform> LinuxPlatform::install()
 {
@@ -70,6 +73,14 @@ std::unique_ptr<LinuxPlatform> LinuxPlatform::install()
 
 LinuxPlatform::~LinuxPlatform()
 {
+    // Keys being typed and accessibility calls may still run on the thread pool, using what goes below: the
+    // typing stops at its next key, and the pool is waited for first. Work that does not end in time keeps
+    // the backend (left to the process's end) rather than having it freed under it.
+    if (m_eventTap)
+        m_eventTap->stopPosting();
+    const bool settled = QThreadPool::globalInstance()->waitForDone(poolDeadlineMs);
+    if (!settled)
+        DebugLog::log(QStringLiteral("app: background work still running at quit — the desktop backend stays"));
     LoginItem::setShared(nullptr);
     SecretStore::setShared(nullptr);
     if (m_pasteboard)
@@ -87,4 +98,15 @@ LinuxPlatform::~LinuxPlatform()
     if (m_accessibility)
         Accessibility::setShared(nullptr);
     AccessibilityStatus::setShared(nullptr);
+    if (!settled) {
+        (void)m_accessibility.release();
+        (void)m_workspace.release();
+        (void)m_inputSources.release();
+        (void)m_eventTap.release();
+        (void)m_pasteboard.release();
+        (void)m_selection.release();
+        (void)m_secretStore.release();
+        (void)m_loginItem.release(); // the accessibility backend keeps its connection
+        (void)m_status.release();
+    }
 }

@@ -21,6 +21,9 @@ class XkbInputSources;
 class LinuxPlatform
 {
 public:
+    // How long the teardown waits for work on the thread pool that may use the backend.
+    static constexpr int poolDeadlineMs = 3'000;
+
     static std::unique_ptr<LinuxPlatform> install();
     ~LinuxPlatform();
     LinuxPlatform(const LinuxPlatform &) = delete;

@@ -912,6 +912,8 @@ bool X11EventTap::isSecureInputEnabled() const
 
 bool X11EventTap::canPost() const
 {
+    if (m_postingStopped)
+        return false;
     auto *self = const_cast<X11EventTap *>(this);
     QMutexLocker lock(&self->m_posterMutex);
     if (!self->m_poster && !self->m_posterTried) {

@@ -34,6 +34,8 @@ public:
     bool isSecureInputEnabled() const override;
     bool canPost() const override;
     bool post(const PostedKey &key) override;
+    // Nothing is posted from now on (the program is quitting): typing under way ends at its next event.
+    void stopPosting() { m_postingStopped = true; }
     // Shift+Insert: text fields paste the clipboard with it, terminals the selection (both are armed).
     Shortcut pasteShortcut() const override { return Shortcut{114, shiftFlag}; }
 
@@ -62,6 +64,7 @@ private:
     std::shared_ptr<const Handler> m_handler;
     QList<Shortcut> m_shortcuts;
     std::atomic<bool> m_enabled{false};
+    std::atomic<bool> m_postingStopped{false};
     bool m_posterTried = false;
     QTimer m_restoreTimer;
 };
