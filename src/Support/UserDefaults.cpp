@@ -10,8 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QRegularExpression>
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -99,14 +99,16 @@ void UserDefaults::load()
 void UserDefaults::removeLeftoverTemporaries() const
 {
     // A save writes "<name>.XXXXXX" beside the file and renames it over the file; a kill in between leaves
-    // it behind where the file system offers no unnamed temporary files.
+    // it behind where the file system offers no unnamed temporary files. Matched by hand: name filters load a
+    // pattern engine, and this runs at every start.
     const QFileInfo target(m_path);
-    const QRegularExpression leftover(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QString prefix = target.fileName() + QLatin1Char('.');
     const QDir folder = target.dir();
-    for (const QString &name : folder.entryList({target.fileName() + QStringLiteral(".??????")},
-                                                QDir::Files | QDir::Hidden | QDir::System)) {
-        if (leftover.match(name).hasMatch())
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            continue;
+        const QStringView suffix = QStringView(name).mid(prefix.size());
+        if (std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); }))
             QFile::remove(folder.filePath(name));
     }
 }

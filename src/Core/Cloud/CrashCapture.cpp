@@ -114,6 +114,18 @@ void onFatalSignal(int signal, siginfo_t *info, void *)
     ::raise(signal);
 }
 
+// The files of a folder named "crash-*<suffix>". Matched by hand: name filters load a pattern engine, and
+// this runs at every start.
+QFileInfoList crashFiles(const QString &directory, QLatin1StringView suffix, QDir::SortFlags sort = QDir::NoSort)
+{
+    QFileInfoList files = QDir(directory).entryInfoList(QDir::Files, sort);
+    files.removeIf([suffix](const QFileInfo &info) {
+        const QString name = info.fileName();
+        return !name.startsWith(QLatin1String("crash-")) || !name.endsWith(suffix);
+    });
+    return files;
+}
+
 QString field(const QList<QByteArray> &lines, const QByteArray &name)
 {
     for (const QByteArray &line : lines)
@@ -165,8 +177,7 @@ bool install(const QString &directory)
 QList<Record> pending(const QString &directory)
 {
     QList<Record> records;
-    const QFileInfoList files =
-        QDir(directory).entryInfoList({QStringLiteral("crash-*.record")}, QDir::Files, QDir::Time | QDir::Reversed);
+    const QFileInfoList files = crashFiles(directory, QLatin1StringView(".record"), QDir::Time | QDir::Reversed);
     for (const QFileInfo &info : files) {
         QFile file(info.filePath());
         Record record;
@@ -200,7 +211,7 @@ void discard(const Record &record)
 
 void removeInterrupted(const QString &directory)
 {
-    const QFileInfoList files = QDir(directory).entryInfoList({QStringLiteral("crash-*.partial")}, QDir::Files);
+    const QFileInfoList files = crashFiles(directory, QLatin1StringView(".partial"));
     for (const QFileInfo &info : files) {
         // crash-<time>-<pid>.partial; a name of another form cannot be told apart from nothing, so it goes.
         bool valid = false;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <qapplicationstatic.h>
 
@@ -36,6 +37,8 @@ CrashReporter::CrashReporter(CloudEnvironment environment, QString directory, QO
       m_directory(directory.isEmpty() ? CrashCapture::defaultDirectory() : directory)
 {
 }
+
+CrashReporter::~CrashReporter() = default;
 
 void CrashReporter::start()
 {
@@ -83,13 +86,17 @@ QCoro::Task<void> CrashReporter::deliverPending()
         else
             CrashCapture::discard(record);
     }
+    if (sendable.isEmpty())
+        co_return;
+    if (!m_network)
+        m_network = std::make_unique<QNetworkAccessManager>();
     QPointer<CrashReporter> self(this);
     for (const CrashCapture::Record &record : sendable) {
         CloudHttp::Request request;
         request.method = "POST";
         request.url = CrashConfig::endpoint(m_environment.baseUrl);
         request.jsonBody = QJsonDocument(report(record)).toJson(QJsonDocument::Compact);
-        const CloudHttp::Answer answer = co_await CloudHttp::send(m_network, request);
+        const CloudHttp::Answer answer = co_await CloudHttp::send(*m_network, request);
         // Gone only once the service has taken it: a quit or an outage mid-way leaves it for the next start.
         // Any answer below 500 counts as taken, as for the usage events: a refused report would be refused
         // again.

@@ -4,10 +4,12 @@
 #include "CrashCapture.h"
 
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QObject>
+#include <memory>
 
 #include <QCoroTask>
+
+class QNetworkAccessManager;
 
 // Posts one report per crash record left by an earlier run. A record stays on disk until the service has
 // answered its report, so one that did not go out (no connection, a server error, a quit) is sent at the
@@ -21,6 +23,7 @@ public:
 
     // directory empty: the standard crash folder.
     explicit CrashReporter(CloudEnvironment environment, QString directory = {}, QObject *parent = nullptr);
+    ~CrashReporter() override;
 
     // Installs the crash capture for this process and delivers what earlier runs left. Returns at once.
     void start();
@@ -33,5 +36,6 @@ public:
 private:
     CloudEnvironment m_environment;
     QString m_directory;
-    QNetworkAccessManager m_network;
+    // Made when there is something to send: most starts have nothing.
+    std::unique_ptr<QNetworkAccessManager> m_network;
 };
