@@ -12,12 +12,11 @@ namespace Permissions {
 
 void requestAccessibility()
 {
+    // The desktop's switch is the prompt here, and it answers every time: once accessibility has been switched
+    // off again, a settings page would only tell the user to do what this call does.
     UserDefaults &defaults = UserDefaults::standard();
-    if (defaults.boolValue(kDidPrompt).value_or(false)) {
-        openAccessibilitySettings();
-        return;
-    }
-    defaults.setBool(kDidPrompt, true);
+    if (!defaults.boolValue(kDidPrompt).value_or(false))
+        defaults.setBool(kDidPrompt, true);
     Accessibility::shared().isProcessTrusted(true);
 }
 

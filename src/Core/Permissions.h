@@ -2,11 +2,11 @@
 
 #include <QUrl>
 
-// Asking for the accessibility permission: the first time through the desktop's own prompt, every later time
-// by opening the desktop's accessibility settings. Main thread only.
+// Asking for the accessibility permission: every time by switching the desktop's accessibility on (what the
+// prompt is on this desktop); "didPromptAccessibility" still records the first request. Main thread only.
 namespace Permissions {
 
-// When "didPromptAccessibility" is already true, opens the settings; otherwise sets it and asks with the prompt.
+// Sets "didPromptAccessibility" and asks with the prompt.
 void requestAccessibility();
 
 void openAccessibilitySettings();

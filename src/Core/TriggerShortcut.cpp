@@ -1,6 +1,7 @@
 #include "TriggerShortcut.h"
 
 #include "Platform/InputSources.h"
+#include "Support/L10n.h"
 
 namespace {
 
@@ -10,11 +11,18 @@ struct KeyName
     const char *name;
 };
 
-// UTF-8 names; the arrows and forward delete are symbols.
+// UTF-8 names as PC keyboards label the keys; the arrows are symbols.
 constexpr KeyName specialKeys[] = {
-    {49, "space"},   {36, "return"},  {48, "tab"},         {53, "esc"},        {51, "delete"},
-    {117, "\u2326"}, {123, "\u2190"}, {124, "\u2192"},     {126, "\u2191"},    {125, "\u2193"},
-    {115, "home"},   {119, "end"},    {116, "page up"},    {121, "page down"}, {76, "enter"},
+    {49, "Space"},     {36, "Enter"},     {48, "Tab"},          {53, "Esc"},          {51, "Backspace"},
+    {117, "Delete"},   {123, "\u2190"},   {124, "\u2192"},      {126, "\u2191"},      {125, "\u2193"},
+    {115, "Home"},     {119, "End"},      {116, "Page Up"},     {121, "Page Down"},   {76, "Num Enter"},
+    {114, "Insert"},   {110, "Menu"},     {57, "Caps Lock"},    {71, "Num Lock"},     {72, "Volume Up"},
+    {73, "Volume Down"}, {74, "Mute"},    {65, "Num ."},        {67, "Num *"},        {69, "Num +"},
+    {75, "Num /"},     {78, "Num -"},     {81, "Num ="},        {82, "Num 0"},        {83, "Num 1"},
+    {84, "Num 2"},     {85, "Num 3"},     {86, "Num 4"},        {87, "Num 5"},        {88, "Num 6"},
+    {89, "Num 7"},     {91, "Num 8"},     {92, "Num 9"},        {56, "Shift"},        {60, "Shift"},
+    {59, "Ctrl"},      {62, "Ctrl"},      {58, "Alt"},          {61, "AltGr"},        {55, "Super"},
+    {54, "Super"},
 };
 
 constexpr qint64 functionKeyCodes[] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109,
@@ -82,13 +90,13 @@ QStringList TriggerShortcut::chips() const
 {
     QStringList out;
     if (modifiers & control)
-        out << QStringLiteral("\u2303");
+        out << QStringLiteral("Ctrl");
     if (modifiers & option)
-        out << QStringLiteral("\u2325");
+        out << QStringLiteral("Alt");
     if (modifiers & shift)
-        out << QStringLiteral("\u21E7");
+        out << QStringLiteral("Shift");
     if (modifiers & command)
-        out << QStringLiteral("\u2318");
+        out << QStringLiteral("Super");
     out << keyName(keyCode);
     return out;
 }
@@ -105,7 +113,7 @@ QString TriggerShortcut::keyName(qint64 keyCode)
     }
     if (const auto c = characterForKey(keyCode))
         return c->toUpper();
-    return QStringLiteral("key ") + QString::number(keyCode);
+    return L10n::format(L10n::shared().string(QStringLiteral("key.numbered")), keyCode);
 }
 
 const QList<QPair<qint64, QString>> &TriggerShortcut::functionKeyNames()

@@ -29,11 +29,12 @@ struct TriggerShortcut
     static std::optional<TriggerShortcut> fromStorage(const QString &text);
     QString storage() const;
 
-    // Display parts: the modifier symbols in the order control, option, shift, command, then the key's name.
+    // Display parts as PC keyboards name them: "Ctrl", "Alt", "Shift", "Super" (control, option, shift,
+    // command, in that order), then the key's name.
     QStringList chips() const;
 
     // A key's display name: special keys, function keys, the current layout's character upper-cased,
-    // else "key <code>".
+    // else the interface language's "Key <code>".
     static QString keyName(qint64 keyCode);
 
     // The function keys F1 to F20 by key code, in that order.

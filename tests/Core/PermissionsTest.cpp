@@ -36,7 +36,7 @@ public:
 
 } // namespace
 
-TEST(PermissionsTest, PromptsOnceThenOpensTheSettings)
+TEST(PermissionsTest, EveryRequestSwitchesAccessibilityOnAgain)
 {
     PromptRecorder accessibility;
     OpenRecorder workspace;
@@ -45,18 +45,12 @@ TEST(PermissionsTest, PromptsOnceThenOpensTheSettings)
 
     Permissions::requestAccessibility();
     EXPECT_EQ(accessibility.checks, QList<bool>{true});
-    EXPECT_TRUE(workspace.opened.isEmpty());
     EXPECT_EQ(defaults.boolValue(QStringLiteral("didPromptAccessibility")), true);
 
+    // Switched off again since: the next presses switch it on as the first did, and open no page.
     Permissions::requestAccessibility();
     Permissions::requestAccessibility();
-    EXPECT_EQ(accessibility.checks, QList<bool>{true});
-    EXPECT_EQ(workspace.opened, (QList<QUrl>{Permissions::accessibilitySettingsUrl(),
-                                             Permissions::accessibilitySettingsUrl()}));
-
-    // Forgetting the flag brings the prompt back.
-    defaults.remove(QStringLiteral("didPromptAccessibility"));
-    Permissions::requestAccessibility();
-    EXPECT_EQ(accessibility.checks, (QList<bool>{true, true}));
-    EXPECT_EQ(workspace.opened.size(), 2);
+    EXPECT_EQ(accessibility.checks, (QList<bool>{true, true, true}));
+    EXPECT_TRUE(workspace.opened.isEmpty());
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("didPromptAccessibility")), true);
 }

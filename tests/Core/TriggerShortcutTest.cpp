@@ -110,13 +110,13 @@ TEST(TriggerShortcutTest, ChipsListModifiersInFixedOrderThenTheKey)
         QStringList chips;
     };
     const Case cases[] = {
-        {"49:524288", {QStringLiteral("\u2325"), QStringLiteral("space")}},
-        {"49:655360", {QStringLiteral("\u2325"), QStringLiteral("\u21E7"), QStringLiteral("space")}},
+        {"49:524288", {QStringLiteral("Alt"), QStringLiteral("Space")}},
+        {"49:655360", {QStringLiteral("Alt"), QStringLiteral("Shift"), QStringLiteral("Space")}},
         {"0:1966080",
-         {QStringLiteral("\u2303"), QStringLiteral("\u2325"), QStringLiteral("\u21E7"), QStringLiteral("\u2318"),
+         {QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Shift"), QStringLiteral("Super"),
           QStringLiteral("A")}},
-        {"122:1048576", {QStringLiteral("\u2318"), QStringLiteral("F1")}},
-        {"36:0", {QStringLiteral("return")}},
+        {"122:1048576", {QStringLiteral("Super"), QStringLiteral("F1")}},
+        {"36:0", {QStringLiteral("Enter")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -127,15 +127,16 @@ TEST(TriggerShortcutTest, ChipsListModifiersInFixedOrderThenTheKey)
 TEST(TriggerShortcutTest, KeyNamesOnTheBuiltInUsLayout)
 {
     const std::pair<qint64, QString> cases[] = {
-        {49, QStringLiteral("space")},    {36, QStringLiteral("return")},    {48, QStringLiteral("tab")},
-        {53, QStringLiteral("esc")},      {51, QStringLiteral("delete")},    {117, QStringLiteral("\u2326")},
+        {49, QStringLiteral("Space")},    {36, QStringLiteral("Enter")},     {48, QStringLiteral("Tab")},
+        {53, QStringLiteral("Esc")},      {51, QStringLiteral("Backspace")}, {117, QStringLiteral("Delete")},
         {123, QStringLiteral("\u2190")},  {124, QStringLiteral("\u2192")},   {126, QStringLiteral("\u2191")},
-        {125, QStringLiteral("\u2193")},  {115, QStringLiteral("home")},     {119, QStringLiteral("end")},
-        {116, QStringLiteral("page up")}, {121, QStringLiteral("page down")}, {76, QStringLiteral("enter")},
+        {125, QStringLiteral("\u2193")},  {115, QStringLiteral("Home")},     {119, QStringLiteral("End")},
+        {116, QStringLiteral("Page Up")}, {121, QStringLiteral("Page Down")}, {76, QStringLiteral("Num Enter")},
+        {114, QStringLiteral("Insert")},  {110, QStringLiteral("Menu")},      {82, QStringLiteral("Num 0")},
         {122, QStringLiteral("F1")},      {120, QStringLiteral("F2")},       {111, QStringLiteral("F12")},
         {64, QStringLiteral("F17")},      {90, QStringLiteral("F20")},       {0, QStringLiteral("A")},
-        {12, QStringLiteral("Q")},        {18, QStringLiteral("1")},         {999, QStringLiteral("key 999")},
-        {-1, QStringLiteral("key -1")},   {70000, QStringLiteral("key 70000")},
+        {12, QStringLiteral("Q")},        {18, QStringLiteral("1")},         {999, QStringLiteral("Key 999")},
+        {-1, QStringLiteral("Key -1")},   {70000, QStringLiteral("Key 70000")},
     };
     for (const auto &[code, name] : cases) {
         SCOPED_TRACE(code);
@@ -147,14 +148,14 @@ TEST(TriggerShortcutTest, LayoutLookupIsTrimmedAndBoundedToSixteenBits)
 {
     EveryKeyLayout layout;
     EXPECT_EQ(TriggerShortcut::keyName(500), QStringLiteral("\u00c9"));
-    EXPECT_EQ(TriggerShortcut::keyName(501), QStringLiteral("key 501"));
+    EXPECT_EQ(TriggerShortcut::keyName(501), QStringLiteral("Key 501"));
     EXPECT_EQ(TriggerShortcut::keyName(65535), QStringLiteral("X"));
     layout.lookups = 0;
-    EXPECT_EQ(TriggerShortcut::keyName(65536), QStringLiteral("key 65536"));
-    EXPECT_EQ(TriggerShortcut::keyName(70000), QStringLiteral("key 70000"));
-    EXPECT_EQ(TriggerShortcut::keyName(-5), QStringLiteral("key -5"));
+    EXPECT_EQ(TriggerShortcut::keyName(65536), QStringLiteral("Key 65536"));
+    EXPECT_EQ(TriggerShortcut::keyName(70000), QStringLiteral("Key 70000"));
+    EXPECT_EQ(TriggerShortcut::keyName(-5), QStringLiteral("Key -5"));
     // Special and function keys win over whatever the layout says.
-    EXPECT_EQ(TriggerShortcut::keyName(49), QStringLiteral("space"));
+    EXPECT_EQ(TriggerShortcut::keyName(49), QStringLiteral("Space"));
     EXPECT_EQ(TriggerShortcut::keyName(79), QStringLiteral("F18"));
     EXPECT_EQ(layout.lookups, 0);
 }

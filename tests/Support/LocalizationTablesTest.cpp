@@ -46,7 +46,7 @@ Placeholders placeholdersOf(const QString &text)
 TEST(LocalizationTables, EveryTableHoldsExactlyTheEnglishKeysInTheSameOrder)
 {
     const QStringList english = keysOf(AppLanguage::en);
-    EXPECT_EQ(english.size(), 152);
+    EXPECT_EQ(english.size(), 153);
     EXPECT_EQ(QSet<QString>(english.begin(), english.end()).size(), english.size()) << "a key appears twice";
     const QRegularExpression keyForm(QStringLiteral("^[a-z]+\\.[A-Za-z_]+$"));
     for (const QString &key : english)
@@ -93,6 +93,23 @@ TEST(LocalizationTables, NamesAndFixedTextsStayInEveryLanguage)
     }
 }
 
+TEST(LocalizationTables, NoTextNamesAnotherPlatformOrItsKeys)
+{
+    const QStringList foreign{QStringLiteral("macOS"), QStringLiteral("\u2318"), QStringLiteral("\u2325"),
+                              QStringLiteral("\u2303")};
+    // A key named as its cap reads: "Esc", not "esc".
+    const QRegularExpression lowerEsc(QStringLiteral("\\besc\\b"));
+    for (AppLanguage language : AppLanguage::allCases()) {
+        const auto &table = LocalizationTables::table(language);
+        for (auto it = table.cbegin(); it != table.cend(); ++it) {
+            for (const QString &word : foreign)
+                EXPECT_FALSE(it.value().contains(word)) << language.code().toStdString() << " " << it.key().toStdString()
+                                                        << ": " << it.value().toStdString();
+            EXPECT_FALSE(it.value().contains(lowerEsc)) << language.code().toStdString() << " " << it.key().toStdString();
+        }
+    }
+}
+
 TEST(LocalizationTables, EveryLanguageHasItsOwnTexts)
 {
     // Rows whose word is the same as the English one in that language; everything else is translated.
@@ -134,7 +151,7 @@ TEST(LocalizationTables, EnglishTextsOfTheRulesAndMessages)
         {"usage.detail", "%d / %d conversions · cost %d%%"},
         {"dic.termDuplicate", "“%@” is already in the list"},
         {"gen.qualitySub", "How carefully fixes are made. High uses about 1.7× more of your quota"},
-        {"shortcut.recording", "Recording… press a key (esc to cancel)"},
+        {"shortcut.recording", "Recording… press a key (Esc to cancel)"},
         {"onb.demoBefore", "teh quikc brwon fox"},
     };
     for (const auto &[key, text] : rows)

@@ -138,7 +138,7 @@ TEST_F(GeneralTabTest, UnparsableTriggersShowTheDefaultsUntilOneIsRecorded)
     QTest::keyClick(tab->lineRecorder(), Qt::Key_J, Qt::ControlModifier);
     EXPECT_FALSE(tab->lineRecorder()->isRecording());
     EXPECT_EQ(f.defaults->stringValue(QStringLiteral("lineTriggerKey")), QStringLiteral("38:262144"));
-    EXPECT_EQ(tab->lineRecorder()->chips()->parts(), (QStringList{QStringLiteral("⌃"), QStringLiteral("J")}));
+    EXPECT_EQ(tab->lineRecorder()->chips()->parts(), (QStringList{QStringLiteral("Ctrl"), QStringLiteral("J")}));
 }
 
 TEST_F(GeneralTabTest, RecorderStateMachine)
@@ -326,7 +326,7 @@ TEST_F(GeneralTabTest, ControlsAreFocusableAndNamedForAssistiveTechnology)
         {tab->hudSwitch(), f.l10n->string(QStringLiteral("gen.hud")), QAccessible::CheckBox},
         {tab->launchSwitch(), f.l10n->string(QStringLiteral("gen.launchLogin")), QAccessible::CheckBox},
         {tab->qualityDropdown(), f.l10n->string(QStringLiteral("gen.quality")), QAccessible::Button},
-        {tab->runRecorder(), QStringLiteral("⌥ space"), QAccessible::Client},
+        {tab->runRecorder(), QStringLiteral("Alt Space"), QAccessible::Client},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());

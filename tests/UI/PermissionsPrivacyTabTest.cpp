@@ -44,7 +44,7 @@ TEST(PermissionsTab, FollowsThePermissionWithinASecondWhileShown)
     EXPECT_TRUE(tab.badge()->isVisibleTo(&tab));
 }
 
-TEST(PermissionsTab, TheButtonPromptsOnceAndThenOpensTheSettings)
+TEST(PermissionsTab, EveryPressOfTheButtonSwitchesAccessibilityOn)
 {
     UiFixture ui;
     UserDefaults::standard().remove("didPromptAccessibility");
@@ -55,10 +55,9 @@ TEST(PermissionsTab, TheButtonPromptsOnceAndThenOpensTheSettings)
 
     QTest::mouseClick(tab.grantButton(), Qt::LeftButton);
     EXPECT_EQ(UserDefaults::standard().boolValue("didPromptAccessibility"), true);
-    EXPECT_TRUE(workspace.opened.isEmpty());
     QTest::mouseClick(tab.grantButton(), Qt::LeftButton);
-    ASSERT_EQ(workspace.opened.size(), 1);
-    EXPECT_EQ(workspace.opened[0].scheme(), "help");
+    EXPECT_EQ(ui.desktop.promptCount(), 2);
+    EXPECT_TRUE(workspace.opened.isEmpty());
     UserDefaults::standard().remove("didPromptAccessibility");
 }
 
@@ -66,7 +65,7 @@ TEST(PrivacyTab, ThePromiseNamesTheStoredTrigger)
 {
     UiFixture ui;
     PrivacyTab tab(*ui.settings, *ui.l10n);
-    EXPECT_EQ(tab.triggerChips()->parts(), (QStringList{"⌥", "space"}));
+    EXPECT_EQ(tab.triggerChips()->parts(), (QStringList{"Alt", "Space"}));
     EXPECT_EQ(tab.rows().size(), 3);
     EXPECT_EQ(tab.rows()[2]->titleLabel()->text(), ui.l10n->string("priv.trigger"));
     const auto badges = tab.findChildren<QLabel *>();
@@ -77,8 +76,8 @@ TEST(PrivacyTab, ThePromiseNamesTheStoredTrigger)
         const char *stored;
         QStringList chips;
     };
-    for (const Case &c : {Case{"49:655360", {"⌥", "⇧", "space"}}, Case{"49:262144", {"⌃", "space"}},
-                          Case{"not a shortcut", {"⌥", "space"}}}) {
+    for (const Case &c : {Case{"49:655360", {"Alt", "Shift", "Space"}}, Case{"49:262144", {"Ctrl", "Space"}},
+                          Case{"not a shortcut", {"Alt", "Space"}}}) {
         ui.settings->setTriggerKey(QString::fromUtf8(c.stored));
         EXPECT_EQ(tab.triggerChips()->parts(), c.chips) << c.stored;
     }

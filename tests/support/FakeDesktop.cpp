@@ -143,8 +143,18 @@ void FakeDesktop::setTrusted(bool trusted)
     m_status.set(trusted);
 }
 
-bool FakeDesktop::isProcessTrusted(bool)
+bool FakeDesktop::isProcessTrusted(bool prompt)
 {
+    if (prompt) {
+        bool grant = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            ++m_prompts;
+            grant = promptGrants && !m_trusted;
+        }
+        if (grant)
+            setTrusted(true);
+    }
     QMutexLocker lock(&m_mutex);
     return m_trusted;
 }

@@ -102,6 +102,9 @@ public:
     void activate(qint64 processId); // frontmost; emits the activation notice
     // Also switches the desktop's accessibility status, which announces the change.
     void setTrusted(bool trusted);
+    // Whether a trust check with the prompt switches accessibility on, as the desktop's switch does.
+    bool promptGrants = false;
+    int promptCount() const { return m_prompts; }
     void setSystemWideAnswersFocus(bool answers) { m_systemWideAnswersFocus = answers; }
     void setScreens(const QList<QRectF> &screens);
     // Runs at every retry pause (after it is counted), without the lock held.
@@ -154,6 +157,7 @@ private:
     bool m_trusted = true;
     bool m_systemWideAnswersFocus = true;
     int m_pausedMs = 0;
+    int m_prompts = 0;
     int m_requests = 0;
     QList<qint64> m_manualRequests;
     QList<double> m_timeouts;

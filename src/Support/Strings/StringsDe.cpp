@@ -81,8 +81,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::de()
         {"gen.language", "Sprache der Oberfläche"},
         {"gen.languageSub", "Die Sprache von Menüs und Einstellungen"},
         {"gen.launchLogin", "Velloq bei der Anmeldung starten"},
-        {"gen.axNote", "macOS verlangt die Bedienungshilfen-Berechtigung, damit die gedrückte Taste erkannt und der "
-                       "gerade getippte Text ersetzt werden kann. Velloq liest sonst nichts."},
+        {"gen.axNote", "Velloq braucht die eingeschaltete Barrierefreiheit des Desktops, damit die gedrückte Taste "
+                       "erkannt und der gerade getippte Text ersetzt werden kann. Velloq liest sonst nichts."},
         {"gen.footer", "Velloq behält nur, was du seit der letzten Pause getippt hast, und zwar im Arbeitsspeicher. "
                        "Gesendet wird es nur zur Umwandlung, wenn du die Auslösetaste drückst."},
         {"gen.autoUpdate", "Automatisch nach Updates suchen"},
@@ -94,6 +94,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::de()
         {"shortcut.recording", "Aufnahme … Taste drücken (Esc zum Abbrechen)"},
         {"shortcut.needsModifier", "Mindestens eine Sondertaste erforderlich"},
         {"shortcut.unavailable", "Diese Tastenkombination wird bereits von einem anderen Programm verwendet"},
+        {"key.numbered", "Taste %d"},
 
         {"perm.ax", "Bedienungshilfen"},
         {"perm.axWhy", "Erkennt die Auslösetaste und ersetzt den gerade getippten Text"},
@@ -104,8 +105,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::de()
         {"priv.bufferSub", "Die letzten Tastenanschläge werden nur im Arbeitsspeicher gehalten und nie auf die Festplatte "
                            "geschrieben"},
         {"priv.secure", "Passwortfelder werden ignoriert"},
-        {"priv.secureSub", "Solange die sichere Eingabe von macOS aktiv ist, beobachtet Velloq die Tastatur überhaupt "
-                           "nicht"},
+        {"priv.secureSub", "Solange ein Passwortfeld den Fokus hat, beobachtet Velloq die Tastatur überhaupt nicht"},
         {"priv.trigger", "Gesendet wird nur auf Tastendruck"},
         {"priv.triggerSub", "Nichts verlässt deinen Computer, bevor du die Auslösetaste drückst"},
         {"priv.alwaysBadge", "Immer"},
@@ -152,7 +152,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::de()
                             "drück die Auslösetaste und Velloq schreibt es an Ort und Stelle neu."},
         {"onb.continue", "Weiter"},
         {"onb.permTitle", "Eine Berechtigung"},
-        {"onb.openSettings", "Keine Abfrage? Systemeinstellungen öffnen"},
+        {"onb.openSettings", "Keine Abfrage? So schaltest du die Barrierefreiheit ein"},
         {"onb.skipPerm", "Vorerst überspringen"},
         {"onb.waiting", "Warte auf die Berechtigung – geht automatisch weiter, sobald sie erteilt ist"},
         {"onb.tutTitle", "So funktioniert’s"},

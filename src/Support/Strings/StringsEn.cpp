@@ -80,8 +80,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::en()
         {"gen.language", "Interface language"},
         {"gen.languageSub", "The language of menus and settings"},
         {"gen.launchLogin", "Launch Velloq at login"},
-        {"gen.axNote", "macOS requires Accessibility permission to see the key you press and to replace the text you "
-                       "just typed. Velloq reads nothing else."},
+        {"gen.axNote", "Velloq needs the desktop's accessibility support switched on to see the key you press and to "
+                       "replace the text you just typed. Velloq reads nothing else."},
         {"gen.footer", "Velloq keeps only what you typed since the last pause, in memory. It is sent for conversion only "
                        "when you press the trigger key."},
         {"gen.autoUpdate", "Check for updates automatically"},
@@ -90,9 +90,10 @@ std::span<const LocalizationTables::Entry> LocalizationTables::en()
         {"gen.crashReportsSub", "Diagnostics only — never what you type"},
 
         {"shortcut.help", "Click, then press the keys you want"},
-        {"shortcut.recording", "Recording… press a key (esc to cancel)"},
+        {"shortcut.recording", "Recording… press a key (Esc to cancel)"},
         {"shortcut.needsModifier", "Needs at least one modifier key"},
         {"shortcut.unavailable", "Another program already uses this shortcut"},
+        {"key.numbered", "Key %d"},
 
         {"perm.ax", "Accessibility"},
         {"perm.axWhy", "Detects the trigger key and replaces the text you just typed"},
@@ -102,7 +103,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::en()
         {"priv.buffer", "Typing stays in memory"},
         {"priv.bufferSub", "Recent keystrokes are kept in memory only and never written to disk"},
         {"priv.secure", "Password fields are ignored"},
-        {"priv.secureSub", "While macOS secure input is active, Velloq stops watching the keyboard entirely"},
+        {"priv.secureSub", "While a password field has the focus, Velloq stops watching the keyboard entirely"},
         {"priv.trigger", "Sent only when you press"},
         {"priv.triggerSub", "Nothing leaves your computer until you press the trigger key"},
         {"priv.alwaysBadge", "Always"},
@@ -148,7 +149,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::en()
                             "trigger key and Velloq rewrites it in place."},
         {"onb.continue", "Continue"},
         {"onb.permTitle", "One permission"},
-        {"onb.openSettings", "No prompt? Open System Settings"},
+        {"onb.openSettings", "No prompt? How to switch on accessibility"},
         {"onb.skipPerm", "Skip for now"},
         {"onb.waiting", "Waiting for permission — continues automatically once granted"},
         {"onb.tutTitle", "How it works"},

@@ -81,8 +81,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::es()
         {"gen.language", "Idioma de la interfaz"},
         {"gen.languageSub", "El idioma de los menús y los ajustes"},
         {"gen.launchLogin", "Abrir Velloq al iniciar sesión"},
-        {"gen.axNote", "macOS exige el permiso de accesibilidad para ver la tecla que pulsas y sustituir el texto que "
-                       "acabas de escribir. Velloq no lee nada más."},
+        {"gen.axNote", "Velloq necesita que la accesibilidad del escritorio esté activada para ver la tecla que "
+                       "pulsas y sustituir el texto que acabas de escribir. Velloq no lee nada más."},
         {"gen.footer", "Velloq solo guarda lo que has escrito desde la última pausa, y solo en memoria. Se envía para su "
                        "conversión únicamente cuando pulsas la tecla de activación."},
         {"gen.autoUpdate", "Buscar actualizaciones automáticamente"},
@@ -94,6 +94,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::es()
         {"shortcut.recording", "Grabando… pulsa una tecla (Esc para cancelar)"},
         {"shortcut.needsModifier", "Necesita al menos una tecla modificadora"},
         {"shortcut.unavailable", "Otro programa ya usa este atajo"},
+        {"key.numbered", "Tecla %d"},
 
         {"perm.ax", "Accesibilidad"},
         {"perm.axWhy", "Detecta la tecla de activación y sustituye el texto que acabas de escribir"},
@@ -103,7 +104,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::es()
         {"priv.buffer", "Lo que escribes se queda en memoria"},
         {"priv.bufferSub", "Las últimas pulsaciones solo se guardan en memoria y nunca se escriben en el disco"},
         {"priv.secure", "Los campos de contraseña se ignoran"},
-        {"priv.secureSub", "Mientras la entrada segura de macOS está activa, Velloq deja de observar el teclado por "
+        {"priv.secureSub", "Mientras un campo de contraseña tiene el foco, Velloq deja de observar el teclado por "
                            "completo"},
         {"priv.trigger", "Solo se envía al pulsar"},
         {"priv.triggerSub", "Nada sale de tu ordenador hasta que pulsas la tecla de activación"},
@@ -151,7 +152,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::es()
                             "pulsa la tecla de activación y Velloq lo reescribe en su sitio."},
         {"onb.continue", "Continuar"},
         {"onb.permTitle", "Un solo permiso"},
-        {"onb.openSettings", "¿No aparece el aviso? Abrir Ajustes del Sistema"},
+        {"onb.openSettings", "¿No aparece el aviso? Cómo activar la accesibilidad"},
         {"onb.skipPerm", "Omitir por ahora"},
         {"onb.waiting", "Esperando el permiso; se continúa automáticamente en cuanto se conceda"},
         {"onb.tutTitle", "Cómo funciona"},

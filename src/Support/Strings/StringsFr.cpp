@@ -81,8 +81,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::fr()
         {"gen.language", "Langue de l’interface"},
         {"gen.languageSub", "La langue des menus et des réglages"},
         {"gen.launchLogin", "Lancer Velloq à l’ouverture de session"},
-        {"gen.axNote", "macOS exige l’autorisation d’accessibilité pour voir la touche que vous pressez et remplacer le "
-                       "texte que vous venez de taper. Velloq ne lit rien d’autre."},
+        {"gen.axNote", "Velloq a besoin que l’accessibilité du bureau soit activée pour voir la touche que vous "
+                       "pressez et remplacer le texte que vous venez de taper. Velloq ne lit rien d’autre."},
         {"gen.footer", "Velloq ne garde que ce que vous avez tapé depuis la dernière pause, en mémoire. Ce texte n’est "
                        "envoyé pour conversion que lorsque vous pressez la touche de déclenchement."},
         {"gen.autoUpdate", "Rechercher automatiquement les mises à jour"},
@@ -94,6 +94,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::fr()
         {"shortcut.recording", "Enregistrement… pressez une touche (Échap pour annuler)"},
         {"shortcut.needsModifier", "Au moins une touche de modification est requise"},
         {"shortcut.unavailable", "Un autre programme utilise déjà ce raccourci"},
+        {"key.numbered", "Touche %d"},
 
         {"perm.ax", "Accessibilité"},
         {"perm.axWhy", "Détecte la touche de déclenchement et remplace le texte que vous venez de taper"},
@@ -103,7 +104,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::fr()
         {"priv.buffer", "La frappe reste en mémoire"},
         {"priv.bufferSub", "Les dernières frappes ne sont gardées qu’en mémoire et jamais écrites sur le disque"},
         {"priv.secure", "Les champs de mot de passe sont ignorés"},
-        {"priv.secureSub", "Tant que la saisie sécurisée de macOS est active, Velloq cesse complètement d’observer le "
+        {"priv.secureSub", "Tant qu’un champ de mot de passe a le focus, Velloq cesse complètement d’observer le "
                            "clavier"},
         {"priv.trigger", "Envoi uniquement sur pression"},
         {"priv.triggerSub", "Rien ne quitte votre ordinateur avant que vous pressiez la touche de déclenchement"},
@@ -151,7 +152,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::fr()
                             "simple faute de frappe —, pressez la touche de déclenchement et Velloq le réécrit sur place."},
         {"onb.continue", "Continuer"},
         {"onb.permTitle", "Une seule autorisation"},
-        {"onb.openSettings", "Pas de demande ? Ouvrir Réglages Système"},
+        {"onb.openSettings", "Pas de demande ? Comment activer l’accessibilité"},
         {"onb.skipPerm", "Passer pour l’instant"},
         {"onb.waiting", "En attente de l’autorisation — la suite s’affiche automatiquement une fois accordée"},
         {"onb.tutTitle", "Comment ça marche"},

@@ -81,8 +81,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::it()
         {"gen.language", "Lingua dell’interfaccia"},
         {"gen.languageSub", "La lingua di menu e impostazioni"},
         {"gen.launchLogin", "Avvia Velloq all’accesso"},
-        {"gen.axNote", "macOS richiede il permesso di accessibilità per vedere il tasto che premi e sostituire il testo "
-                       "che hai appena digitato. Velloq non legge nient’altro."},
+        {"gen.axNote", "Velloq ha bisogno che l’accessibilità del desktop sia attiva per vedere il tasto che premi e "
+                       "sostituire il testo che hai appena digitato. Velloq non legge nient’altro."},
         {"gen.footer", "Velloq conserva solo ciò che hai digitato dall’ultima pausa, e solo in memoria. Viene inviato per "
                        "la conversione soltanto quando premi il tasto di attivazione."},
         {"gen.autoUpdate", "Controlla automaticamente gli aggiornamenti"},
@@ -91,9 +91,10 @@ std::span<const LocalizationTables::Entry> LocalizationTables::it()
         {"gen.crashReportsSub", "Solo dati diagnostici, mai ciò che digiti"},
 
         {"shortcut.help", "Fai clic, poi premi i tasti che vuoi"},
-        {"shortcut.recording", "Registrazione… premi un tasto (esc per annullare)"},
+        {"shortcut.recording", "Registrazione… premi un tasto (Esc per annullare)"},
         {"shortcut.needsModifier", "Serve almeno un tasto modificatore"},
         {"shortcut.unavailable", "Un altro programma usa già questa scorciatoia"},
+        {"key.numbered", "Tasto %d"},
 
         {"perm.ax", "Accessibilità"},
         {"perm.axWhy", "Rileva il tasto di attivazione e sostituisce il testo che hai appena digitato"},
@@ -103,7 +104,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::it()
         {"priv.buffer", "La digitazione resta in memoria"},
         {"priv.bufferSub", "Gli ultimi tasti premuti restano solo in memoria e non vengono mai scritti su disco"},
         {"priv.secure", "I campi password vengono ignorati"},
-        {"priv.secureSub", "Mentre l’input sicuro di macOS è attivo, Velloq smette del tutto di osservare la tastiera"},
+        {"priv.secureSub", "Mentre un campo password ha il focus, Velloq smette del tutto di osservare la tastiera"},
         {"priv.trigger", "Inviato solo quando premi"},
         {"priv.triggerSub", "Nulla lascia il tuo computer finché non premi il tasto di attivazione"},
         {"priv.alwaysBadge", "Sempre"},
@@ -150,7 +151,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::it()
                             "battitura), premi il tasto di attivazione e Velloq lo riscrive sul posto."},
         {"onb.continue", "Continua"},
         {"onb.permTitle", "Un solo permesso"},
-        {"onb.openSettings", "Nessuna richiesta? Apri Impostazioni di Sistema"},
+        {"onb.openSettings", "Nessuna richiesta? Come attivare l’accessibilità"},
         {"onb.skipPerm", "Salta per ora"},
         {"onb.waiting", "In attesa del permesso: si prosegue automaticamente appena viene concesso"},
         {"onb.tutTitle", "Come funziona"},

@@ -80,8 +80,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ja()
         {"gen.language", "表示言語"},
         {"gen.languageSub", "メニューと設定の言語"},
         {"gen.launchLogin", "ログイン時に Velloq を起動"},
-        {"gen.axNote", "押されたキーを検知し、直前に入力したテキストを置き換えるために、macOS ではアクセシビリティの"
-                       "許可が必要です。Velloq はそれ以外のものを読み取りません。"},
+        {"gen.axNote", "押されたキーを検知し、直前に入力したテキストを置き換えるために、デスクトップの"
+                       "アクセシビリティを有効にする必要があります。Velloq はそれ以外のものを読み取りません。"},
         {"gen.footer", "Velloq が保持するのは、前回の一時停止以降に入力した内容だけで、メモリ上にのみ置かれます。"
                        "送信されるのは、トリガーキーを押して変換するときだけです。"},
         {"gen.autoUpdate", "アップデートを自動的に確認"},
@@ -90,9 +90,10 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ja()
         {"gen.crashReportsSub", "診断情報のみ — 入力内容は送信しません"},
 
         {"shortcut.help", "クリックしてから、使いたいキーを押してください"},
-        {"shortcut.recording", "記録中… キーを押してください(esc でキャンセル)"},
+        {"shortcut.recording", "記録中… キーを押してください(Esc でキャンセル)"},
         {"shortcut.needsModifier", "修飾キーを 1 つ以上含めてください"},
         {"shortcut.unavailable", "このショートカットは別のプログラムが使用しています"},
+        {"key.numbered", "キー %d"},
 
         {"perm.ax", "アクセシビリティ"},
         {"perm.axWhy", "トリガーキーを検知し、直前に入力したテキストを置き換えます"},
@@ -102,7 +103,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ja()
         {"priv.buffer", "入力内容はメモリ上だけ"},
         {"priv.bufferSub", "直近のキー入力はメモリ上にのみ保持され、ディスクには書き込まれません"},
         {"priv.secure", "パスワード欄は対象外"},
-        {"priv.secureSub", "macOS のセキュア入力が有効な間、Velloq はキーボードの監視を完全に停止します"},
+        {"priv.secureSub", "パスワード欄にフォーカスがある間、Velloq はキーボードの監視を完全に停止します"},
         {"priv.trigger", "送信はキーを押したときだけ"},
         {"priv.triggerSub", "トリガーキーを押すまで、何もコンピュータの外に送られません"},
         {"priv.alwaysBadge", "常に"},
@@ -147,7 +148,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ja()
                             "だけで、Velloq がその場で書き直します。"},
         {"onb.continue", "続ける"},
         {"onb.permTitle", "必要な許可は 1 つだけ"},
-        {"onb.openSettings", "ダイアログが出ない場合は「システム設定」を開く"},
+        {"onb.openSettings", "ダイアログが出ない場合は有効にする方法を見る"},
         {"onb.skipPerm", "今はスキップ"},
         {"onb.waiting", "許可を待っています — 許可されると自動的に進みます"},
         {"onb.tutTitle", "使い方"},

@@ -80,8 +80,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ko()
         {"gen.language", "인터페이스 언어"},
         {"gen.languageSub", "메뉴와 설정에 쓰이는 언어"},
         {"gen.launchLogin", "로그인 시 Velloq 실행"},
-        {"gen.axNote", "누른 키를 감지하고 방금 입력한 텍스트를 바꾸려면 macOS에서 손쉬운 사용 권한이 필요합니다. Velloq은 "
-                       "그 밖의 어떤 것도 읽지 않습니다."},
+        {"gen.axNote", "누른 키를 감지하고 방금 입력한 텍스트를 바꾸려면 데스크톱의 접근성 기능이 켜져 있어야 합니다. Velloq은 그 밖의 어떤 것도 읽지 않습니다."},
         {"gen.footer", "Velloq은 마지막 일시 정지 이후에 입력한 내용만 메모리에 보관합니다. 이 내용은 트리거 키를 눌렀을 "
                        "때만 변환을 위해 전송됩니다."},
         {"gen.autoUpdate", "자동으로 업데이트 확인"},
@@ -90,9 +89,10 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ko()
         {"gen.crashReportsSub", "진단 정보만 — 입력한 내용은 절대 보내지 않습니다"},
 
         {"shortcut.help", "클릭한 다음 원하는 키를 누르세요"},
-        {"shortcut.recording", "기록 중… 키를 누르세요(취소하려면 esc)"},
+        {"shortcut.recording", "기록 중… 키를 누르세요(취소하려면 Esc)"},
         {"shortcut.needsModifier", "보조 키가 하나 이상 필요합니다"},
         {"shortcut.unavailable", "다른 프로그램이 이미 이 단축키를 사용하고 있습니다"},
+        {"key.numbered", "키 %d"},
 
         {"perm.ax", "손쉬운 사용"},
         {"perm.axWhy", "트리거 키를 감지하고 방금 입력한 텍스트를 바꿉니다"},
@@ -102,7 +102,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ko()
         {"priv.buffer", "입력 내용은 메모리에만"},
         {"priv.bufferSub", "최근 키 입력은 메모리에만 보관되며 디스크에 기록되지 않습니다"},
         {"priv.secure", "암호 입력란은 무시"},
-        {"priv.secureSub", "macOS 보안 입력이 켜져 있는 동안 Velloq은 키보드 감시를 완전히 멈춥니다"},
+        {"priv.secureSub", "암호 입력란에 포커스가 있는 동안 Velloq은 키보드 감시를 완전히 멈춥니다"},
         {"priv.trigger", "키를 누를 때만 전송"},
         {"priv.triggerSub", "트리거 키를 누르기 전에는 아무것도 컴퓨터 밖으로 나가지 않습니다"},
         {"priv.alwaysBadge", "항상"},
@@ -146,7 +146,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ko()
                             "오타처럼 무언가 잘못 나왔을 때 트리거 키를 누르면 Velloq이 그 자리에서 다시 씁니다."},
         {"onb.continue", "계속"},
         {"onb.permTitle", "권한 하나만"},
-        {"onb.openSettings", "요청 창이 안 뜨나요? 시스템 설정 열기"},
+        {"onb.openSettings", "요청 창이 안 뜨나요? 접근성을 켜는 방법"},
         {"onb.skipPerm", "나중에 하기"},
         {"onb.waiting", "권한을 기다리는 중 — 허용되면 자동으로 진행됩니다"},
         {"onb.tutTitle", "사용 방법"},

@@ -81,8 +81,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::nl()
         {"gen.language", "Taal van de interface"},
         {"gen.languageSub", "De taal van menu’s en instellingen"},
         {"gen.launchLogin", "Velloq openen bij inloggen"},
-        {"gen.axNote", "macOS vereist toegankelijkheidstoestemming om de toets te zien die je indrukt en de tekst te "
-                       "vervangen die je net hebt getypt. Velloq leest verder niets."},
+        {"gen.axNote", "Velloq heeft de toegankelijkheid van het bureaublad nodig om de toets te zien die je indrukt "
+                       "en de tekst te vervangen die je net hebt getypt. Velloq leest verder niets."},
         {"gen.footer", "Velloq bewaart alleen wat je sinds de laatste pauze hebt getypt, in het geheugen. Het wordt alleen "
                        "voor conversie verstuurd als je op de activeringstoets drukt."},
         {"gen.autoUpdate", "Automatisch zoeken naar updates"},
@@ -91,9 +91,10 @@ std::span<const LocalizationTables::Entry> LocalizationTables::nl()
         {"gen.crashReportsSub", "Alleen diagnostische gegevens — nooit wat je typt"},
 
         {"shortcut.help", "Klik en druk dan op de gewenste toetsen"},
-        {"shortcut.recording", "Opnemen… druk op een toets (esc om te annuleren)"},
+        {"shortcut.recording", "Opnemen… druk op een toets (Esc om te annuleren)"},
         {"shortcut.needsModifier", "Minstens één speciale toets nodig"},
         {"shortcut.unavailable", "Een ander programma gebruikt deze sneltoets al"},
+        {"key.numbered", "Toets %d"},
 
         {"perm.ax", "Toegankelijkheid"},
         {"perm.axWhy", "Herkent de activeringstoets en vervangt de tekst die je net hebt getypt"},
@@ -104,7 +105,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::nl()
         {"priv.bufferSub", "De laatste toetsaanslagen blijven alleen in het geheugen en worden nooit naar schijf "
                            "geschreven"},
         {"priv.secure", "Wachtwoordvelden worden genegeerd"},
-        {"priv.secureSub", "Zolang de beveiligde invoer van macOS actief is, houdt Velloq het toetsenbord helemaal niet in "
+        {"priv.secureSub", "Zolang een wachtwoordveld de focus heeft, houdt Velloq het toetsenbord helemaal niet in "
                            "de gaten"},
         {"priv.trigger", "Alleen verstuurd als je drukt"},
         {"priv.triggerSub", "Niets verlaat je computer voordat je op de activeringstoets drukt"},
@@ -152,7 +153,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::nl()
                             "je op de activeringstoets en Velloq herschrijft het ter plekke."},
         {"onb.continue", "Ga door"},
         {"onb.permTitle", "Eén toestemming"},
-        {"onb.openSettings", "Geen melding? Open Systeeminstellingen"},
+        {"onb.openSettings", "Geen melding? Zo zet je toegankelijkheid aan"},
         {"onb.skipPerm", "Nu overslaan"},
         {"onb.waiting", "Wachten op toestemming — gaat vanzelf verder zodra die is verleend"},
         {"onb.tutTitle", "Zo werkt het"},

@@ -81,8 +81,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::pl()
         {"gen.language", "Język interfejsu"},
         {"gen.languageSub", "Język menu i ustawień"},
         {"gen.launchLogin", "Uruchamiaj Velloq po zalogowaniu"},
-        {"gen.axNote", "macOS wymaga uprawnienia dostępności, aby widzieć naciskany klawisz i zastępować właśnie wpisany "
-                       "tekst. Velloq nie odczytuje niczego więcej."},
+        {"gen.axNote", "Velloq potrzebuje włączonych ułatwień dostępu pulpitu, aby widzieć naciskany klawisz i "
+                       "zastępować właśnie wpisany tekst. Velloq nie odczytuje niczego więcej."},
         {"gen.footer", "Velloq przechowuje tylko to, co wpisano od ostatniej przerwy, i to wyłącznie w pamięci. Tekst jest "
                        "wysyłany do konwersji tylko po naciśnięciu klawisza wyzwalającego."},
         {"gen.autoUpdate", "Automatycznie sprawdzaj uaktualnienia"},
@@ -94,6 +94,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::pl()
         {"shortcut.recording", "Nagrywanie… naciśnij klawisz (Esc, aby anulować)"},
         {"shortcut.needsModifier", "Wymagany jest co najmniej jeden klawisz modyfikujący"},
         {"shortcut.unavailable", "Ten skrót jest już używany przez inny program"},
+        {"key.numbered", "Klawisz %d"},
 
         {"perm.ax", "Dostępność"},
         {"perm.axWhy", "Wykrywa klawisz wyzwalający i zastępuje właśnie wpisany tekst"},
@@ -103,8 +104,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::pl()
         {"priv.buffer", "Wpisywany tekst zostaje w pamięci"},
         {"priv.bufferSub", "Ostatnie naciśnięcia klawiszy są trzymane tylko w pamięci i nigdy nie trafiają na dysk"},
         {"priv.secure", "Pola haseł są pomijane"},
-        {"priv.secureSub", "Gdy w macOS działa bezpieczne wprowadzanie, Velloq całkowicie przestaje obserwować "
-                           "klawiaturę"},
+        {"priv.secureSub", "Gdy aktywne jest pole hasła, Velloq całkowicie przestaje obserwować klawiaturę"},
         {"priv.trigger", "Wysyłane tylko po naciśnięciu"},
         {"priv.triggerSub", "Nic nie opuszcza Twojego komputera, dopóki nie naciśniesz klawisza wyzwalającego"},
         {"priv.alwaysBadge", "Zawsze"},
@@ -151,7 +151,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::pl()
                             "klawisz wyzwalający, a Velloq przepisze to na miejscu."},
         {"onb.continue", "Dalej"},
         {"onb.permTitle", "Jedno uprawnienie"},
-        {"onb.openSettings", "Brak monitu? Otwórz Ustawienia systemowe"},
+        {"onb.openSettings", "Brak monitu? Jak włączyć ułatwienia dostępu"},
         {"onb.skipPerm", "Pomiń na razie"},
         {"onb.waiting", "Oczekiwanie na uprawnienie – przejdzie dalej automatycznie po jego przyznaniu"},
         {"onb.tutTitle", "Jak to działa"},

@@ -81,8 +81,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ptBR()
         {"gen.language", "Idioma da interface"},
         {"gen.languageSub", "O idioma dos menus e dos ajustes"},
         {"gen.launchLogin", "Abrir o Velloq ao iniciar a sessão"},
-        {"gen.axNote", "O macOS exige a permissão de acessibilidade para ver a tecla que você pressiona e substituir o "
-                       "texto que você acabou de digitar. O Velloq não lê mais nada."},
+        {"gen.axNote", "O Velloq precisa da acessibilidade da área de trabalho ativada para ver a tecla que você "
+                       "pressiona e substituir o texto que você acabou de digitar. O Velloq não lê mais nada."},
         {"gen.footer", "O Velloq guarda apenas o que você digitou desde a última pausa, e só na memória. Isso é enviado "
                        "para conversão somente quando você pressiona a tecla de acionamento."},
         {"gen.autoUpdate", "Verificar atualizações automaticamente"},
@@ -91,9 +91,10 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ptBR()
         {"gen.crashReportsSub", "Somente diagnósticos — nunca o que você digita"},
 
         {"shortcut.help", "Clique e pressione as teclas desejadas"},
-        {"shortcut.recording", "Gravando… pressione uma tecla (esc para cancelar)"},
+        {"shortcut.recording", "Gravando… pressione uma tecla (Esc para cancelar)"},
         {"shortcut.needsModifier", "É preciso pelo menos uma tecla modificadora"},
         {"shortcut.unavailable", "Outro programa já usa este atalho"},
+        {"key.numbered", "Tecla %d"},
 
         {"perm.ax", "Acessibilidade"},
         {"perm.axWhy", "Detecta a tecla de acionamento e substitui o texto que você acabou de digitar"},
@@ -103,7 +104,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ptBR()
         {"priv.buffer", "A digitação fica na memória"},
         {"priv.bufferSub", "As últimas teclas digitadas ficam só na memória e nunca são gravadas no disco"},
         {"priv.secure", "Campos de senha são ignorados"},
-        {"priv.secureSub", "Enquanto a entrada segura do macOS está ativa, o Velloq para completamente de observar o "
+        {"priv.secureSub", "Enquanto um campo de senha está em foco, o Velloq para completamente de observar o "
                            "teclado"},
         {"priv.trigger", "Enviado só quando você pressiona"},
         {"priv.triggerSub", "Nada sai do seu computador até você pressionar a tecla de acionamento"},
@@ -151,7 +152,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ptBR()
                             "de acionamento e o Velloq reescreve tudo no lugar."},
         {"onb.continue", "Continuar"},
         {"onb.permTitle", "Uma permissão"},
-        {"onb.openSettings", "Nenhum aviso? Abrir os Ajustes do Sistema"},
+        {"onb.openSettings", "Nenhum aviso? Como ativar a acessibilidade"},
         {"onb.skipPerm", "Pular por enquanto"},
         {"onb.waiting", "Aguardando a permissão — continua automaticamente assim que for concedida"},
         {"onb.tutTitle", "Como funciona"},

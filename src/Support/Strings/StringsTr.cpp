@@ -80,8 +80,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::tr()
         {"gen.language", "Arayüz dili"},
         {"gen.languageSub", "Menülerin ve ayarların dili"},
         {"gen.launchLogin", "Oturum açıldığında Velloq’u başlat"},
-        {"gen.axNote", "macOS, bastığınız tuşu görmek ve az önce yazdığınız metni değiştirmek için Erişilebilirlik izni "
-                       "ister. Velloq başka hiçbir şey okumaz."},
+        {"gen.axNote", "Velloq, bastığınız tuşu görmek ve az önce yazdığınız metni değiştirmek için masaüstünün "
+                       "erişilebilirlik desteğinin açık olmasını ister. Velloq başka hiçbir şey okumaz."},
         {"gen.footer", "Velloq yalnızca son duraklamadan beri yazdıklarınızı, yalnızca bellekte tutar. Bu metin yalnızca "
                        "tetikleme tuşuna bastığınızda dönüştürme için gönderilir."},
         {"gen.autoUpdate", "Güncellemeleri otomatik denetle"},
@@ -90,9 +90,10 @@ std::span<const LocalizationTables::Entry> LocalizationTables::tr()
         {"gen.crashReportsSub", "Yalnızca tanılama verileri — yazdıklarınız asla"},
 
         {"shortcut.help", "Tıklayın, sonra istediğiniz tuşlara basın"},
-        {"shortcut.recording", "Kaydediliyor… bir tuşa basın (iptal için esc)"},
+        {"shortcut.recording", "Kaydediliyor… bir tuşa basın (iptal için Esc)"},
         {"shortcut.needsModifier", "En az bir değiştirici tuş gerekir"},
         {"shortcut.unavailable", "Bu kısayolu başka bir program kullanıyor"},
+        {"key.numbered", "Tuş %d"},
 
         {"perm.ax", "Erişilebilirlik"},
         {"perm.axWhy", "Tetikleme tuşunu algılar ve az önce yazdığınız metni değiştirir"},
@@ -102,7 +103,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::tr()
         {"priv.buffer", "Yazdıklarınız bellekte kalır"},
         {"priv.bufferSub", "Son tuş vuruşları yalnızca bellekte tutulur ve asla diske yazılmaz"},
         {"priv.secure", "Parola alanları yok sayılır"},
-        {"priv.secureSub", "macOS güvenli girişi etkinken Velloq klavyeyi izlemeyi tamamen bırakır"},
+        {"priv.secureSub", "Bir parola alanı odaktayken Velloq klavyeyi izlemeyi tamamen bırakır"},
         {"priv.trigger", "Yalnızca bastığınızda gönderilir"},
         {"priv.triggerSub", "Tetikleme tuşuna basana kadar bilgisayarınızdan hiçbir şey çıkmaz"},
         {"priv.alwaysBadge", "Her zaman"},
@@ -149,7 +150,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::tr()
                             "basın, Velloq onu yerinde yeniden yazsın."},
         {"onb.continue", "Devam"},
         {"onb.permTitle", "Tek bir izin"},
-        {"onb.openSettings", "İstem çıkmadı mı? Sistem Ayarları’nı açın"},
+        {"onb.openSettings", "İstem çıkmadı mı? Erişilebilirlik nasıl açılır"},
         {"onb.skipPerm", "Şimdilik atla"},
         {"onb.waiting", "İzin bekleniyor — verildiği anda otomatik olarak devam eder"},
         {"onb.tutTitle", "Nasıl çalışır"},

@@ -48,7 +48,7 @@ struct Column
 // Undo, as the tutorial's last hint shows it.
 QStringList undoKeys()
 {
-    return {QStringLiteral("\u2318"), QStringLiteral("Z")};
+    return {QStringLiteral("Ctrl"), QStringLiteral("Z")};
 }
 
 } // namespace

@@ -115,15 +115,17 @@ TEST_F(OnboardingFlowTest, ThePermissionRowAsksForThePermissionAndTurnsGreenOnce
     onboarding->show(true);
     OKPermissionRow *row = part<OKPermissionRow>();
     const QColor waitingTile = row->tileColour();
-    // The first request prompts; the second, and the link under the row, open the settings.
+    // Every request prompts; the link under the row opens the help on switching accessibility on.
     QTest::mouseClick(row->grantButton(), Qt::LeftButton);
     EXPECT_EQ(UserDefaults::standard().boolValue(QStringLiteral("didPromptAccessibility")), std::optional<bool>(true));
     auto *workspace = static_cast<FakeDesktop::FakeWorkspace *>(&Workspace::shared());
     const qsizetype opened = workspace->opened.size();
     QTest::mouseClick(row->grantButton(), Qt::LeftButton);
+    EXPECT_EQ(f.desktop.promptCount(), 2);
+    EXPECT_EQ(workspace->opened.size(), opened);
     QTest::mouseClick(part<OKPlainButton>(), Qt::LeftButton);
-    EXPECT_EQ(workspace->opened.size(), opened + 2);
-    EXPECT_EQ(part<OKPlainButton>()->text(), QStringLiteral("No prompt? Open System Settings"));
+    EXPECT_EQ(workspace->opened.size(), opened + 1);
+    EXPECT_EQ(part<OKPlainButton>()->text(), QStringLiteral("No prompt? How to switch on accessibility"));
 
     qputenv("ORVANE_ONBOARDING_PAGE", "1");
     onboarding->kit()->window()->close();
@@ -144,6 +146,27 @@ TEST_F(OnboardingFlowTest, ThePermissionRowAsksForThePermissionAndTurnsGreenOnce
     EXPECT_EQ(row->tileColour().green(), 150);
 }
 
+TEST_F(OnboardingFlowTest, AllowSwitchesAccessibilityOnAgainOnceItWasSwitchedOff)
+{
+    f.desktop.promptGrants = true;
+    qputenv("ORVANE_ONBOARDING_PAGE", "1");
+    onboarding->show(true);
+    qunsetenv("ORVANE_ONBOARDING_PAGE");
+    OKPermissionRow *row = part<OKPermissionRow>();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_FALSE(row->granted());
+        QTest::mouseClick(row->grantButton(), Qt::LeftButton);
+        EXPECT_TRUE(f.desktop.isProcessTrusted(false));
+        f.clock.advance(1000);
+        EXPECT_TRUE(row->granted());
+        // The desktop's accessibility is switched off again behind the window.
+        f.desktop.setTrusted(false);
+        f.clock.advance(1000);
+    }
+    EXPECT_EQ(f.desktop.promptCount(), 3);
+}
+
 TEST_F(OnboardingFlowTest, TheTutorialShowsTheStoredTriggerOrOptionSpace)
 {
     const struct
@@ -151,8 +174,8 @@ TEST_F(OnboardingFlowTest, TheTutorialShowsTheStoredTriggerOrOptionSpace)
         const char *stored;
         QStringList chips;
     } cases[] = {
-        {"40:393216", {QStringLiteral("\u2303"), QStringLiteral("\u21E7"), QStringLiteral("K")}},
-        {"not a trigger", {QStringLiteral("\u2325"), QStringLiteral("space")}},
+        {"40:393216", {QStringLiteral("Ctrl"), QStringLiteral("Shift"), QStringLiteral("K")}},
+        {"not a trigger", {QStringLiteral("Alt"), QStringLiteral("Space")}},
     };
     qputenv("ORVANE_ONBOARDING_PAGE", "2");
     for (const auto &c : cases) {
@@ -172,7 +195,7 @@ TEST_F(OnboardingFlowTest, TheTutorialShowsTheStoredTriggerOrOptionSpace)
         EXPECT_TRUE(hints[0]->symbol());
         EXPECT_EQ(keys(hints[1]), c.chips);
         EXPECT_EQ(keys(hints[2]), c.chips);
-        EXPECT_EQ(keys(hints[3]), (QStringList{QStringLiteral("\u2318"), QStringLiteral("Z")}));
+        EXPECT_EQ(keys(hints[3]), (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Z")}));
         EXPECT_FALSE(hints[1]->symbol());
         EXPECT_EQ(part<BeforeAfterDemo>()->chips()->parts(), c.chips);
         EXPECT_EQ(part<BeforeAfterDemo>()->beforeLabel()->text(), QStringLiteral("teh quikc brwon fox"));
