@@ -19,6 +19,7 @@
 #include "Support/L10n.h"
 #include "Support/SingleInstance.h"
 #include "Platform/EventTap.h"
+#include "UI/AboutWindow.h"
 #include "UI/CaretHUDOverlay.h"
 #include "UI/MenuBarIcon.h"
 #include "UI/Onboarding/OnboardingKitEnv.h"
@@ -34,7 +35,6 @@
 #include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QMetaObject>
 #include <QPointer>
@@ -101,6 +101,9 @@ AppDelegate::AppDelegate(SingleInstance *instance, QObject *parent)
     , m_settingsRouter(std::make_unique<SettingsRouter>())
 {
     m_startup = standardStartupSequence();
+    // Every window of the agent (onboarding, settings, About, updates) shows its icon, not the generic one.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::setWindowIcon(MenuBarIcon::windowIcon());
     if (instance)
         connect(instance, &SingleInstance::urlReceived, this, &AppDelegate::handleUrlOpen);
 }
@@ -166,17 +169,8 @@ void AppDelegate::createStatusItem()
 
 void AppDelegate::showAbout()
 {
-    if (!m_about) {
-        m_about = std::make_unique<QMessageBox>();
-        m_about->setWindowTitle(QStringLiteral("Velloq"));
-        m_about->setIconPixmap(QPixmap::fromImage(MenuBarIcon::appIcon(64)));
-        m_about->setTextFormat(Qt::PlainText);
-        m_about->setStandardButtons(QMessageBox::Ok);
-        m_about->setWindowModality(Qt::NonModal);
-    }
-    m_about->setText(QStringLiteral("Velloq"));
-    m_about->setInformativeText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(BuildConfig::version),
-                                                               QString::fromUtf8(BuildConfig::buildNumber)));
+    if (!m_about)
+        m_about = std::make_unique<AboutWindow>(L10n::shared());
     m_about->show();
     m_about->raise();
     m_about->activateWindow();

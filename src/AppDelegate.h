@@ -16,7 +16,7 @@ class BrowserBridge;
 class ConversionController;
 class QAction;
 class QMenu;
-class QMessageBox;
+class AboutWindow;
 class OnboardingWindowController;
 class SettingsRouter;
 class SettingsWindowController;
@@ -132,7 +132,7 @@ private:
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
     std::unique_ptr<StatusItemController> m_statusItem;
     std::unique_ptr<OnboardingWindowController> m_onboarding;
-    std::unique_ptr<QMessageBox> m_about;
+    std::unique_ptr<AboutWindow> m_about;
     QList<Step> m_startup;
     std::unique_ptr<QMenu> m_mainMenu;
     QList<QAction *> m_keyEquivalents;

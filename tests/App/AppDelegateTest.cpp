@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "UI/MenuBarIcon.h"
 #include "CloudMemoryKeychain.h"
 #include "Core/Cloud/CloudAccount.h"
 #include "Core/AppSettings.h"
@@ -250,6 +251,19 @@ TEST_F(AppDelegateTest, TheStatusItemCallbackHoldsTheDelegateWeakly)
     }
     callback();
     EXPECT_EQ(shown, QList<bool>{false});
+}
+
+TEST_F(AppDelegateTest, EveryWindowOfTheAgentCarriesItsIcon)
+{
+    QApplication::setWindowIcon(QIcon());
+    AppDelegate delegate;
+    // Windows that set none (the update window among them) show the application's.
+    const QImage icon = QApplication::windowIcon().pixmap(64, 64).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              MenuBarIcon::appIcon(64).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    QWidget plain;
+    EXPECT_FALSE(plain.windowIcon().isNull());
 }
 
 TEST_F(AppDelegateTest, UrlOpenEvents)

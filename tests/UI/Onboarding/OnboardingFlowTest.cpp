@@ -1,4 +1,5 @@
 #include "../UiFixture.h"
+#include "UI/MenuBarIcon.h"
 #include "UI/Onboarding/BeforeAfterDemo.h"
 #include "UI/Onboarding/OKConsentRow.h"
 #include "UI/Onboarding/OKHintRow.h"
@@ -93,6 +94,9 @@ TEST_F(OnboardingFlowTest, FirstRunGoesThroughFourPagesAndFinishingMarksItComple
 TEST_F(OnboardingFlowTest, ClosingTheWindowCountsAsCompletedAndTheGuideItemStartsAnew)
 {
     onboarding->show(false);
+    // The agent's own icon, not the generic one.
+    EXPECT_EQ(window()->windowIcon().pixmap(32, 32).toImage().pixelColor(16, 3),
+              MenuBarIcon::appIcon(32).pixelColor(16, 3));
     window()->close();
     EXPECT_TRUE(f.settings->onboardingCompleted());
     EXPECT_EQ(onboarding->kit(), nullptr);

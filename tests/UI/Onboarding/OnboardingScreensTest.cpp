@@ -1,3 +1,5 @@
+#include "../AppearanceScope.h"
+#include "../CutTexts.h"
 #include "../UiFixture.h"
 #include "UI/Onboarding/OKKeycap.h"
 #include "UI/Onboarding/OKPlainButton.h"
@@ -28,23 +30,7 @@ void settleLayouts()
 // height than it needs, a button or keycap narrower than its title, anything running past the window's edges.
 QStringList cutTexts(QWidget *window)
 {
-    QStringList cut;
-    for (QLabel *label : window->findChildren<QLabel *>()) {
-        if (!label->isVisibleTo(window) || label->text().isEmpty())
-            continue;
-        const QFontMetrics metrics(label->font());
-        const bool fits = label->wordWrap()
-                              ? label->heightForWidth(label->width()) <= label->height() + 1
-                              : metrics.horizontalAdvance(label->text()) <= label->contentsRect().width() + 1 &&
-                                    metrics.height() <= label->contentsRect().height() + 1;
-        if (!fits)
-            cut << QStringLiteral("label \"%1\" %2x%3").arg(label->text()).arg(label->width()).arg(label->height());
-    }
-    for (QPushButton *button : window->findChildren<QPushButton *>()) {
-        if (button->isVisibleTo(window) && (button->width() < button->sizeHint().width() ||
-                                            button->fontMetrics().horizontalAdvance(button->text()) > button->width()))
-            cut << QStringLiteral("button \"%1\" %2 < %3").arg(button->text()).arg(button->width()).arg(button->sizeHint().width());
-    }
+    QStringList cut = cutLabelsAndButtons(window);
     for (OKKeycap *cap : window->findChildren<OKKeycap *>()) {
         if (cap->isVisibleTo(window) && cap->width() < cap->sizeHint().width())
             cut << QStringLiteral("keycap \"%1\"").arg(cap->text());
@@ -164,30 +150,42 @@ TEST_F(OnboardingScreensTest, AnOpenWindowGoesQuietOnceLaidOutAndAfterEachChange
     }
 }
 
-TEST_F(OnboardingScreensTest, ScreenshotsOfEveryPageInThreeLanguages)
+TEST_F(OnboardingScreensTest, ScreenshotsOfEveryPageInFourLanguagesLightAndDark)
 {
     const QString folder = QStringLiteral(VELLOQ_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const char *code : {"en", "de", "ja"}) {
-        f.l10n->apply(QString::fromLatin1(code));
-        QList<QPixmap> shots;
-        for (int page = 0; page < 4; ++page)
-            shots << open(page)->grab();
-        int width = 0, height = 0;
-        for (const QPixmap &shot : shots) {
-            width += shot.width() + 16;
-            height = qMax(height, shot.height());
+    for (const bool dark : {false, true}) {
+        AppearanceScope appearance(dark);
+        for (const char *code : {"en", "de", "ja", "ru"}) {
+            SCOPED_TRACE(testing::Message() << code << (dark ? " dark" : " light"));
+            f.l10n->apply(QString::fromLatin1(code));
+            QList<QPixmap> shots;
+            for (int page = 0; page < 4; ++page) {
+                QWidget *window = open(page);
+                const QStringList cut = cutTexts(window);
+                EXPECT_TRUE(cut.isEmpty()) << page << ": " << cut.join(QStringLiteral("; ")).toStdString();
+                const QPixmap shot = window->grab();
+                // The window takes the appearance: its background is dark in the dark one and light otherwise.
+                const QColor corner = shot.toImage().pixelColor(4, shot.height() - 4);
+                EXPECT_EQ(corner.lightness() < 128, dark) << page << ": " << corner.name().toStdString();
+                shots << shot;
+            }
+            int width = 0, height = 0;
+            for (const QPixmap &shot : shots) {
+                width += shot.width() + 16;
+                height = qMax(height, shot.height());
+            }
+            QPixmap sheet(width + 16, height + 32);
+            sheet.fill(QColor(200, 200, 205));
+            QPainter p(&sheet);
+            int x = 16;
+            for (const QPixmap &shot : shots) {
+                p.drawPixmap(x, 16, shot);
+                x += shot.width() + 16;
+            }
+            p.end();
+            const QString path = folder + QStringLiteral("/onboarding-%1%2.png").arg(QString::fromLatin1(code), dark ? QStringLiteral("-dark") : QString());
+            EXPECT_TRUE(sheet.save(path)) << path.toStdString();
         }
-        QPixmap sheet(width + 16, height + 32);
-        sheet.fill(QColor(200, 200, 205));
-        QPainter p(&sheet);
-        int x = 16;
-        for (const QPixmap &shot : shots) {
-            p.drawPixmap(x, 16, shot);
-            x += shot.width() + 16;
-        }
-        p.end();
-        const QString path = folder + QStringLiteral("/onboarding-%1.png").arg(QString::fromLatin1(code));
-        EXPECT_TRUE(sheet.save(path)) << path.toStdString();
     }
 }
