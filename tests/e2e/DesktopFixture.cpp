@@ -34,11 +34,14 @@ bool grabIsFree(unsigned long keysym, unsigned modifiers)
     X11Errors::take(display);
     const Window root = DefaultRootWindow(display);
     const int code = XKeysymToKeycode(display, keysym);
+    // With the server grabbed no other client runs between our grab and its release: a tap taking its own
+    // grab while the probe held this one would be refused and never try again.
+    XGrabServer(display);
     XGrabKey(display, code, modifiers, root, False, GrabModeAsync, GrabModeAsync);
+    XUngrabKey(display, code, modifiers, root);
+    XUngrabServer(display);
     XSync(display, False);
     const bool free = X11Errors::take(display).isEmpty();
-    XUngrabKey(display, code, modifiers, root);
-    XSync(display, False);
     XCloseDisplay(display);
     return free;
 }
