@@ -81,6 +81,14 @@ void CaretCapsuleView::fadeOut()
     m_frames.start();
 }
 
+void CaretCapsuleView::showDone()
+{
+    if (m_face != Face::working)
+        return;
+    m_done = true;
+    update();
+}
+
 double CaretCapsuleView::sweepAt(qint64 now) const
 {
     if (m_reduceMotion || m_face != Face::working)
@@ -95,7 +103,7 @@ void CaretCapsuleView::tick()
 {
     update();
     const qint64 now = Clock::shared().monotonicMs();
-    const bool sweeping = m_face == Face::working && !m_reduceMotion && m_alpha.target() > 0;
+    const bool sweeping = m_face == Face::working && !m_done && !m_reduceMotion && m_alpha.target() > 0;
     if (!sweeping && !m_alpha.isMoving(now) && !m_scale.isMoving(now))
         m_frames.stop();
 }
@@ -120,6 +128,17 @@ void CaretCapsuleView::paintContent(QPainter &painter)
     painter.drawPath(capsule(QRectF(QPointF(0, 0), size)));
 
     const double middle = size.height() / 2;
+    if (m_done) {
+        const double centre = size.width() / 2;
+        QPainterPath check;
+        check.moveTo(centre - 4.5, middle + 0.2);
+        check.lineTo(centre - 1.3, middle + 3.2);
+        check.lineTo(centre + 4.5, middle - 3.2);
+        painter.setPen(QPen(UnderlineLineView::lineColour(), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(check);
+        return;
+    }
     double x = kPadding;
     if (m_face == Face::message) {
         painter.setBrush(Theme::warn());

@@ -28,6 +28,10 @@ public:
     void appear();
     // Fades out (0.09 s); the owner removes the window afterwards.
     void fadeOut();
+    // The working face's conversion is done: a check mark in the sweep colour takes the place of the track
+    // and the working text.
+    void showDone();
+    bool isDone() const { return m_done; }
 
     double alphaAt(qint64 now) const { return m_alpha.valueAt(now); }
     double scaleAt(qint64 now) const { return m_scale.valueAt(now); }
@@ -47,6 +51,7 @@ private:
     const Face m_face;
     const QString m_text;
     const bool m_reduceMotion;
+    bool m_done = false;
     qint64 m_shownAt = 0;
     AnimatedValue m_alpha{0};
     AnimatedValue m_scale{0.965};

@@ -68,6 +68,14 @@ void CaretHUDOverlay::present(CaretCapsuleView::Face face, const QString &text,
         m_hideWork = Clock::shared().callAfter(kMessageMs, this, [this] { hide(); });
 }
 
+void CaretHUDOverlay::finish()
+{
+    // The text has already changed: the fade shows that, not "Converting…".
+    if (m_panel && m_panel->face() == CaretCapsuleView::Face::working)
+        m_panel->showDone();
+    hide();
+}
+
 void CaretHUDOverlay::hide()
 {
     m_hideWork.reset();

@@ -29,6 +29,7 @@ public:
     void showWorking(const QString &text, std::optional<QRectF> caretRect, const QString &source,
                      std::optional<QRectF> windowRect, std::optional<QRectF> below) override;
     void hide() override;
+    void finish() override;
 
     // The desktop as the placement sees it now: Qt's screens, the pointer, the recent click.
     CaretHUDPlacement::Desktop desktop() const;
@@ -36,6 +37,7 @@ public:
     // For tests and screenshots.
     const CaretCapsuleView *capsule() const { return m_panel.get(); }
     int fadingCount() const { return int(m_fading.size()); }
+    const CaretCapsuleView *lastFading() const { return m_fading.empty() ? nullptr : m_fading.back().panel.get(); }
     bool hidePending() const { return m_hideWork != nullptr; }
 
 private:

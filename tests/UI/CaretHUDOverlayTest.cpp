@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -187,6 +188,47 @@ TEST_F(CaretHUDOverlayTest, TheCapsuleIsDarkInBothAppearancesAndOnlyTheSweepColo
         hud.hide();
         clock.advance(100);
     }
+}
+
+TEST_F(CaretHUDOverlayTest, AFinishedConversionFadesOutShowingItIsDoneNotStillWorking)
+{
+    // The fading capsule, drawn mid-fade: pixels brighter than the capsule show the text or the check mark.
+    const auto shownAt = [&](QRect area) {
+        const QImage image = const_cast<CaretCapsuleView *>(hud.lastFading())->grab().toImage();
+        int bright = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                bright += image.pixelColor(x, y).lightness() > 110 ? 1 : 0;
+        return bright;
+    };
+    for (const bool finished : {true, false}) {
+        SCOPED_TRACE(finished);
+        showWorking();
+        clock.advance(200);
+        const QSizeF size = hud.capsule()->contentSize();
+        finished ? hud.finish() : hud.hide();
+        ASSERT_EQ(hud.fadingCount(), 1);
+        EXPECT_EQ(hud.lastFading()->isDone(), finished);
+        const QString folder = QStringLiteral(VELLOQ_BINARY_DIR "/screenshots");
+        QDir().mkpath(folder);
+        const QPixmap shot = const_cast<CaretCapsuleView *>(hud.lastFading())->grab();
+        EXPECT_TRUE(shot.scaled(shot.size() * 4).save(folder + (finished ? QStringLiteral("/capsule-fading-done.png")
+                                                                         : QStringLiteral("/capsule-fading-hidden.png"))));
+        const QRect text(int(size.width()) - 30, 4, 24, 12);
+        const QRect middle(int(size.width() / 2) - 5, 5, 10, 10);
+        if (finished) {
+            EXPECT_EQ(shownAt(text), 0) << "still says it is working";
+            EXPECT_GT(shownAt(middle), 4) << "no check mark";
+        } else {
+            EXPECT_GT(shownAt(text), 0);
+        }
+        clock.advance(100);
+        EXPECT_EQ(hud.fadingCount(), 0);
+    }
+    // A message on screen is not working: finishing only hides it.
+    showMessage(QStringLiteral("Conversion failed"));
+    hud.finish();
+    EXPECT_FALSE(hud.lastFading()->isDone());
 }
 
 } // namespace

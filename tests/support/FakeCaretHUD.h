@@ -35,8 +35,14 @@ public:
         ++hides;
         visible = false;
     }
+    void finish() override
+    {
+        ++finishes;
+        hide();
+    }
 
     QList<Shown> shown;
     int hides = 0;
+    int finishes = 0;
     bool visible = false;
 };

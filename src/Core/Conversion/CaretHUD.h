@@ -19,4 +19,7 @@ public:
     virtual void showWorking(const QString &text, std::optional<QRectF> caretRect, const QString &source,
                              std::optional<QRectF> windowRect, std::optional<QRectF> below) = 0;
     virtual void hide() = 0;
+    // The run's text was replaced: hides as hide() does, a working indicator showing that it is done while
+    // it fades rather than still saying it is working.
+    virtual void finish() { hide(); }
 };

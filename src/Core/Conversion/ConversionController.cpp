@@ -900,7 +900,7 @@ ConversionController::apply(QString text, QString replacing, std::optional<QRect
         m_environment.defaults->setStringList(QStringLiteral("keyboardOnlyBundleIDs"), ids);
     }
     m_tracker.setBuffer(text);
-    m_hud.hide();
+    m_hud.finish();
     if (m_settings.soundEnabled())
         Workspace::shared().playSound(QStringLiteral("Pop"));
     DebugLog::log(QStringLiteral("converted %1 → %2 chars via %3 in %4ms (app=%5)")

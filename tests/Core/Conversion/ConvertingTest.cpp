@@ -29,6 +29,8 @@ TEST_F(ConvertingTest, ATriggerReplacesTheRunWithTheFirstCandidate)
     EXPECT_TRUE(hud.shown.first().working);
     EXPECT_EQ(hud.shown.first().text, text("toast.converting"));
     EXPECT_FALSE(hud.visible);
+    // The capsule goes saying the text was replaced.
+    EXPECT_EQ(hud.finishes, 1);
 
     const auto results = events("convert.result");
     ASSERT_EQ(results.size(), 1);
@@ -219,6 +221,8 @@ TEST(Converting, ResultsThatAreNotWrittenEndTheUnderlineAndSayWhy)
             EXPECT_FALSE(t.hud.visible);
             EXPECT_EQ(t.hud.shown.size(), 1); // only the working capsule
         }
+        // Nothing was replaced, so nothing is shown as done.
+        EXPECT_EQ(t.hud.finishes, 0);
         EXPECT_FALSE(t.controller->last());
     }
 }
