@@ -64,10 +64,11 @@ void UserDefaults::load()
             return;
         bool tooLarge = false;
         if (file.open(QIODevice::ReadOnly)) {
-            // One byte past the limit tells a file that is too large, however large it is.
-            const QByteArray bytes = file.read(maxFileBytes + 1);
+            // Sized before reading: a read bounded by the limit would reserve the whole limit for any file.
+            tooLarge = file.size() > maxFileBytes;
+            const QByteArray bytes = tooLarge ? QByteArray() : file.readAll();
             file.close();
-            tooLarge = bytes.size() > maxFileBytes;
+            tooLarge = tooLarge || bytes.size() > maxFileBytes;
             QJsonParseError error{};
             const QJsonDocument doc = tooLarge ? QJsonDocument() : QJsonDocument::fromJson(bytes, &error);
             if (!tooLarge && error.error == QJsonParseError::NoError && doc.isObject()) {
