@@ -6,6 +6,7 @@
 #include "TaskRunner.h"
 #include "VirtualClock.h"
 
+#include <QHttpServerRequest>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -103,14 +104,23 @@ TEST_F(UpdaterTest, ComparesTheFeedWithThisVersion)
 TEST_F(UpdaterTest, AFeedThatCannotBeReadIsAFailure)
 {
     const QString path = QStringLiteral("/updates/feed.xml");
+    // A redirect is not followed, even to a readable feed with a newer release on the same server.
+    standin.updateFeed().setReleases({{"9.0.0", "https://velloq.app/releases/9"}});
+    standin.route("GET", QStringLiteral("/updates/moved.xml"), [this](const QHttpServerRequest &) {
+        return CloudStandin::Reply{200, standin.updateFeed().xml(), "application/rss+xml", {}};
+    });
+    const QByteArray moved = standin.baseUrl().toString().toUtf8() + "/updates/moved.xml";
     for (auto fault : {CloudStandin::Fault::rawBody("<rss><channel><item><version>2.0"),
                        CloudStandin::Fault::rawBody("{\"version\": \"2.0\"}"), CloudStandin::Fault::statusCode(404),
-                       CloudStandin::Fault::redirect("http://velloq.app/feed.xml")}) {
+                       CloudStandin::Fault::redirect(moved), CloudStandin::Fault::redirect(moved, 301)}) {
         standin.injectFault(path, fault);
         const Updater::Outcome outcome = checkAs("1.0.0", feedUrl());
-        EXPECT_EQ(outcome.kind, Updater::Outcome::Kind::failed) << fault.body.constData();
+        EXPECT_EQ(outcome.kind, Updater::Outcome::Kind::failed) << fault.body.constData() << fault.location.constData();
         EXPECT_FALSE(outcome.detail.isEmpty());
     }
+    EXPECT_TRUE(standin.requestsTo(QStringLiteral("/updates/moved.xml")).isEmpty());
+    EXPECT_EQ(checkAs("1.0.0", QUrl(QString::fromUtf8(moved))).kind, Updater::Outcome::Kind::newer)
+        << "the page the redirects named is a good feed";
 }
 
 TEST_F(UpdaterTest, PlainHttpFeedsAreRefusedWithoutARequest)

@@ -87,6 +87,8 @@ TEST_F(AboutTabTest, TheSwitchesWriteThroughToTheSettingsAndTheUpdater)
     EXPECT_EQ(ui.defaults->boolValue("improveDataSharing"), false);
     ui.settings->setCrashReportingEnabled(true);
     EXPECT_TRUE(tab.crashSwitch()->isChecked()) << "follows the store";
+    ui.settings->setImproveDataSharing(true);
+    EXPECT_TRUE(tab.improveSwitch()->isChecked()) << "follows the store";
 }
 
 TEST_F(AboutTabTest, CheckNowShowsProgressThenTheNewerReleaseWithItsPage)
@@ -162,6 +164,8 @@ TEST_F(AboutTabTest, AnAutomaticCheckShowsAWindowOnlyForNews)
     ASSERT_NE(updater->window(), nullptr);
     EXPECT_TRUE(updater->window()->isVisible());
     EXPECT_EQ(updater->window()->headline()->text(), "Velloq 2.0.0 is available");
+    EXPECT_TRUE(static_cast<FakeDesktop::FakeWorkspace &>(Workspace::shared()).opened.isEmpty())
+        << "the release page opens only when the user asks";
 }
 
 } // namespace

@@ -144,7 +144,6 @@ TEST_F(GeneralTabTest, UnparsableTriggersShowTheDefaultsUntilOneIsRecorded)
 TEST_F(GeneralTabTest, RecorderStateMachine)
 {
     ShortcutRecorder *recorder = tab->runRecorder();
-    const TriggerShortcut before = recorder->shortcut();
     struct Step
     {
         int key;
@@ -187,7 +186,6 @@ TEST_F(GeneralTabTest, RecorderStateMachine)
         EXPECT_FALSE(recorder->isRecording());
         EXPECT_FALSE(f.tracker->isRecordingShortcut);
     }
-    Q_UNUSED(before);
 
     // A refusal shown after a cancel stays until the next start, which clears it.
     QTest::mouseClick(recorder, Qt::LeftButton);
@@ -228,12 +226,16 @@ TEST_F(GeneralTabTest, WithTheWatchRunningTheRecorderTakesItsKeysAndSeesEachPres
     ASSERT_TRUE(f.tracker->isTapInstalled());
     QTest::mouseClick(tab->runRecorder(), Qt::LeftButton);
 
-    // A bare letter: the watch swallows it and reports it; the window's own copy of it is dropped.
-    EXPECT_EQ(f.tap.keyDown(0, 0, u"a"), EventTap::Disposition::Swallow);
-    QTest::keyClick(tab->runRecorder(), Qt::Key_A);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(tab->runRecorder()->isRejected());
-    EXPECT_TRUE(tab->runRecorder()->isRecording());
+    // A bare letter, also one with Caps Lock on: the watch swallows it and reports it; the window's own copy of
+    // it is dropped.
+    for (const quint64 flags : {EventTap::capsLockFlag, quint64(0)}) {
+        EXPECT_EQ(f.tap.keyDown(0, flags, u"a"), EventTap::Disposition::Swallow);
+        QTest::keyClick(tab->runRecorder(), Qt::Key_A);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(tab->runRecorder()->isRejected()) << flags;
+        EXPECT_TRUE(tab->runRecorder()->isRecording()) << flags;
+        EXPECT_EQ(f.settings->triggerKey(), QStringLiteral("49:524288")) << flags;
+    }
 
     // The current trigger, Option+Space, is recorded rather than converted.
     QList<TextRun::Scope> triggered;

@@ -14,13 +14,14 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <ctime>
 
 namespace {
 
-QJsonObject window(qint64 requests, qint64 limit, qint64 cost, qint64 costLimit)
+QJsonObject window(qint64 requests, qint64 limit, qint64 cost, qint64 costLimit, double resetAt = 1740873600.0)
 {
     return {{"requests", requests}, {"requestsLimit", limit}, {"costMicros", cost},
-            {"costLimitMicros", costLimit}, {"resetAt", 1740873600.0}};
+            {"costLimitMicros", costLimit}, {"resetAt", resetAt}};
 }
 
 TEST(UsageBar, ColourAndFillFollowTheFraction)
@@ -111,6 +112,28 @@ TEST_F(UsageTabTest, ShowsTheFiguresOfTheAnswer)
     EXPECT_EQ(tab->monthRow()->detailLabel()->text(), "2 / 3 conversions · cost 19%");
     EXPECT_TRUE(tab->lastUpdatedLabel()->text().startsWith("Last updated: "));
     EXPECT_TRUE(tab->refreshButton()->isEnabled());
+}
+
+// The day's line shows its reset time, the month's its reset date, each from its own window.
+TEST_F(UsageTabTest, EachWindowShowsItsOwnResetMoment)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "UTC");
+    tzset();
+    signIn();
+    // 2025-03-02 12:30 UTC and 2025-04-01 00:00 UTC.
+    setFigures(window(1, 50, 0, 100, 1740918600.0), window(1, 1000, 0, 100, 1743465600.0));
+    const auto tab = makeTab();
+    tab->show();
+    waitUntilLoaded(*tab);
+    ASSERT_EQ(tab->view(), UsageTab::View::figures);
+    EXPECT_EQ(tab->dayRow()->resetLabel()->text(), "Resets at 12:30 PM");
+    EXPECT_EQ(tab->monthRow()->resetLabel()->text(), "Resets at 4/1/25");
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
 }
 
 TEST_F(UsageTabTest, AFirstLoadThatFailsShowsWhyAndRetryRecovers)

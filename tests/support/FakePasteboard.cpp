@@ -46,10 +46,10 @@ QList<Pasteboard::Item> FakePasteboard::items() const
 
 bool FakePasteboard::writeItems(const QList<Item> &items)
 {
+    if (refuses && refuses(items))
+        return false;
     {
         QMutexLocker lock(&m_mutex);
-        if (refusesWrites)
-            return false;
         m_items = items;
         ++m_changes;
         ++m_writes;

@@ -13,7 +13,8 @@ public:
     explicit FakePasteboard(bool asSelection = false);
     ~FakePasteboard() override;
 
-    bool refusesWrites = false;
+    // Says which of our writes fail (none when unset); a refused write leaves the clipboard as it was.
+    std::function<bool(const QList<Item> &items)> refuses;
     // Runs after every write of ours (a clipboard manager reacting, for instance), without the lock held.
     std::function<void()> onWrite;
     int writes() const;

@@ -352,17 +352,24 @@ TEST_F(BridgeOnVirtualTime, RubbishOversizedMessagesFloodsAndIdleConnectionsLeav
     for (int i = 0; i < 5000; ++i)
         flood->sendText(QStringLiteral("{\"id\":%1,\"ok\":true,\"text\":\"flood\"}").arg(i));
 
-    // Over the limit in fragments (the client's default frames are 512 KiB) and in one frame.
-    for (const quint64 frameSize : {quint64(512 * 1024), quint64(4 * BrowserBridge::maxMessageBytes)}) {
+    // A message of 1,048,577 bytes, one over 1 MiB, in fragments (the client's default frames are 512 KiB) and in
+    // one frame.
+    for (const quint64 frameSize : {quint64(512 * 1024), quint64(4 * 1048576)}) {
         auto big = client({}, false);
         big->socket().setOutgoingFrameSize(frameSize);
-        big->sendText(QString(BrowserBridge::maxMessageBytes + 1, QLatin1Char(' ')));
+        big->sendText(QString(1048577, QLatin1Char(' ')));
         EXPECT_TRUE(big->waitForDisconnect(5000)) << frameSize;
     }
 
     EXPECT_EQ(runTask(bridge.precedingSource(s("com.google.Chrome")))->text, s("still here"));
     EXPECT_TRUE(rubbish->isConnected());
     EXPECT_EQ(bridge.clientCount(), 23);
+
+    // A reply just under 1 MiB is still read: {"id":2,"ok":true,"text":"…"} is 28 bytes around the text.
+    const QString nearlyFull(1048576 - 29, QLatin1Char('a'));
+    good->answer = [&](const QJsonObject &) { return QJsonObject{{s("ok"), true}, {s("text"), nearlyFull}}; };
+    EXPECT_EQ(runTask(bridge.precedingSource(s("com.google.Chrome")))->text.size(), nearlyFull.size());
+    EXPECT_TRUE(good->isConnected());
 
     // A binary frame is read like a text one.
     rubbish->sendBinary(QByteArray(R"({"type":"hello","bundles":["com.vivaldi"]})"));
@@ -441,8 +448,9 @@ TEST_F(BridgeTest, PendingRequestsAreBounded)
 
 TEST_F(BridgeTest, OnlyBrowserExtensionOriginsMayConnect)
 {
-    for (const char *origin : {"http://127.0.0.1:8000", "https://example.com", "null", "file://",
-                               "chrome-extension://", "chrome-extension://abc/page.html", "chrome-extension://a b"}) {
+    for (const char *origin : {"http://127.0.0.1:8000", "http://localhost", "http://localhost:3000",
+                               "https://localhost", "https://example.com", "null", "file://", "chrome-extension://",
+                               "chrome-extension://abc/page.html", "chrome-extension://a b"}) {
         BridgeTestClient page(bridge.port(), s(origin));
         EXPECT_FALSE(page.connectNow()) << origin;
     }

@@ -101,6 +101,35 @@ TEST(Applying, ComposingTextIsNeverEditedWithKeys)
     }
 }
 
+// Neither a missing application identifier nor the model-safe selection sends a writable field to the keys.
+TEST(Applying, AWritableFieldIsWrittenThroughAccessibility)
+{
+    struct Case
+    {
+        const char *name;
+        const char *app;
+        bool selectionUnsafe; // the application was learnt as reverting selection edits
+    };
+    const Case cases[] = {
+        {"application without an identifier", "", false},
+        {"model-safe selection, keys not preferred", "org.example.editor", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionRig t;
+        if (c.selectionUnsafe)
+            t.defaults.setStringList(QStringLiteral("axSelectionUnsafeBundleIDs"), {QString::fromUtf8(c.app)});
+        t.make();
+        const auto node = t.field(QStringLiteral("helo "), QString::fromUtf8(c.app));
+        t.answer({"hello"});
+        LogWatch log;
+        t.press();
+        EXPECT_EQ(t.valueOf(node), QStringLiteral("hello "));
+        EXPECT_TRUE(log.contains(QStringLiteral("converted 5 → 6 chars via accessibility"))) << log.text().toStdString();
+        EXPECT_TRUE(t.tap.posted().isEmpty()) << "no key was sent";
+    }
+}
+
 TEST_F(ApplyingTest, ATargetThatChangedBeforeTheWriteIsLeftAloneAndEndsTheCycle)
 {
     const auto node = field(QStringLiteral("helo "));

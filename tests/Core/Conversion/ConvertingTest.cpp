@@ -61,6 +61,30 @@ TEST_F(ConvertingTest, ATriggerReplacesTheRunWithTheFirstCandidate)
     EXPECT_FALSE(controller->isConverting());
 }
 
+// The usage event's run length counts what the user sees as characters, not UTF-16 units.
+TEST(Converting, TheRunLengthCountsCharacters)
+{
+    struct Case
+    {
+        const char *run;
+        int characters;
+    };
+    const Case cases[] = {
+        {"cafe\u0301", 4},  // e and a combining accent: two units, one character
+        {"ok \U0001F44D\U0001F3FD", 4}, // a thumb with a skin tone: four units, one character
+    };
+    for (const Case &c : cases) {
+        const QString run = QString::fromUtf8(c.run);
+        SCOPED_TRACE(run.toStdString());
+        ConversionRig t;
+        t.field(run + QLatin1Char(' '));
+        t.answer({"fixed"});
+        t.press();
+        ASSERT_EQ(t.lastRequest().value("text").toString(), run);
+        EXPECT_EQ(t.events("convert.result").value(0).properties.value("runLen").toInt(), c.characters);
+    }
+}
+
 TEST_F(ConvertingTest, TheLineTriggerConvertsTheWholeLineAroundTheCaret)
 {
     const FakeDesktop::NodePtr node = field(QStringLiteral("first line\nthis si teh line"));

@@ -70,7 +70,42 @@ TEST_F(CyclingTest, EightCandidatesWrapWithoutAskingAgain)
     press();
     EXPECT_EQ(requestCount(), before);
     EXPECT_EQ(valueOf(node), QStringLiteral("a1 "));
-    EXPECT_EQ(lastRequest().value("exclude").toArray().size(), 6) << "the last request excluded only up to eight";
+    EXPECT_EQ(lastRequest().value("exclude").toArray().size(), 6) << "the last refetch excluded the six seen before it";
+}
+
+// Eight candidates seen is where asking for more stops: seven still refetch, eight wrap to the first. An answer
+// brings at most three.
+TEST(Cycling, TheEighthCandidateIsWhereRefetchingStops)
+{
+    for (const int seen : {7, 8}) {
+        SCOPED_TRACE(seen);
+        ConversionRig t;
+        const auto node = t.field(QStringLiteral("helo "));
+        t.answer({"a1", "a2", "a3"});
+        t.press();
+        for (int i = 0; i < 3; ++i)
+            t.press(); // a2, a3, the typed text
+        t.answer({"b1", "b2", "b3"});
+        t.press(); // refetch: b1
+        for (int i = 0; i < 3; ++i)
+            t.press(); // b2, b3, the typed text
+        t.answer(QStringList{"c1", "c2"}.mid(0, seen - 6));
+        t.press(); // refetch: c1
+        ASSERT_EQ(t.controller->last()->candidates.size(), seen);
+        for (int i = 6; i < seen; ++i)
+            t.press(); // c2 if there is one, then the typed text
+        ASSERT_EQ(t.valueOf(node), QStringLiteral("helo "));
+        const int before = t.requestCount();
+        t.answer({"d1"});
+        t.press();
+        if (seen < 8) {
+            EXPECT_EQ(t.requestCount(), before + 1);
+            EXPECT_EQ(t.valueOf(node), QStringLiteral("d1 "));
+        } else {
+            EXPECT_EQ(t.requestCount(), before);
+            EXPECT_EQ(t.valueOf(node), QStringLiteral("a1 "));
+        }
+    }
 }
 
 TEST_F(CyclingTest, ARefetchWithNothingNewWrapsToTheFirstCandidate)
@@ -163,9 +198,12 @@ TEST_F(CyclingTest, TheCyclingWindowIsTwentySecondsFromTheLastStep)
     const auto node = field(QStringLiteral("helo "));
     answer({"hello", "hallo"});
     press();
-    clock.advance(19'900);
+    clock.advance(15'000);
     press();
     EXPECT_EQ(valueOf(node), QStringLiteral("hallo "));
+    clock.advance(19'900); // 34.9 s after the conversion, 19.9 s after the last step
+    press();
+    EXPECT_EQ(valueOf(node), QStringLiteral("helo "));
     EXPECT_EQ(requestCount(), 1);
     clock.advance(20'000);
     answer({"hullo"});

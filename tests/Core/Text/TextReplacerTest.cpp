@@ -458,15 +458,37 @@ TEST_F(TextReplacerTest, PasteFallbackPutsTheClipboardBack)
 TEST_F(TextReplacerTest, FailedPasteLeavesTheClipboardAsItWas)
 {
     const QList<Pasteboard::Item> held{{{u("text/plain"), QByteArrayLiteral("earlier")}}};
+    const QList<Pasteboard::Item> picked{{{u("text/plain"), QByteArrayLiteral("picked")}}};
+    FakePasteboard selection(true);
     board.writeFromElsewhere(held);
+    selection.writeFromElsewhere(picked);
     tap.refuses = [](const EventTap::PostedKey &key) { return !key.text.isEmpty() || key.keyCode == 9; };
     EXPECT_EQ(replace(u("teh"), u("the"), {.preferKeyboard = true, .retypeOnly = true}).method, Method::failed);
     EXPECT_EQ(board.items(), held);
+    EXPECT_EQ(selection.items(), picked);
 
-    board.refusesWrites = true;
-    EXPECT_EQ(replace(u("I saw"), u("I sawed"), {.blind = true, .retypeOnly = true}).method, Method::failed);
-    board.refusesWrites = false;
-    EXPECT_EQ(board.items(), held);
+    // The paste would go out, but arming one of the two clipboards fails: neither is left empty or armed, and
+    // no paste key is sent.
+    const auto arming = [](const QList<Pasteboard::Item> &items) {
+        return !items.isEmpty() && items.first().contains(u("org.nspasteboard.TransientType"));
+    };
+    for (FakePasteboard *refusing : {&board, &selection}) {
+        SCOPED_TRACE(refusing == &board ? "clipboard refuses" : "selection refuses");
+        {
+            QMutexLocker lock(&desktop.mutex());
+            field->value = u("I saw teh cat");
+            field->selection = Range{9, 0};
+        }
+        tap.clearPosted();
+        tap.refuses = [](const EventTap::PostedKey &key) { return !key.text.isEmpty(); };
+        refusing->refuses = arming;
+        EXPECT_EQ(replace(u("teh"), u("the"), {.preferKeyboard = true, .retypeOnly = true}).method, Method::failed);
+        refusing->refuses = nullptr;
+        EXPECT_EQ(board.items(), held);
+        EXPECT_EQ(selection.items(), picked);
+        for (const auto &key : tap.posted())
+            EXPECT_NE(key.keyCode, 9) << "a paste key went out";
+    }
 }
 
 // Typing stops partway: only what was not typed is pasted, so no chunk lands twice.
@@ -483,17 +505,19 @@ TEST_F(TextReplacerTest, PasteAfterPartialTypingAddsOnlyTheRest)
 TEST_F(TextReplacerTest, AnAppThatRevertsTheEditIsLearned)
 {
     UserDefaults::standard().remove(u("axSelectionUnsafeBundleIDs"));
-    // After the edit, the app puts its old text back between the first and the second revert check.
-    auto editThenRevert = [&](const char *bundleID) {
+    // After the edit, the app puts its old text back just before the given check (1 is the first, +300 ms).
+    auto editThenRevert = [&](const QString &bundleID, int beforeCheck) {
         {
             QMutexLocker lock(&desktop.mutex());
             field->value = u("I saw teh cat");
             field->selection = Range{9, 0};
         }
-        EXPECT_EQ(replace(u("teh"), u("the"), {.preferKeyboard = true, .bundleID = bundleID}).method, Method::keyboard);
+        const QByteArray id = bundleID.toUtf8();
+        EXPECT_EQ(replace(u("teh"), u("the"), {.preferKeyboard = true, .bundleID = id.constData()}).method,
+                  Method::keyboard);
         int jumps = 0;
         driver.beforeJump = [&] {
-            if (++jumps == 2) {
+            if (++jumps == beforeCheck) {
                 QMutexLocker lock(&desktop.mutex());
                 field->value = u("I saw teh cat");
             }
@@ -501,26 +525,41 @@ TEST_F(TextReplacerTest, AnAppThatRevertsTheEditIsLearned)
         driver.settle();
         driver.beforeJump = nullptr;
     };
-    editThenRevert("org.example.notes");
-    EXPECT_TRUE(log.contains(u("post-check +800ms: the edit was REVERTED by the app"))) << log.text().toStdString();
-    EXPECT_TRUE(log.contains(u("learned: org.example.notes reverts AX-selection edits — using ⇧← from now on")));
-    EXPECT_EQ(TextReplacer::bundleList(u("axSelectionUnsafeBundleIDs"), TextReplacer::selectionUnsafeDefaults),
-              (QStringList{u("com.getupnote.desktop"), u("org.example.notes")}));
+    // The checks run at +300, +1100, +2300, +4300, +7800 and +13800 ms (the last about 14 s after the edit);
+    // each is labelled with its own wait.
+    struct Row
+    {
+        int beforeCheck;
+        const char *wait;
+    };
+    const Row rows[] = {{2, "800"}, {3, "1200"}, {4, "2000"}, {5, "3500"}, {6, "6000"}};
+    QStringList learned{u("com.getupnote.desktop")};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.wait);
+        LogWatch rowLog;
+        const QString app = u("org.example.notes") + QString::number(row.beforeCheck);
+        editThenRevert(app, row.beforeCheck);
+        EXPECT_TRUE(rowLog.contains(u("post-check +%1ms: the edit was REVERTED by the app").arg(u(row.wait))))
+            << rowLog.text().toStdString();
+        EXPECT_EQ(rowLog.count(u("REVERTED")), 1);
+        EXPECT_TRUE(rowLog.contains(u("learned: %1 reverts AX-selection edits — using ⇧← from now on").arg(app)));
+        learned.append(app);
+    }
+    EXPECT_EQ(TextReplacer::bundleList(u("axSelectionUnsafeBundleIDs"), TextReplacer::selectionUnsafeDefaults), learned);
 
     // A second revert by the same app is logged but changes nothing.
     LogWatch again;
-    editThenRevert("org.example.notes");
+    editThenRevert(u("org.example.notes2"), 2);
     EXPECT_TRUE(again.contains(u("REVERTED")));
     EXPECT_FALSE(again.contains(u("learned:")));
 
-    // An edit that holds teaches nothing, and neither does an edit that was never seen.
-    LogWatch holding;
-    field->value = u("I saw teh cat");
-    field->selection = Range{9, 0};
-    replace(u("teh"), u("the"), {.preferKeyboard = true, .bundleID = "org.example.other"});
-    driver.settle();
-    EXPECT_FALSE(holding.contains(u("REVERTED")));
-    EXPECT_FALSE(TextReplacer::bundleList(u("axSelectionUnsafeBundleIDs")).contains(u("org.example.other")));
+    // An edit that holds teaches nothing, and neither does one that was gone before the first check saw it.
+    for (const int beforeCheck : {0, 1}) {
+        LogWatch holding;
+        editThenRevert(u("org.example.other"), beforeCheck);
+        EXPECT_FALSE(holding.contains(u("REVERTED"))) << beforeCheck;
+        EXPECT_FALSE(TextReplacer::bundleList(u("axSelectionUnsafeBundleIDs")).contains(u("org.example.other")));
+    }
 }
 
 TEST_F(TextReplacerTest, FindingsAtTheSameMomentAreAllKept)
