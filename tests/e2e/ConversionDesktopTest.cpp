@@ -13,6 +13,7 @@
 #include "Core/Text/TypingTracker.h"
 #include "FakeCaretHUD.h"
 #include "FakeTargetUnderline.h"
+#include "LogWatch.h"
 #include "Platform/Workspace.h"
 #include "Support/UserDefaults.h"
 
@@ -358,6 +359,7 @@ TEST_F(ConversionDesktop, ATerminalRunsNoCommandFromTheService)
 
 TEST_F(ConversionDesktop, APasswordFieldIsDeclinedAndLeftUntouched)
 {
+    LogWatch log;
     ZenityField field(Accessibility::shared(), true);
     ASSERT_TRUE(field.start()) << field.reason().toStdString();
     keyboard.type(QStringLiteral("hunter2"));
@@ -367,7 +369,7 @@ TEST_F(ConversionDesktop, APasswordFieldIsDeclinedAndLeftUntouched)
     // conversion; either way nothing may be read, sent or written.
     keyboard.press(XK_space, {XK_Alt_L});
     waitUntil([&] { return !controller->isConverting() && false; }, 500);
-    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_TRUE(requests.isEmpty()) << log.text().toStdString();
     EXPECT_EQ(field.value().value_or(QString()).size(), 7);
     EXPECT_TRUE(hud.shown.isEmpty());
     EXPECT_TRUE(underline.calls.isEmpty());

@@ -9,6 +9,7 @@
 #include "Platform/Linux/X11EventTap.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDBusVariant>
@@ -224,13 +225,16 @@ TEST_F(TypingCapture, AGrabbedTriggerIsEitherSwallowedAndHandledOrReplayedAndNot
 class SilentApplication : public QDBusVirtualObject
 {
 public:
-    enum class Answer { Refuses, NeverAnswers };
+    // Refuses: every request fails at once; NeverAnswers: none is answered; Password: it says it is a
+    // password field and refuses the rest.
+    enum class Answer { Refuses, NeverAnswers, Password };
 
     explicit SilentApplication(Answer answer)
         : m_bus(QDBusConnection::connectToBus(busAddress(), QStringLiteral("velloq-silent-application")))
+        , m_answer(answer)
     {
         // Without an object at the path the bus library refuses every request at once.
-        if (answer == Answer::NeverAnswers)
+        if (answer != Answer::Refuses)
             m_bus.registerVirtualObject(path(), this, QDBusConnection::SubPath);
     }
 
@@ -242,17 +246,27 @@ public:
 
     bool isConnected() const { return m_bus.isConnected(); }
 
-    // The focus event an application sends when one of its elements takes the keyboard.
-    bool takeFocus()
+    // The focus event an application sends when one of its elements takes the keyboard, or loses it.
+    bool takeFocus(bool focused = true)
     {
         QDBusMessage event = QDBusMessage::createSignal(path(), QStringLiteral("org.a11y.atspi.Event.Object"),
                                                         QStringLiteral("StateChanged"));
-        event << QStringLiteral("focused") << 1 << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
+        event << QStringLiteral("focused") << (focused ? 1 : 0) << 0 << QVariant::fromValue(QDBusVariant(0))
+              << QVariantMap();
         return m_bus.send(event);
     }
 
     QString introspect(const QString &) const override { return {}; }
-    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; } // no reply
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (m_answer == Answer::Password) {
+            constexpr uint passwordTextRole = 40;
+            connection.send(message.member() == QLatin1String("GetRole")
+                                ? message.createReply(QVariant::fromValue(passwordTextRole))
+                                : message.createErrorReply(QDBusError::UnknownMethod, QString()));
+        }
+        return true; // otherwise no reply
+    }
 
 private:
     static QString path() { return QStringLiteral("/org/a11y/atspi/accessible/silent"); }
@@ -266,6 +280,7 @@ private:
     }
 
     QDBusConnection m_bus;
+    Answer m_answer;
 };
 
 TEST_F(TypingCapture, AFocusedElementThatCannotSayWhatItIsCountsAsSecureUntilTheNextFocus)
@@ -296,6 +311,33 @@ TEST_F(TypingCapture, AFocusedElementThatCannotSayWhatItIsCountsAsSecureUntilThe
         keyboard.type(QStringLiteral("ok"));
         EXPECT_TRUE(waitUntil([&] { return tracker.bufferText() == QStringLiteral("ok"); }));
     }
+}
+
+// Toolkits take the focus from a field for a moment when its window is activated again; the keys typed
+// meanwhile still go to the password field.
+TEST_F(TypingCapture, APasswordFieldThatLosesTheFocusForAMomentKeepsTypingOutOfTheBuffer)
+{
+    AppSettings::shared().setConversionEnabled(true);
+    TypingTracker tracker;
+    tracker.start();
+    ASSERT_TRUE(tracker.isTapInstalled());
+    ASSERT_TRUE(waitUntil([] { return !EventTap::shared().isSecureInputEnabled(); })) << "a plain field has focus";
+
+    SilentApplication password(SilentApplication::Answer::Password);
+    ASSERT_TRUE(password.isConnected());
+    ASSERT_TRUE(password.takeFocus());
+    ASSERT_TRUE(waitUntil([] { return EventTap::shared().isSecureInputEnabled(); }));
+    ASSERT_TRUE(password.takeFocus(false));
+    waitUntil([] { return false; }, 250); // the focus-out is in
+    keyboard.type(QStringLiteral("secret"));
+    ASSERT_TRUE(waitUntil([&] { return value().endsWith(QStringLiteral("secret")); }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(tracker.bufferText().isEmpty()) << "buffer \"" << tracker.bufferText().toStdString() << "\"";
+
+    // No focus came back: the field was left, and typing is buffered again.
+    EXPECT_TRUE(waitUntil([] { return !EventTap::shared().isSecureInputEnabled(); }));
+    keyboard.type(QStringLiteral("ok"));
+    EXPECT_TRUE(waitUntil([&] { return tracker.bufferText() == QStringLiteral("ok"); }));
 }
 
 } // namespace

@@ -34,6 +34,9 @@ std::atomic<bool> g_inUse{false};
 
 constexpr int focusRoleTimeoutMs = 200;
 
+// How long a password field that lost the focus still counts as having it, unless another element takes it.
+constexpr int secretLingerMs = 1000;
+
 bool isTopRole(AtspiRole role)
 {
     return role == ATSPI_ROLE_APPLICATION;
@@ -135,6 +138,7 @@ void AtSpiConnection::threadMain()
         g_source_unref(m_learnSource);
         m_learnSource = nullptr;
     }
+    cancelForgetSecret();
     forgetFocusContext();
     if (m_focused)
         g_object_unref(m_focused);
@@ -158,11 +162,16 @@ void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)
             self->forgetFocusContext();
             g_object_unref(self->m_focused);
             self->m_focused = nullptr;
-            self->m_focusIsSecret = false;
+            // Toolkits take the focus from a field and give it back when its window is activated again; keys
+            // typed in between still go to the password field. It counts as left only once no focus came
+            // back for a while.
+            if (self->m_focusIsSecret)
+                self->forgetSecretSoon();
         }
         g_boxed_free(ATSPI_TYPE_EVENT, event);
         return;
     }
+    self->cancelForgetSecret();
     self->forgetFocusContext();
     if (self->m_focused)
         g_object_unref(self->m_focused);
@@ -181,6 +190,31 @@ void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)
     g_boxed_free(ATSPI_TYPE_EVENT, event);
     if (known)
         self->learnSoon();
+}
+
+void AtSpiConnection::forgetSecretSoon()
+{
+    cancelForgetSecret();
+    m_secretSource = g_timeout_source_new(secretLingerMs);
+    g_source_set_callback(
+        m_secretSource,
+        [](gpointer data) -> gboolean {
+            auto *self = static_cast<AtSpiConnection *>(data);
+            g_source_unref(std::exchange(self->m_secretSource, nullptr));
+            self->m_focusIsSecret = false;
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(m_secretSource, m_context);
+}
+
+// Drops a pending forgetSecretSoon(): a new focus decides, or the thread ends.
+void AtSpiConnection::cancelForgetSecret()
+{
+    if (!m_secretSource)
+        return;
+    g_source_destroy(m_secretSource);
+    g_source_unref(std::exchange(m_secretSource, nullptr));
 }
 
 int AtSpiConnection::FocusContext::indexOf(const AtspiAccessible *accessible) const

@@ -56,7 +56,7 @@ public:
     // Connection thread only.
     AtspiAccessible *lastFocused() const;
     // Whether the focused element is a password field, or could not tell its role, as of the last focus
-    // event. Any thread.
+    // event; a password field that loses the focus counts for a moment longer. Any thread.
     bool focusIsSecret() const { return m_focusIsSecret.load(std::memory_order_relaxed); }
 
     // Keeps the accessible's direct connection to its application dispatched on this thread. libatspi
@@ -114,6 +114,8 @@ private:
     void threadMain();
     static void onFocusEvent(AtspiEvent *event, void *self);
     void forgetFocusContext();
+    void forgetSecretSoon();
+    void cancelForgetSecret();
     void learnSoon();
 
     const std::uintptr_t m_id;
@@ -129,6 +131,7 @@ private:
     mutable QMutex m_contextMutex;
     std::shared_ptr<const FocusContext> m_focusContext; // guarded by m_contextMutex
     GSource *m_learnSource = nullptr;               // connection thread only
+    GSource *m_secretSource = nullptr;              // connection thread only
     struct WindowFrame
     {
         const AtspiAccessible *window = nullptr; // compared only, never used
