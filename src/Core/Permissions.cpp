@@ -20,12 +20,13 @@ void requestAccessibility()
     Accessibility::shared().isProcessTrusted(true);
 }
 
-void openAccessibilitySettings()
+bool openAccessibilitySettings()
 {
+    Workspace &workspace = Workspace::shared();
+    if (workspace.openAccessibilitySettings())
+        return true;
     const QUrl url = accessibilitySettingsUrl();
-    if (!url.isValid())
-        return;
-    Workspace::shared().openUrl(url);
+    return url.isValid() && workspace.openUrl(url);
 }
 
 QUrl accessibilitySettingsUrl()

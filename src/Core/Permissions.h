@@ -9,10 +9,11 @@ namespace Permissions {
 // Sets "didPromptAccessibility" and asks with the prompt.
 void requestAccessibility();
 
-void openAccessibilitySettings();
+// Opens the desktop's own accessibility settings where the desktop has them, else the desktop help's page on
+// them; false when neither could be opened, so the caller can say where they are.
+bool openAccessibilitySettings();
 
-// The address of the accessibility settings: the desktop help's page on assistive technologies, which says
-// where to switch them on (Linux desktops have no common address for a settings panel).
+// The desktop help's page on assistive technologies, which says where to switch them on.
 QUrl accessibilitySettingsUrl();
 
 } // namespace Permissions

@@ -32,6 +32,8 @@ public:
 
     // Asks the desktop to open an address (browser, system settings); false when it refused.
     virtual bool openUrl(const QUrl &url) = 0;
+    // Opens the desktop's own accessibility settings; false where the desktop has none this program can open.
+    virtual bool openAccessibilitySettings() { return false; }
 
     // The application that owns the active window; absent when it cannot be told.
     virtual std::optional<Application> frontmostApplication() const { return std::nullopt; }

@@ -29,9 +29,17 @@ public:
     bool openUrl(const QUrl &url) override
     {
         opened.append(url);
-        return true;
+        return opensUrls;
+    }
+    bool openAccessibilitySettings() override
+    {
+        ++panelsOpened;
+        return hasPanel;
     }
     QList<QUrl> opened;
+    bool opensUrls = true;
+    bool hasPanel = false;
+    int panelsOpened = 0;
 };
 
 } // namespace
@@ -53,4 +61,20 @@ TEST(PermissionsTest, EveryRequestSwitchesAccessibilityOnAgain)
     EXPECT_EQ(accessibility.checks, (QList<bool>{true, true, true}));
     EXPECT_TRUE(workspace.opened.isEmpty());
     EXPECT_EQ(defaults.boolValue(QStringLiteral("didPromptAccessibility")), true);
+}
+
+TEST(PermissionsTest, TheSettingsLinkOpensTheDesktopsPanelElseTheHelpElseSaysItCouldNot)
+{
+    OpenRecorder workspace;
+    workspace.hasPanel = true;
+    EXPECT_TRUE(Permissions::openAccessibilitySettings());
+    EXPECT_EQ(workspace.panelsOpened, 1);
+    EXPECT_TRUE(workspace.opened.isEmpty());
+
+    workspace.hasPanel = false;
+    EXPECT_TRUE(Permissions::openAccessibilitySettings());
+    EXPECT_EQ(workspace.opened, QList<QUrl>{Permissions::accessibilitySettingsUrl()});
+
+    workspace.opensUrls = false;
+    EXPECT_FALSE(Permissions::openAccessibilitySettings());
 }

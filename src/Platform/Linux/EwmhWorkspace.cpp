@@ -1,5 +1,7 @@
 #include "EwmhWorkspace.h"
 
+#include "DesktopSettingsPanel.h"
+
 #include "CanberraSound.h"
 
 #include <QCoreApplication>
@@ -103,6 +105,11 @@ quint32 EwmhWorkspace::atom(const char *name) const
     const quint32 value = reply ? reply->atom : 0;
     free(reply);
     return value;
+}
+
+bool EwmhWorkspace::openAccessibilitySettings()
+{
+    return DesktopSettingsPanel::openAccessibility();
 }
 
 bool EwmhWorkspace::openUrl(const QUrl &url)

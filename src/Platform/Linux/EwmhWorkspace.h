@@ -24,6 +24,7 @@ public:
     bool isConnected() const { return m_connection != nullptr; }
 
     bool openUrl(const QUrl &url) override;
+    bool openAccessibilitySettings() override;
     std::optional<Application> frontmostApplication() const override;
     bool isThisApplicationActive() const override;
     // The sound theme's event of the same meaning ("Pop", the sound of a finished edit, is "complete").
