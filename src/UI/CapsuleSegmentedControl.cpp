@@ -1,5 +1,7 @@
 #include "CapsuleSegmentedControl.h"
 
+#include "UI/Child.h"
+#include "UI/FocusRing.h"
 #include "PillTheme.h"
 #include "Styles.h"
 
@@ -21,6 +23,7 @@ CapsuleSegmentedControl::CapsuleSegmentedControl(const QList<QIcon> &icons, cons
 {
     setFixedSize(width, height);
     setFocusPolicy(Qt::StrongFocus);
+    child<FocusRing>(this, this);
 }
 
 void CapsuleSegmentedControl::setSelectedIndex(int index)
@@ -115,7 +118,7 @@ void CapsuleSegmentedControl::paintEvent(QPaintEvent *)
         const QRect target(QPoint(int(centre.x() - size.width() / 2.0), int(centre.y() - size.height() / 2.0)), size);
         m_icons[i].paint(&p, target, Qt::AlignCenter, i == m_selectedIndex ? QIcon::Normal : QIcon::Disabled);
     }
-    if (hasFocus()) {
+    if (FocusRing::shows(this)) {
         p.setPen(QPen(Styles::primary(palette(), 0.35), 1.5));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
     }

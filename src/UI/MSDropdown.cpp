@@ -53,8 +53,11 @@ void MSDropdown::openMenu()
     auto menu = std::make_unique<QMenu>(this);
     for (int i = 0; i < m_options.size(); ++i) {
         QAction *item = menu->addAction(m_options[i].second);
-        item->setCheckable(true);
-        item->setChecked(m_options[i].first == m_selection);
+        // Only the current item carries a mark; a checkable item would show an empty box.
+        if (m_options[i].first == m_selection) {
+            item->setCheckable(true);
+            item->setChecked(true);
+        }
         item->setData(i);
         connect(item, &QAction::triggered, this, [this, i] {
             // The options may have changed while the menu was open.

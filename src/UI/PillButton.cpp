@@ -1,5 +1,7 @@
 #include "PillButton.h"
 
+#include "UI/Child.h"
+#include "UI/FocusRing.h"
 #include "PillTheme.h"
 #include "Styles.h"
 #include "UI/Theme.h"
@@ -14,6 +16,7 @@ PillButton::PillButton(const QString &title, bool filled, QWidget *parent)
     setText(title);
     setFont(Styles::font(11, QFont::DemiBold));
     setFocusPolicy(Qt::StrongFocus);
+    child<FocusRing>(this, this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -44,7 +47,7 @@ void PillButton::paintEvent(QPaintEvent *)
     if (!isEnabled())
         fill.setAlphaF(fill.alphaF() * 0.5f);
     p.setBrush(fill);
-    if (hasFocus())
+    if (FocusRing::shows(this))
         p.setPen(QPen(m_filled ? Theme::accent().lighter(140) : Theme::accent(), 1.5));
     else if (m_filled)
         p.setPen(Qt::NoPen);

@@ -1,5 +1,7 @@
 #include "PulldownPill.h"
 
+#include "UI/Child.h"
+#include "UI/FocusRing.h"
 #include "PillTheme.h"
 #include "Styles.h"
 #include "UI/Theme.h"
@@ -21,6 +23,7 @@ PulldownPill::PulldownPill(const QString &title, QWidget *parent)
     setText(title);
     setFont(Styles::font(12, QFont::Medium));
     setFocusPolicy(Qt::StrongFocus);
+    child<FocusRing>(this, this);
     setCursor(Qt::ArrowCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -52,7 +55,7 @@ void PulldownPill::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = PillTheme::isDark(this);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(hasFocus() ? Theme::accent() : PillTheme::fieldBorder(dark), hasFocus() ? 1.5 : 1.0));
+    p.setPen(QPen(FocusRing::shows(this) ? Theme::accent() : PillTheme::fieldBorder(dark), FocusRing::shows(this) ? 1.5 : 1.0));
     p.setBrush(isDown() ? PillTheme::fieldBorder(dark) : PillTheme::field(dark));
     p.drawRoundedRect(box, 7, 7);
 

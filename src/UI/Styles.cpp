@@ -54,6 +54,8 @@ QLabel *label(QWidget *parent, qreal pixelSize, QFont::Weight weight, bool wrap)
     l->setTextFormat(Qt::PlainText);
     l->setFont(font(pixelSize, weight));
     l->setWordWrap(wrap);
+    // Inside a button a label would otherwise draw in the button-text role and ignore its own colour.
+    l->setForegroundRole(QPalette::WindowText);
     return l;
 }
 

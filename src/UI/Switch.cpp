@@ -1,5 +1,7 @@
 #include "Switch.h"
 
+#include "UI/Child.h"
+#include "UI/FocusRing.h"
 #include "Styles.h"
 #include "UI/Theme.h"
 
@@ -11,6 +13,7 @@ Switch::Switch(Size size, QWidget *parent)
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
+    child<FocusRing>(this, this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
 }
@@ -30,7 +33,7 @@ void Switch::paintEvent(QPaintEvent *)
     QColor fill = isChecked() ? Theme::accent() : Styles::primary(palette(), 0.16);
     if (!isEnabled())
         fill.setAlphaF(fill.alphaF() * 0.5f);
-    p.setPen(hasFocus() ? QPen(Theme::accent().lighter(150), 1.5) : QPen(Styles::primary(palette(), 0.1), 0.5));
+    p.setPen(FocusRing::shows(this) ? QPen(Theme::accent().lighter(150), 1.5) : QPen(Styles::primary(palette(), 0.1), 0.5));
     p.setBrush(fill);
     p.drawRoundedRect(track, r, r);
     const qreal d = track.height() - 4;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -309,7 +310,9 @@ TEST_F(GeneralTabTest, ARecordingAndTheFocusSurviveOtherChangesAndALanguageSwitc
     EXPECT_EQ(tab->runRecorder(), recorder);
     EXPECT_TRUE(recorder->isRecording());
     EXPECT_TRUE(recorder->hasFocus());
-    EXPECT_EQ(recorder->recordingLabel()->text(), L10n::string(AppLanguage::de, QStringLiteral("shortcut.recording")));
+    const QRegularExpression space(QStringLiteral("\\s"));
+    EXPECT_EQ(recorder->recordingLabel()->text().remove(space),
+              L10n::string(AppLanguage::de, QStringLiteral("shortcut.recording")).remove(space));
     EXPECT_FALSE(tab->hudSwitch()->isChecked());
     EXPECT_EQ(tab->targetDropdown()->title(), QStringLiteral("Français"));
     QTest::keyClick(recorder, Qt::Key_Space, Qt::ControlModifier);

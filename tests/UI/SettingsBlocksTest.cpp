@@ -55,8 +55,10 @@ TEST(MSDropdown, TitleMenuAndStaleItems)
     const QList<QAction *> items = dropdown.menu()->actions();
     ASSERT_EQ(items.size(), 3);
     EXPECT_TRUE(items[0]->isChecked());
-    EXPECT_FALSE(items[1]->isChecked());
     EXPECT_TRUE(items[2]->isChecked());
+    // An item that is not the current one carries no mark, not even an empty box.
+    EXPECT_FALSE(items[1]->isChecked());
+    EXPECT_FALSE(items[1]->isCheckable());
     items[1]->trigger();
     EXPECT_EQ(picked.takeFirst().at(0).toString(), QStringLiteral("b"));
     // The pill's title changes through the owner's answer, not the pick itself.

@@ -68,6 +68,7 @@ struct UiFixture
     {
         SettingsServices s{*settings, *l10n, *router, *vocabulary, *tester, *tracker, tap};
         s.account = account.get();
+        s.cloud = &environment;
         return s;
     }
 

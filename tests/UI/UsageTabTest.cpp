@@ -1,4 +1,5 @@
 #include "CloudStandin.h"
+#include "UI/Settings/LocaleDates.h"
 #include "UI/Settings/SettingsRouter.h"
 #include "UI/Settings/SettingsRow.h"
 #include "UI/Settings/UsageBar.h"
@@ -128,7 +129,7 @@ TEST_F(UsageTabTest, EachWindowShowsItsOwnResetMoment)
     waitUntilLoaded(*tab);
     ASSERT_EQ(tab->view(), UsageTab::View::figures);
     EXPECT_EQ(tab->dayRow()->resetLabel()->text(), "Resets at 12:30 PM");
-    EXPECT_EQ(tab->monthRow()->resetLabel()->text(), "Resets at 4/1/25");
+    EXPECT_EQ(tab->monthRow()->resetLabel()->text(), "Resets at Apr 1, 2025") << "the medium date style";
     if (zone.isNull())
         qunsetenv("TZ");
     else
@@ -220,3 +221,14 @@ TEST_F(UsageTabTest, AnAnswerForATabThatIsGoneIsDropped)
 }
 
 } // namespace
+
+TEST(LocaleDates, TheMediumStyleOfEachLanguage)
+{
+    const QDate date(2026, 12, 19);
+    const std::pair<const char *, const char *> cases[] = {
+        {"en", "Dec 19, 2026"},  {"de", "19.12.2026"},       {"ja", "2026/12/19"},
+        {"ru", "19 дек. 2026\u202Fг."}, {"pt-BR", "19 de dez. de 2026"}, {"zh-Hans", "2026年12月19日"},
+    };
+    for (const auto &[code, text] : cases)
+        EXPECT_EQ(LocaleDates::medium(date, QString::fromLatin1(code)), QString::fromUtf8(text)) << code;
+}

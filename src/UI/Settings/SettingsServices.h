@@ -2,6 +2,7 @@
 
 class AppSettings;
 class CloudAccount;
+struct CloudEnvironment;
 class CloudSync;
 class EventTap;
 class L10n;
@@ -26,4 +27,6 @@ struct SettingsServices
     CloudAccount *account = nullptr;
     CloudSync *sync = nullptr;
     UpdaterController *updater = nullptr;
+    // The keychain and service the usage tab reads (the standard ones when not given).
+    const CloudEnvironment *cloud = nullptr;
 };

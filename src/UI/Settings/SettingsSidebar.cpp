@@ -43,7 +43,6 @@ SettingsSidebar::SettingsSidebar(SettingsRouter &router, L10n &l10n, TesterMode 
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = child<QWidget>(scroll);
-    content->setAutoFillBackground(false);
     auto *stack = child<QVBoxLayout>(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -87,6 +86,8 @@ SettingsSidebar::SettingsSidebar(SettingsRouter &router, L10n &l10n, TesterMode 
     name->addStretch(1);
 
     scroll->setWidget(content);
+    // The scroll area fills its widget with the pane's colour; the sidebar's tint must show through.
+    content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     followLanguage(l10n, this, [this, &l10n] { m_title->setText(l10n.string(QStringLiteral("settings.title"))); });

@@ -27,7 +27,8 @@ SettingsTabFactory SettingsTabFactory::standard()
     });
     factory.set(SettingsTab::usage, [](const SettingsServices &s, QWidget *parent) -> QWidget * {
         CloudAccount &account = s.account ? *s.account : CloudAccount::shared();
-        return child<UsageTab>(parent, UsageTab::Source::standard(), s.router, s.l10n, &account);
+        return child<UsageTab>(parent, s.cloud ? UsageTab::Source::of(*s.cloud) : UsageTab::Source::standard(),
+                               s.router, s.l10n, &account);
     });
     factory.set(SettingsTab::permissions, [](const SettingsServices &s, QWidget *parent) -> QWidget * {
         return child<PermissionsTab>(parent, Accessibility::shared(), s.l10n);

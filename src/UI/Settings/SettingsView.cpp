@@ -1,6 +1,7 @@
 #include "SettingsView.h"
 
 #include "SettingsRouter.h"
+#include "OverlayScroller.h"
 #include "SettingsSidebar.h"
 #include "Support/L10n.h"
 #include "UI/Child.h"
@@ -12,16 +13,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-namespace {
-// A thin scroller with no visible track, drawn over the content.
-const char *overlayScroller = R"(
-QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px 2px 0; }
-QScrollBar::handle:vertical { background: rgba(128, 128, 128, 120); border-radius: 3px; min-height: 24px; }
-QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
-QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
-)";
-} // namespace
 
 SettingsView::SettingsView(const SettingsServices &services, SettingsTabFactory factory, QWidget *parent)
     : QWidget(parent)
@@ -44,7 +35,7 @@ SettingsView::SettingsView(const SettingsServices &services, SettingsTabFactory 
     m_pane->setFrameShape(QFrame::NoFrame);
     m_pane->setWidgetResizable(true);
     m_pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pane->verticalScrollBar()->setStyleSheet(QString::fromLatin1(overlayScroller));
+    m_scroller = child<OverlayScroller>(m_pane, m_pane);
 
     auto *column = child<QVBoxLayout>(m_page);
     column->setContentsMargins(0, 0, 0, 0);

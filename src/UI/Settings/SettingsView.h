@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class OverlayScroller;
 class QLabel;
 class QScrollArea;
 class SettingsSidebar;
@@ -24,6 +25,7 @@ public:
     QLabel *headerTitle() const { return m_title; }
     QLabel *headerSubtitle() const { return m_subtitle; }
     QScrollArea *pane() const { return m_pane; }
+    OverlayScroller *scroller() const { return m_scroller; }
 
 private:
     void showTab(SettingsTab tab);
@@ -33,6 +35,7 @@ private:
     SettingsTabFactory m_factory;
     SettingsSidebar *m_sidebar;
     QScrollArea *m_pane;
+    OverlayScroller *m_scroller;
     QWidget *m_page;
     QLabel *m_title;
     QLabel *m_subtitle;

@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -54,6 +55,11 @@ void SettingsWindowController::build()
     followLanguage(m_services.l10n, m_window.get(), [window = m_window.get(), &l10n = m_services.l10n] {
         window->setWindowTitle(l10n.string(QStringLiteral("settings.title")) + QStringLiteral(" — Velloq"));
     });
+    // Esc and Ctrl+W close it as they close other desktop dialogs; a recording shortcut field or an open
+    // menu takes those keys first.
+    auto *close = child<QShortcut>(m_window.get(), m_window.get());
+    close->setKeys({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    connect(close, &QShortcut::activated, m_window.get(), &QWidget::close);
     m_window->installEventFilter(this);
 }
 

@@ -1,5 +1,6 @@
 #include "ShortcutRecorder.h"
 
+#include "UI/FocusRing.h"
 #include "KeyComboChips.h"
 #include "RecorderKeys.h"
 #include "Core/Text/TypingTracker.h"
@@ -9,17 +10,25 @@
 #include "UI/FollowLanguage.h"
 #include "UI/Styles.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 constexpr int fieldHeight = 30;
 constexpr int minFieldWidth = 180;
+// What a row leaves its control beside a title at the window's smallest size.
+constexpr int maxFieldWidth = 220;
+constexpr int promptPixels = 12;
+constexpr int smallestPromptPixels = 9;
 constexpr int padding = 10;
 constexpr int messageGap = 3;
+constexpr int messageEdge = 4;
 } // namespace
 
 ShortcutRecorder::ShortcutRecorder(TypingTracker &tracker, L10n &l10n, QWidget *parent)
@@ -28,21 +37,24 @@ ShortcutRecorder::ShortcutRecorder(TypingTracker &tracker, L10n &l10n, QWidget *
     , m_l10n(l10n)
     , m_chips(child<KeyComboChips>(this))
     , m_recordingText(Styles::label(this, 12))
-    , m_message(Styles::label(this, 10))
+    , m_message(Styles::label(this, 10, QFont::Normal, false))
 {
     setFocusPolicy(Qt::StrongFocus);
+    child<FocusRing>(this, this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(QString());
     Styles::setColor(m_recordingText, Theme::accent());
     Styles::setColor(m_message, QColor(255, 59, 48));
     m_recordingText->setAlignment(Qt::AlignCenter);
+    m_recordingText->setWordWrap(false);
+    m_message->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_recordingText->hide();
     m_message->hide();
     m_chips->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_recordingText->setAttribute(Qt::WA_TransparentForMouseEvents);
     followLanguage(l10n, this, [this] {
         setToolTip(m_l10n.string(QStringLiteral("shortcut.help")));
-        m_recordingText->setText(m_l10n.string(QStringLiteral("shortcut.recording")));
+        m_prompt = m_l10n.string(QStringLiteral("shortcut.recording"));
         refresh();
     });
 }
@@ -54,6 +66,11 @@ ShortcutRecorder::~ShortcutRecorder()
         qApp->removeEventFilter(this);
     if (m_recording)
         m_tracker.isRecordingShortcut = false;
+    // The message hangs on the page, which outlives the field.
+    if (m_message && m_message->parentWidget() != this) {
+        m_message->hide();
+        m_message->deleteLater();
+    }
 }
 
 void ShortcutRecorder::setShortcut(const TriggerShortcut &shortcut)
@@ -124,6 +141,9 @@ void ShortcutRecorder::handle(qint64 keyCode, quint64 modifiers)
 
 bool ShortcutRecorder::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->isAncestorOf(this))
+        placeMessage();
     // The application's own key presses while recording: none reaches a field or a shortcut of the window.
     if (!m_recording || !watched->isWidgetType())
         return QWidget::eventFilter(watched, event);
@@ -167,6 +187,8 @@ void ShortcutRecorder::keyPressEvent(QKeyEvent *event)
 void ShortcutRecorder::hideEvent(QHideEvent *event)
 {
     stop();
+    if (m_message)
+        m_message->hide();
     QWidget::hideEvent(event);
 }
 
@@ -180,9 +202,10 @@ void ShortcutRecorder::refresh()
         message = m_l10n.string(QStringLiteral("shortcut.needsModifier"));
     else if (m_unavailable)
         message = m_l10n.string(QStringLiteral("shortcut.unavailable"));
-    m_message->setText(message);
-    m_message->setVisible(!message.isEmpty());
-    setAccessibleName(m_recording ? m_recordingText->text() : m_shortcut.chips().join(QLatin1Char(' ')));
+    if (m_message)
+        m_message->setText(message);
+    placeMessage();
+    setAccessibleName(m_recording ? m_prompt : m_shortcut.chips().join(QLatin1Char(' ')));
     setAccessibleDescription(message);
     updateGeometry();
     if (QWidget *p = parentWidget(); p && p->layout())
@@ -193,24 +216,48 @@ void ShortcutRecorder::refresh()
 
 int ShortcutRecorder::fieldWidth() const
 {
-    // As wide as the drop-downs beside it, wider only for a long combination; longer texts wrap.
-    return qMax(minFieldWidth, m_chips->sizeHint().width() + 2 * padding);
-}
-
-int ShortcutRecorder::fieldHeightFor(int width) const
-{
-    if (!m_recording)
-        return fieldHeight;
-    return qMax(fieldHeight, m_recordingText->heightForWidth(width - 2 * padding) + 10);
+    // As wide as the drop-downs beside it, wider for a long combination or prompt as far as the row has room;
+    // the same while idle and recording, so starting a recording moves nothing.
+    const int prompt = QFontMetrics(Styles::font(promptPixels)).horizontalAdvance(m_prompt) + 2 * padding + 2;
+    return std::max({minFieldWidth, m_chips->sizeHint().width() + 2 * padding, std::min(prompt, maxFieldWidth)});
 }
 
 QSize ShortcutRecorder::sizeHint() const
 {
-    const int w = fieldWidth();
-    int h = fieldHeightFor(w);
-    if (!m_message->text().isEmpty())
-        h += messageGap + m_message->heightForWidth(w);
-    return {w, h};
+    // The message under the field takes no room of its own.
+    return {fieldWidth(), fieldHeight};
+}
+
+QWidget *ShortcutRecorder::messageHost() const
+{
+    // The page the field scrolls with (or its window): the message may hang over the rows below the field.
+    QWidget *host = parentWidget();
+    while (host && host->parentWidget() && !host->isWindow()
+           && !qobject_cast<QAbstractScrollArea *>(host->parentWidget()->parentWidget()))
+        host = host->parentWidget();
+    return host;
+}
+
+void ShortcutRecorder::placeMessage()
+{
+    QWidget *host = messageHost();
+    if (!host || !m_message)
+        return;
+    if (m_message->parentWidget() != host) {
+        m_message->setParent(host);
+        // The field's moves inside the page move the message too.
+        for (QWidget *w = parentWidget(); w && w != host; w = w->parentWidget())
+            w->installEventFilter(this);
+    }
+    const QSize size = m_message->sizeHint();
+    const QPoint below = mapTo(host, QPoint(0, fieldHeight + messageGap));
+    int x = below.x();
+    // A message wider than the room to the page's edge ends under the field's right edge instead.
+    if (x + size.width() > host->width() - messageEdge)
+        x = qMax(messageEdge, mapTo(host, QPoint(width(), 0)).x() - size.width());
+    m_message->setGeometry(QRect(QPoint(x, below.y()), size));
+    m_message->raise();
+    m_message->setVisible(!m_message->text().isEmpty() && isVisible());
 }
 
 void ShortcutRecorder::resizeEvent(QResizeEvent *event)
@@ -219,27 +266,71 @@ void ShortcutRecorder::resizeEvent(QResizeEvent *event)
     layoutChildren();
 }
 
+void ShortcutRecorder::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    placeMessage();
+}
+
+void ShortcutRecorder::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    placeMessage();
+}
+
 void ShortcutRecorder::layoutChildren()
 {
-    const int h = fieldHeightFor(width());
+    const int h = fieldHeight;
     const QSize chips = m_chips->sizeHint();
     m_chips->setGeometry(QRect(QPoint((width() - chips.width()) / 2, (h - chips.height()) / 2), chips));
     m_recordingText->setGeometry(QRect(padding, 0, width() - 2 * padding, h));
-    m_message->setGeometry(0, h + messageGap, width(), m_message->heightForWidth(width()));
+    fitPrompt();
+    placeMessage();
+}
+
+void ShortcutRecorder::fitPrompt()
+{
+    // The field keeps its size: the prompt goes on one line, set smaller when long, or else on two lines
+    // broken before its parenthesised hint (never inside a word), and only past all that is it cut.
+    const int room = fieldWidth() - 2 * padding;
+    const auto fits = [room](const QStringList &lines, int pixels) {
+        const QFontMetrics metrics(Styles::font(pixels));
+        if (int(lines.size()) * metrics.height() > fieldHeight - 2)
+            return false;
+        return std::all_of(lines.begin(), lines.end(), [&](const QString &l) { return metrics.horizontalAdvance(l) <= room; });
+    };
+    const auto show = [this](const QStringList &lines, int pixels) {
+        m_recordingText->setFont(Styles::font(pixels));
+        m_recordingText->setText(lines.join(QLatin1Char('\n')));
+    };
+    for (int pixels = promptPixels; pixels >= promptPixels - 1; --pixels) {
+        if (fits({m_prompt}, pixels))
+            return show({m_prompt}, pixels);
+    }
+    const qsizetype hint = std::max(m_prompt.lastIndexOf(u'('), m_prompt.lastIndexOf(QChar(0xFF08)));
+    if (hint > 0) {
+        const QStringList lines{m_prompt.left(hint).trimmed(), m_prompt.mid(hint).trimmed()};
+        for (int pixels = promptPixels - 1; pixels >= smallestPromptPixels; --pixels) {
+            if (fits(lines, pixels))
+                return show(lines, pixels);
+        }
+    }
+    const QFont smallest = Styles::font(smallestPromptPixels);
+    show({QFontMetrics(smallest).elidedText(m_prompt, Qt::ElideRight, room)}, smallestPromptPixels);
 }
 
 void ShortcutRecorder::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF field = QRectF(0, 0, width(), fieldHeightFor(width()));
+    const QRectF field = QRectF(0, 0, width(), fieldHeight);
     if (m_recording) {
         p.setBrush(Styles::primary(palette(), 0.1));
         p.setPen(QPen(Theme::accent(), 1.5));
         p.drawRoundedRect(field.adjusted(0.75, 0.75, -0.75, -0.75), 7, 7);
     } else {
         p.setBrush(Styles::primary(palette(), 0.05));
-        p.setPen(hasFocus() ? QPen(Theme::accent(), 1) : QPen(Styles::primary(palette(), 0.12), 0.5));
+        p.setPen(FocusRing::shows(this) ? QPen(Theme::accent(), 1) : QPen(Styles::primary(palette(), 0.12), 0.5));
         p.drawRoundedRect(field.adjusted(0.25, 0.25, -0.25, -0.25), 7, 7);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Core/TriggerShortcut.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class KeyComboChips;
@@ -55,13 +56,17 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void refresh();
     void layoutChildren();
     int fieldWidth() const;
-    int fieldHeightFor(int width) const;
+    QWidget *messageHost() const;
+    void placeMessage();
+    void fitPrompt();
 
     TypingTracker &m_tracker;
     L10n &m_l10n;
@@ -71,7 +76,8 @@ private:
     bool m_unavailable = false;
     bool m_monitoring = false;
     QMetaObject::Connection m_hook;
+    QString m_prompt;
     KeyComboChips *m_chips;
     QLabel *m_recordingText;
-    QLabel *m_message;
+    QPointer<QLabel> m_message;
 };

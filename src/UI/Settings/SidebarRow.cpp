@@ -1,5 +1,6 @@
 #include "SidebarRow.h"
 
+#include "UI/FocusRing.h"
 #include "IconChip.h"
 #include "Support/L10n.h"
 #include "UI/Theme.h"
@@ -19,6 +20,7 @@ SidebarRow::SidebarRow(SettingsTab tab, L10n &l10n, QWidget *parent)
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
+    child<FocusRing>(this, this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = child<QHBoxLayout>(this);
     row->setContentsMargins(8, 5, 8, 5);
@@ -64,7 +66,7 @@ void SidebarRow::paintEvent(QPaintEvent *)
         p.setBrush(QColor(10, 132, 255));
         p.drawRoundedRect(QRectF(rect()), 8, 8);
     }
-    if (hasFocus()) {
+    if (FocusRing::shows(this)) {
         p.setPen(QPen(isChecked() ? QColor(255, 255, 255, 160) : Theme::accent(), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);

@@ -1,5 +1,7 @@
 #include "TrashButton.h"
 
+#include "UI/Child.h"
+#include "UI/FocusRing.h"
 #include "UI/Styles.h"
 
 #include <QPainter>
@@ -10,6 +12,7 @@ TrashButton::TrashButton(QWidget *parent)
 {
     setFixedSize(26, 22);
     setFocusPolicy(Qt::StrongFocus);
+    child<FocusRing>(this, this);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -18,7 +21,7 @@ void TrashButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor c = isDown() ? Styles::primary(palette(), 0.8) : Styles::tertiary(palette());
-    if (hasFocus())
+    if (FocusRing::shows(this))
         c = Styles::primary(palette());
     p.setPen(QPen(c, 1.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);

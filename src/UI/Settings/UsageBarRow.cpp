@@ -33,7 +33,9 @@ UsageBarRow::UsageBarRow(QWidget *parent)
     }
     row->addWidget(texts);
     row->addWidget(m_bar, 1, Qt::AlignVCenter);
-    m_percent->setFixedWidth(92);
+    // At least as wide as the design's box, wider where the language needs it.
+    m_percent->setMinimumWidth(92);
+    m_percent->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_percent);
 

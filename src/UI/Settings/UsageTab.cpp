@@ -1,6 +1,7 @@
 #include "UsageTab.h"
 
 #include "FooterNote.h"
+#include "LocaleDates.h"
 #include "RowDivider.h"
 #include "SettingsCard.h"
 #include "SettingsRouter.h"
@@ -249,7 +250,7 @@ void UsageTab::redraw()
                     text("usage.detail"), text("usage.usedPct"));
         m_month->show(text("usage.month"), m_usage->monthly,
                       L10n::format(text("usage.resets"),
-                                   locale.toString(moment(m_usage->monthly.resetAt).date(), QLocale::ShortFormat)),
+                                   LocaleDates::medium(moment(m_usage->monthly.resetAt).date(), m_l10n.language().code())),
                       text("usage.detail"), text("usage.usedPct"));
     }
     m_lastUpdated->setVisible(m_updatedAt.has_value());

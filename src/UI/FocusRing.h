@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// Whether a control draws its focus ring: only while it holds a focus the keyboard gave it (Tab, Backtab, a
+// mnemonic), not after a click, so a mouse user never sees rings. Owned by the control it watches.
+class FocusRing : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FocusRing(QWidget *control);
+
+    bool shown() const;
+    // The ring of the control's own FocusRing; false when it has none.
+    static bool shows(const QWidget *control);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_control;
+    bool m_fromKeyboard = false;
+};
