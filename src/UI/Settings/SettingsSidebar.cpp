@@ -61,7 +61,15 @@ SettingsSidebar::SettingsSidebar(SettingsRouter &router, L10n &l10n, TesterMode 
             pad->addWidget(divider);
         }
         auto *row = child<SidebarRow>(content, tab, l10n);
-        connect(row, &QAbstractButton::clicked, this, [this, tab] { select(tab); });
+        // Every way the row's check changes (a click, the keyboard, a screen reader's toggle action) selects its
+        // tab; unchecking the selected row checks it again, so exactly one row shows selected.
+        connect(row, &QAbstractButton::toggled, this, [this, row, tab](bool checked) {
+            const bool current = m_router.selectedTab() == tab;
+            if (checked && !current)
+                select(tab);
+            else if (!checked && current)
+                row->setSelected(true);
+        });
         m_rows.append(row);
         rows->addWidget(row);
     }
