@@ -12,6 +12,8 @@
 #include "UI/Settings/ShortcutRecorder.h"
 #include "UI/Settings/OverlayScroller.h"
 #include "UI/Settings/SidebarRow.h"
+#include "UI/Settings/UsageBar.h"
+#include "UI/Settings/UsageBarRow.h"
 #include "UI/Settings/UsageTab.h"
 #include "UI/Switch.h"
 
@@ -303,6 +305,8 @@ TEST_F(SettingsWindowTest, Screenshots)
                     auto *usage = controller.view()->findChild<UsageTab *>();
                     ASSERT_TRUE(usage);
                     EXPECT_TRUE(QTest::qWaitFor([usage] { return usage->view() == UsageTab::View::figures; }, 2000));
+                    settle();
+                    EXPECT_EQ(usage->dayRow()->bar()->geometry(), usage->monthRow()->bar()->geometry()) << code << ": the two bars line up";
                 }
                 shoot(tab.rawValue());
             }

@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The plan name on a faint accent capsule.
@@ -252,6 +254,13 @@ void UsageTab::redraw()
                       L10n::format(text("usage.resets"),
                                    LocaleDates::medium(moment(m_usage->monthly.resetAt).date(), m_l10n.language().code())),
                       text("usage.detail"), text("usage.usedPct"));
+        // Both bars end at one edge: the percentages share the wider one's box.
+        QLabel *day = m_day->percentLabel(), *month = m_month->percentLabel();
+        day->setMinimumWidth(0);
+        month->setMinimumWidth(0);
+        const int percentWidth = std::max({92, day->sizeHint().width(), month->sizeHint().width()});
+        day->setMinimumWidth(percentWidth);
+        month->setMinimumWidth(percentWidth);
     }
     m_lastUpdated->setVisible(m_updatedAt.has_value());
     if (m_updatedAt)
