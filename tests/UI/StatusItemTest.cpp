@@ -1,11 +1,13 @@
 #include "UiFixture.h"
 #include "UI/AlertBadge.h"
 #include "UI/MenuBarIcon.h"
+#include "UI/Settings/ShortcutRecorder.h"
 #include "UI/StatusItemController.h"
 #include "Platform/Workspace.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -170,6 +172,22 @@ TEST(StatusItem, TheMenusKeysWorkInTheAgentsWindows)
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Comma, Qt::ControlModifier, QString(), true);
     QApplication::sendEvent(field, &repeat);
     EXPECT_EQ(calls.made.count(QStringLiteral("settings")), 2);
+}
+
+TEST(StatusItem, AShortcutBeingRecordedTakesTheMenusKeysForItself)
+{
+    UiFixture f;
+    Calls calls;
+    StatusItemController item(*f.settings, *f.l10n, calls.actions());
+    ShortcutRecorder recorder(*f.tracker, *f.l10n);
+    recorder.show();
+    for (const Qt::Key key : {Qt::Key_Comma, Qt::Key_Q}) {
+        QTest::mouseClick(&recorder, Qt::LeftButton);
+        ASSERT_TRUE(recorder.isRecording());
+        QTest::keyClick(&recorder, key, Qt::ControlModifier);
+        EXPECT_FALSE(recorder.isRecording()) << "the press ends the recording";
+    }
+    EXPECT_TRUE(calls.made.isEmpty()) << calls.made.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST(StatusItem, NoUpdateFeedMeansNoUpdateItemAndAMissingGuideDoesNothing)
