@@ -44,6 +44,15 @@ QCoro::Task<Answer> send(QNetworkAccessManager &manager, Request request)
             raw->abort();
         }
     });
+    auto onSent = std::make_shared<std::function<void()>>(std::move(request.onSent));
+    const auto tellSent = [onSent] {
+        if (*onSent)
+            std::exchange(*onSent, {})();
+    };
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [tellSent](qint64 sent, qint64 total) {
+        if (total >= 0 && sent >= total)
+            tellSent();
+    });
     std::unique_ptr<Clock::Pending> deadline;
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
         deadline = Clock::shared().callAfter(request.timeoutMs, raw, [raw, flags] {
@@ -55,6 +64,7 @@ QCoro::Task<Answer> send(QNetworkAccessManager &manager, Request request)
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished();
     deadline.reset();
+    tellSent();
 
     Answer answer;
     if (flags->tooLarge || flags->timedOut) {

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 #include <QCoroTask>
@@ -24,6 +25,9 @@ struct Request
     std::optional<QString> token;       // "Authorization: Bearer <token>"
     std::optional<QByteArray> jsonBody; // sent with "Content-Type: application/json"
     qint64 timeoutMs = 60'000;
+    // Called once on the calling thread when the body has gone out (the HTTP thread takes it from the calling
+    // thread, so that thread must be free for it to go), or when the request ended without it.
+    std::function<void()> onSent;
 };
 
 struct Answer
