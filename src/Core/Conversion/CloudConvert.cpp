@@ -161,6 +161,7 @@ QCoro::Task<CloudConvert::Result> CloudConvert::convert(Request request)
     http.token = token;
     http.jsonBody = std::move(*json);
     http.timeoutMs = timeoutMs(request.quality);
+    http.onSent = std::move(request.sent);
 
     const qint64 started = Clock::shared().monotonicMs();
     const CloudHttp::Answer answer = co_await CloudHttp::send(m_network, std::move(http));

@@ -46,6 +46,8 @@ public:
         std::optional<QString> sourceKind;
         bool composing = false;
         QStringList exclude;
+        // Called once when the request has gone out or has ended; not called when none is sent.
+        std::function<void()> sent;
     };
 
     struct Result

@@ -26,11 +26,13 @@
 #include "Support/L10n.h"
 
 #include <QPointer>
+#include <coroutine>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 constexpr int maxInputSources = 12;
+constexpr qint64 maxSendWaitMs = 30;
 constexpr int outcomeReasonCharacters = 24;
 constexpr int sourceTailCharacters = 120;
 
@@ -91,6 +93,43 @@ int widestPoints(const QList<FocusedText::UnderlineSpan> &spans)
         widest = std::max(widest, span.maxX - span.minX);
     return int(widest);
 }
+
+// Where a press waits for its request to go out before drawing: opened once, by the request or by a deadline;
+// the waiting coroutine resumes from the event loop.
+struct SentGate
+{
+    struct State
+    {
+        bool open = false;
+        std::coroutine_handle<> waiter;
+        QPointer<QObject> context;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    std::function<void()> opener() const
+    {
+        return [state = state] {
+            if (std::exchange(state->open, true) || !state->waiter || !state->context)
+                return;
+            QMetaObject::invokeMethod(state->context, [handle = std::exchange(state->waiter, {})] { handle.resume(); },
+                                      Qt::QueuedConnection);
+        };
+    }
+
+    struct Awaiter
+    {
+        std::shared_ptr<State> state;
+        QObject *context;
+        bool await_ready() const noexcept { return state->open; }
+        void await_suspend(std::coroutine_handle<> handle) const
+        {
+            state->waiter = handle;
+            state->context = context;
+        }
+        void await_resume() const noexcept {}
+    };
+    Awaiter wait(QObject *context) const { return Awaiter{state, context}; }
+};
 
 // Collapses the held selection to its end when the field still shows exactly that selection.
 void releaseHold(const FocusedText::SelectionHold &hold)
@@ -221,6 +260,7 @@ void ConversionController::userEdit(const QString &reason)
 
 void ConversionController::scrolled()
 {
+    ++m_scrolls;
     hideUnderline();
 }
 
@@ -376,12 +416,6 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
                                   .arg(quotedSource(contextBefore.value_or(QString())), quoted(contextAfter.value_or(QString()))));
 
     const bool allowSelection = source == QLatin1String("ax") && extraction->afterCount == 0 && !snapshot.caretUnreliable;
-    co_await holdHighlight(run, extraction->trailing.size(), composing, allowSelection, target, viaBridgeOwner,
-                           extraction->afterCount);
-
-    if (m_settings.showHUD())
-        m_hud.showWorking(L10n::shared().string(QStringLiteral("toast.converting")), atCaret.caretRect,
-                          atCaret.caretSource, atCaret.windowRect, m_underline.lastPanelFrame());
 
     CloudConvert::Request request;
     request.run = run;
@@ -395,13 +429,45 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
     request.share = m_settings.improveDataSharing();
     request.targetApp = target;
     request.scope = scopeName;
-    request.underline = m_lastUnderlinePath;
     request.ime = ime;
     request.sourceKind = source;
     request.composing = composing;
 
-    const qint64 started = Clock::shared().monotonicMs();
-    const CloudConvert::Result result = co_await m_cloud.convert(std::move(request));
+    // The request leaves as soon as the run is known, and the underline and the capsule are drawn while it is
+    // out. A request that reports how the run is marked (the shared usage details carry it) waits for the
+    // marking to be found, never for it to be drawn.
+    m_lastUnderlinePath = QStringLiteral("none");
+    std::optional<QCoro::Task<CloudConvert::Result>> answer;
+    qint64 started = 0;
+    if (!request.share) {
+        started = Clock::shared().monotonicMs();
+        answer.emplace(m_cloud.convert(request));
+    }
+    const int scrolls = m_scrolls;
+    const Highlight highlight = co_await findHighlight(run, extraction->trailing.size(), composing, allowSelection,
+                                                       target, viaBridgeOwner, extraction->afterCount);
+    m_lastUnderlinePath = highlight.path;
+    if (!answer) {
+        // The HTTP thread takes the body from this thread: drawing first would hold the request back. A request
+        // still not out after a moment (a slow connection) does not hold the marking back any longer.
+        const SentGate gate;
+        request.underline = m_lastUnderlinePath;
+        request.sent = gate.opener();
+        started = Clock::shared().monotonicMs();
+        answer.emplace(m_cloud.convert(std::move(request)));
+        const std::unique_ptr<Clock::Pending> deadline = Clock::shared().callAfter(maxSendWaitMs, this, gate.opener());
+        if (!answer->isReady())
+            co_await gate.wait(this);
+    }
+    // An edit meanwhile discards the result, so nothing is marked; after a scroll the boxes are stale.
+    if (m_editGeneration == startGeneration) {
+        if (m_scrolls == scrolls)
+            showHighlight(highlight);
+        if (m_settings.showHUD())
+            m_hud.showWorking(L10n::shared().string(QStringLiteral("toast.converting")), atCaret.caretRect,
+                              atCaret.caretSource, atCaret.windowRect, m_underline.lastPanelFrame());
+    }
+    const CloudConvert::Result result = co_await std::move(*answer);
 
     QVariantMap properties{
         {QStringLiteral("app"), orQuestionMark(target)},
@@ -760,44 +826,53 @@ QCoro::Task<void> ConversionController::holdHighlight(QString text, qsizetype tr
                                                       bool viaBridgeOwner, qsizetype afterUTF16)
 {
     m_lastUnderlinePath = QStringLiteral("none");
+    const Highlight highlight = co_await findHighlight(std::move(text), trailingCount, isComposing, allowSelection,
+                                                       std::move(bundleID), viaBridgeOwner, afterUTF16);
+    m_lastUnderlinePath = highlight.path;
+    showHighlight(highlight);
+}
+
+QCoro::Task<ConversionController::Highlight>
+ConversionController::findHighlight(QString text, qsizetype trailingCount, bool isComposing, bool allowSelection,
+                                    std::optional<QString> bundleID, bool viaBridgeOwner, qsizetype afterUTF16)
+{
     if (!viaBridgeOwner) {
         const qsizetype count = text.size();
         // Lambdas that capture by value are named before they are awaited: g++ 12 destroys a capturing closure
         // temporary twice inside a co_await expression.
         auto spansOf = [=] { return FocusedText::underlineSpansOfPreceding(count, trailingCount, afterUTF16, text); };
         const FocusedText::Underline underline = co_await FocusedText::inBackground(std::move(spansOf));
-        if (!underline.spans.isEmpty()) {
-            m_underline.show(underline.spans);
-            m_underlineShown = true;
-            m_lastUnderlinePath = underline.path;
-            DebugLog::log(QStringLiteral("highlight: underline %1 line(s), widest %2pt")
-                              .arg(underline.spans.size())
-                              .arg(widestPoints(underline.spans)));
-            co_return;
-        }
+        if (!underline.spans.isEmpty())
+            co_return Highlight{underline.spans, underline.path};
     }
     const std::optional<QString> target = bundleID ? bundleID : frontmostBundleID();
     if (target && m_bridge.mightServe(*target)) {
         const QList<FocusedText::UnderlineSpan> spans = co_await m_bridge.underlineSpans(text, trailingCount, *target);
-        if (!spans.isEmpty()) {
-            m_underline.show(spans);
-            m_underlineShown = true;
-            m_lastUnderlinePath = QStringLiteral("bridge");
-            DebugLog::log(QStringLiteral("highlight: underline via bridge %1 line(s), widest %2pt")
-                              .arg(spans.size())
-                              .arg(widestPoints(spans)));
-            co_return;
-        }
+        if (!spans.isEmpty())
+            co_return Highlight{spans, QStringLiteral("bridge")};
     }
     if (allowSelection && !isComposing) {
         co_await holdSelection(text.size() + trailingCount);
         if (m_activeSelection)
-            m_lastUnderlinePath = QStringLiteral("selection");
+            co_return Highlight{{}, QStringLiteral("selection")};
     } else if (allowSelection) {
         DebugLog::log(QStringLiteral("highlight: composing — selection fallback skipped"));
     } else {
         DebugLog::log(QStringLiteral("highlight: no underline here and the text is unreadable — nothing shown"));
     }
+    co_return Highlight{};
+}
+
+void ConversionController::showHighlight(const Highlight &highlight)
+{
+    if (highlight.spans.isEmpty())
+        return;
+    m_underline.show(highlight.spans);
+    m_underlineShown = true;
+    DebugLog::log(QStringLiteral("highlight: underline %1%2 line(s), widest %3pt")
+                      .arg(highlight.path == QLatin1String("bridge") ? QStringLiteral("via bridge ") : QString())
+                      .arg(highlight.spans.size())
+                      .arg(widestPoints(highlight.spans)));
 }
 
 QCoro::Task<void> ConversionController::holdSelection(qsizetype utf16Count)

@@ -101,8 +101,19 @@ private:
     QCoro::Task<void> cycleCandidate(LastConversion from);
     QCoro::Task<void> refetchCandidates(LastConversion from);
     QCoro::Task<void> putBackTyped(LastConversion from);
+    // How the run is marked: the underline's spans where its geometry was found (the selection fallback holds
+    // the selection itself), and the path name the request and the events report.
+    struct Highlight
+    {
+        QList<FocusedText::UnderlineSpan> spans;
+        QString path = QStringLiteral("none");
+    };
+
     QCoro::Task<void> holdHighlight(QString text, qsizetype trailingCount, bool isComposing, bool allowSelection,
                                     std::optional<QString> bundleID, bool viaBridgeOwner, qsizetype afterUTF16);
+    QCoro::Task<Highlight> findHighlight(QString text, qsizetype trailingCount, bool isComposing, bool allowSelection,
+                                         std::optional<QString> bundleID, bool viaBridgeOwner, qsizetype afterUTF16);
+    void showHighlight(const Highlight &highlight);
     QCoro::Task<void> holdSelection(qsizetype utf16Count);
     QCoro::Task<void> releaseSelection();
     QCoro::Task<ApplyOutcome> apply(QString text, QString replacing, std::optional<QRectF> caretRect,
@@ -136,6 +147,7 @@ private:
     std::optional<LastConversion> m_last;
     QSet<QString> m_keyboardOnlyBundleIDs;
     int m_editGeneration = 0;
+    int m_scrolls = 0; // an underline laid out before a scroll is not drawn after it
     QString m_lastEditReason = QStringLiteral("?");
     std::optional<FocusedText::SelectionHold> m_activeSelection;
     bool m_underlineShown = false;

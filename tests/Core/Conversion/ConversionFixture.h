@@ -142,8 +142,14 @@ struct ConversionRig
 
     CloudStandin::Reply nextReply()
     {
-        if (duringRequest)
+        if (duringRequest) {
+            // The request can arrive before the press has marked the run: the activity comes once it has.
+            QElapsedTimer waited;
+            waited.start();
+            while (underline.calls.isEmpty() && hud.shown.isEmpty() && waited.elapsed() < 2000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             std::exchange(duringRequest, nullptr)();
+        }
         if (replies.empty()) {
             const QJsonObject body = QJsonDocument::fromJson(standin.requestsTo(convertPath).last().body).object();
             return CloudStandin::Reply::json({{QStringLiteral("text"), body.value(QStringLiteral("text"))}});
