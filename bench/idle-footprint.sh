@@ -1,46 +1,106 @@
 #!/usr/bin/env bash
-# Idle footprint: starts a bare Qt Widgets program and then the agent on the same private desktop (Xvfb,
-# D-Bus session, accessibility bus), lets each sit idle, and prints resident memory and threads of both and
-# the agent's ratio to the bare program.
+# Idle footprint: on one private desktop (Xvfb, D-Bus session, accessibility bus) it starts, one after the
+# other, a bare Qt Widgets program, the agent on a first start (the onboarding window open) and the agent with
+# onboarding finished (no window), and prints for each: resident memory and threads after the idle time, CPU
+# and wake-ups per second over the second half of it, and CPU per 1,000 keys typed into an xterm beside it
+# (the bare program and the agent watch the same keys; only the agent reads them).
 #
-#   bench/idle-footprint.sh [build folder, default build/ci] [idle seconds, default 40]
+#   bench/idle-footprint.sh [build folder, default build/ci] [idle seconds, default 40] [keys, default 2000]
 #
-# 40 seconds: past the thread pool's 30-second expiry, so threads that ended their work are gone.
+# 40 seconds: past the thread pool's 30-second expiry, so threads that ended their work are gone. Wake-ups are
+# the voluntary context switches of all the process's threads: each is a thread that slept and was woken.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build/ci}" && pwd)"
 IDLE="${2:-40}"
+KEYS="${3:-2000}"
 
 if [ -z "${VELLOQ_DESKTOP:-}" ]; then
-  exec "$ROOT/tests/e2e/with-desktop.sh" "$0" "$BUILD" "$IDLE"
+  exec "$ROOT/tests/e2e/with-desktop.sh" "$0" "$BUILD" "$IDLE" "$KEYS"
 fi
 
-HOME_DIR="$(mktemp -d "${TMPDIR:-/tmp}/velloq-idle-XXXXXX")"
-trap 'rm -rf "$HOME_DIR"' EXIT
-mkdir -p "$HOME_DIR/runtime" && chmod 700 "$HOME_DIR/runtime"
+SCRATCH="$(mktemp -d "${TMPDIR:-/tmp}/velloq-idle-XXXXXX")"
+XTERM_PID=""
+cleanup() {
+  [ -n "$XTERM_PID" ] && kill "$XTERM_PID" 2>/dev/null
+  rm -rf "$SCRATCH"
+}
+trap cleanup EXIT
 
-# Prints "<rss KiB> <threads>" of a process.
-measure() {
-  awk '/^VmRSS:/ {rss = $2} /^Threads:/ {threads = $2} END {print rss, threads}' "/proc/$1/status"
+# A home of its own per run; "finished" marks onboarding completed in the agent's defaults.
+make_home() {
+  local home="$SCRATCH/$1"
+  mkdir -p "$home/runtime" "$home/data/app.velloq.agent" && chmod 700 "$home/runtime"
+  if [ "$1" = finished ]; then
+    printf '{"onboardingCompleted": true}\n' >"$home/data/app.velloq.agent/defaults.json"
+  fi
+  echo "$home"
 }
 
-run_idle() {
-  env HOME="$HOME_DIR" XDG_DATA_HOME="$HOME_DIR/data" XDG_CONFIG_HOME="$HOME_DIR/config" \
-    XDG_CACHE_HOME="$HOME_DIR/cache" XDG_RUNTIME_DIR="$HOME_DIR/runtime" QT_QPA_PLATFORM=xcb \
-    VELLOQ_CLOUD_BASE_URL=http://127.0.0.1:9 "$@" >/dev/null 2>&1 &
-  local pid=$!
-  sleep "$IDLE"
+# CPU nanoseconds of all the process's threads, and their voluntary context switches.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d\n", s}'; }
+wakeups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches:/ {s += $2} END {print s}'; }
+rss_threads() { awk '/^VmRSS:/ {rss = $2} /^Threads:/ {threads = $2} END {print rss, threads}' "/proc/$1/status"; }
+
+# Letters and spaces, typed into the xterm with the keyboard as a user would, $KEYS keys in all.
+type_keys() {
+  local words="the quick brown fox jumps over a lazy dog " text=""
+  while [ ${#text} -lt "$KEYS" ]; do text+="$words"; done
+  xdotool type --delay 4 --window "$XTERM_WINDOW" "${text:0:$KEYS}"
+}
+
+# Prints "<rss KiB> <threads> <idle CPU %> <wake-ups/s> <CPU µs per 1,000 keys>" of the program.
+measure() {
+  local home
+  home="$(make_home "$1")"
+  shift
+  env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+    XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb VELLOQ_CLOUD_BASE_URL=http://127.0.0.1:9 "$@" \
+    >/dev/null 2>&1 &
+  local pid=$! half=$((IDLE / 2))
+  sleep "$((IDLE - half))"
+  local cpu0 wake0 t0 cpu1 wake1 t1
+  cpu0="$(cpu_ns "$pid")"; wake0="$(wakeups "$pid")"; t0="$(date +%s%N)"
+  sleep "$half"
+  cpu1="$(cpu_ns "$pid")"; wake1="$(wakeups "$pid")"; t1="$(date +%s%N)"
   local figures
-  figures="$(measure "$pid")"
+  figures="$(rss_threads "$pid")"
+  # The xterm has the focus again for the keys (the onboarding window may have taken it).
+  xdotool windowactivate --sync "$XTERM_WINDOW" >/dev/null 2>&1 || true
+  local cpu2 cpu3
+  cpu2="$(cpu_ns "$pid")"
+  type_keys
+  sleep 1
+  cpu3="$(cpu_ns "$pid")"
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null || true
-  echo "$figures"
+  awk -v f="$figures" -v c0="$cpu0" -v c1="$cpu1" -v w0="$wake0" -v w1="$wake1" -v t0="$t0" -v t1="$t1" \
+    -v c2="$cpu2" -v c3="$cpu3" -v keys="$KEYS" 'BEGIN {
+    secs = (t1 - t0) / 1e9
+    printf "%s %.2f %.1f %.2f\n", f, (c1 - c0) / 1e9 / secs * 100, (w1 - w0) / secs, (c3 - c2) / 1e6 / keys * 1000
+  }'
 }
 
-read -r bare_rss bare_threads <<<"$(run_idle "$BUILD/bench/bench_bare_widgets_idle")"
-read -r agent_rss agent_threads <<<"$(run_idle "$BUILD/src/velloq")"
-awk -v br="$bare_rss" -v bt="$bare_threads" -v ar="$agent_rss" -v at="$agent_threads" 'BEGIN {
-  printf "bare Qt Widgets program: %.1f MiB RSS, %d threads\n", br / 1024, bt
-  printf "idle agent:              %.1f MiB RSS, %d threads\n", ar / 1024, at
-  printf "ratio: %.2fx memory, %d more threads\n", ar / br, at - bt
+xterm -geometry 80x24+0+0 >/dev/null 2>&1 &
+XTERM_PID=$!
+XTERM_WINDOW=""
+for _ in $(seq 100); do
+  XTERM_WINDOW="$(xdotool search --sync --onlyvisible --pid "$XTERM_PID" 2>/dev/null | head -1)" && [ -n "$XTERM_WINDOW" ] && break
+  sleep 0.1
+done
+[ -n "$XTERM_WINDOW" ] || { echo "the xterm never showed up" >&2; exit 1; }
+
+bare="$(measure bare "$BUILD/bench/bench_bare_widgets_idle")"
+onboarding="$(measure onboarding "$BUILD/src/velloq")"
+finished="$(measure finished "$BUILD/src/velloq")"
+awk -v bare="$bare" -v onb="$onboarding" -v fin="$finished" 'BEGIN {
+  split(bare, b, " "); split(onb, o, " "); split(fin, f, " ")
+  printf "%-34s %9s %8s %9s %12s %18s\n", "", "RSS MiB", "threads", "idle CPU", "wake-ups/s", "CPU per 1000 keys"
+  row("bare Qt Widgets program", b)
+  row("agent, onboarding open", o)
+  row("agent, onboarding finished", f)
+  printf "ratio (finished agent / bare): %.2fx memory, %d more threads\n", f[1] / b[1], f[2] - b[2]
+}
+function row(name, v) {
+  printf "%-34s %9.1f %8d %8.2f%% %12.1f %15.1f ms\n", name, v[1] / 1024, v[2], v[3], v[4], v[5]
 }'
