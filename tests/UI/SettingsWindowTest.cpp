@@ -377,10 +377,11 @@ TEST_F(SettingsWindowTest, TheSelectedRowReadsWhiteOnBlueAndTheWholeSidebarIsTin
 TEST_F(SettingsWindowTest, TheScrollerLiesOverTheContentAndShowsOnlyWhileItMoves)
 {
     controller.show(SettingsTab::general);
-    controller.window()->resize(720, 1600);
+    controller.window()->resize(760, 1600);
     settle();
+    ASSERT_EQ(controller.view()->pane()->verticalScrollBar()->maximum(), 0) << "everything fits";
     const int roomy = controller.view()->tabContent()->width();
-    controller.window()->resize(720, 480);
+    controller.window()->resize(760, 480);
     settle();
     QScrollBar *bar = controller.view()->pane()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the general tab is taller than the window";

@@ -1,6 +1,6 @@
 // The settings window driven as a screen reader drives it: over the accessibility bus, each sidebar row's
 // action selects its tab alone and switches the pane, and the switches, drop-downs and buttons of the tabs do
-// what a click does.
+// what a click does; Esc and Ctrl+W pressed on the keyboard close it.
 
 #include "DesktopFixture.h"
 
@@ -203,4 +203,14 @@ TEST_F(SettingsScreenReader, SwitchesDropDownsAndButtonsDoWhatAClickDoes)
     const bool crash = settings.crashReportingEnabled();
     EXPECT_TRUE(pressed(reader.act(title("gen.crashReports"))));
     EXPECT_TRUE(waitUntil([&] { return settings.crashReportingEnabled() != crash; }));
+}
+
+TEST_F(SettingsScreenReader, EscAndCtrlWFromTheKeyboardCloseTheWindow)
+{
+    for (const QList<unsigned long> &keys : {QList<unsigned long>{XK_Escape}, QList<unsigned long>{XK_Control_L, XK_w}}) {
+        controller.show(SettingsTab::privacy);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window(), 10000));
+        keyboard.press(keys.last(), keys.mid(0, keys.size() - 1));
+        EXPECT_TRUE(waitUntil([&] { return controller.window() == nullptr; })) << keys.size();
+    }
 }
