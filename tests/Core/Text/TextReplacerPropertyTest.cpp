@@ -191,8 +191,8 @@ TEST(TextReplacerProperty, TheFieldEndsWithTheCandidateOrTheRunAndKeepsWhatTheUs
 
         const TextReplacer::Outcome outcome = driver.run(TextReplacer::replace(
             run, with, after, preferKeyboard, blind, modelSafe, retypeOnly, QStringLiteral("org.example.prop"), false));
+        int jumps = 0; // outlives the block: the hook runs in settle()
         if (behaviour == Behaviour::reverts) {
-            int jumps = 0;
             driver.beforeJump = [&] {
                 if (++jumps == 2) {
                     QMutexLocker lock(&desktop.mutex());
