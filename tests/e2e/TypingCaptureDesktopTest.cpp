@@ -340,4 +340,22 @@ TEST_F(TypingCapture, APasswordFieldThatLosesTheFocusForAMomentKeepsTypingOutOfT
     EXPECT_TRUE(waitUntil([&] { return tracker.bufferText() == QStringLiteral("ok"); }));
 }
 
+// A toolkit that makes a field's accessible only after the field took the focus never sends that focus event;
+// here another application's focus event is the last one heard. The field in front is found all the same.
+TEST_F(TypingCapture, TheFocusedFieldInFrontIsFoundWhenNoFocusEventToldOfIt)
+{
+    keyboard.type(QStringLiteral("seen"));
+    ASSERT_TRUE(waitUntil([&] { return value() == QStringLiteral("seen"); }));
+    SilentApplication silent(SilentApplication::Answer::Refuses);
+    ASSERT_TRUE(silent.isConnected());
+    ASSERT_TRUE(silent.takeFocus());
+    ASSERT_TRUE(waitUntil([] { return EventTap::shared().isSecureInputEnabled(); })) << "the focus event is in";
+
+    Accessibility &accessibility = Accessibility::shared();
+    const Accessibility::Element focused =
+        accessibility.attribute(accessibility.systemWideElement(), QStringLiteral("AXFocusedUIElement")).toElement();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(accessibility.attribute(focused, QStringLiteral("AXValue")).toString(), QStringLiteral("seen"));
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "AtSpiConnection.h"
 #include "AtSpiStatus.h"
 #include "TextOffsets.h"
+#include "Platform/Workspace.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -944,40 +945,23 @@ public:
         return nullptr;
     }
 
+    // The focused element of the frontmost application, found by a search. A toolkit that makes a field's
+    // accessible only after the field took the focus never sends that focus event.
+    AtspiAccessible *focusedInFrontmost() const
+    {
+        const auto front = Workspace::shared().frontmostApplication();
+        if (!front || front->processId <= 0)
+            return nullptr;
+        Unref<AtspiAccessible> application(applicationWithProcess(front->processId));
+        return application.get() ? focusedIn(application.get()) : nullptr;
+    }
+
     Accessibility::Value systemWideAttribute(const QString &name) const
     {
         if (name == QLatin1String("AXFocusedUIElement")) {
-            AtspiAccessible *focused = m_connection->lastFocused();
-            if (!focused)
-                return {};
-            // Every caller asks the focused element's role and states next: ask them now, together.
-            const quint64 generation = m_connection->contentGeneration();
-            std::vector<Message> calls;
-            calls.push_back(methodCall(focused, "org.a11y.atspi.Accessible", "GetState"));
-            calls.push_back(methodCall(focused, "org.a11y.atspi.Accessible", "GetRole"));
-            std::optional<quint64> bits;
-            std::optional<AtspiRole> focusedRole;
-            if (calls[0] && calls[1]) {
-                const std::vector<Message> replies = callAll(focused, std::move(calls), m_timeoutMs);
-                bits = stateWords(replies[0]);
-                dbus_uint32_t number = 0;
-                if (replies[1]
-                    && dbus_message_get_args(replies[1].message, nullptr, DBUS_TYPE_UINT32, &number, DBUS_TYPE_INVALID)
-                    && number != ATSPI_ROLE_INVALID && number < ATSPI_ROLE_LAST_DEFINED)
-                    focusedRole = AtspiRole(number);
-            } else {
-                Unref<AtspiStateSet> states(atspi_accessible_get_state_set(focused));
-                if (states)
-                    bits = stateBits(states.get());
-                focusedRole = role(focused);
-            }
-            if (!bits || !hasBit(*bits, ATSPI_STATE_FOCUSED) || hasBit(*bits, ATSPI_STATE_DEFUNCT)) {
-                g_object_unref(focused);
-                return {};
-            }
-            const Accessibility::Element element = wrap(focused, focusedRole);
-            rememberStates(*element.as<AtSpiElement>(), *bits, generation);
-            return element;
+            if (const Accessibility::Value tracked = focusedElementAnswer(m_connection->lastFocused()); !tracked.isAbsent())
+                return tracked;
+            return focusedElementAnswer(focusedInFrontmost());
         }
         if (name == QLatin1String("AXFocusedApplication")) {
             Unref<AtspiAccessible> focused(m_connection->lastFocused());
@@ -986,6 +970,41 @@ public:
         if (name == QLatin1String("AXRole"))
             return QStringLiteral("AXSystemWide");
         return {};
+    }
+
+    // The element as the system-wide focus, when it still has the focus; takes the reference.
+    Accessibility::Value focusedElementAnswer(AtspiAccessible *focused) const
+    {
+        if (!focused)
+            return {};
+        // Every caller asks the focused element's role and states next: ask them now, together.
+        const quint64 generation = m_connection->contentGeneration();
+        std::vector<Message> calls;
+        calls.push_back(methodCall(focused, "org.a11y.atspi.Accessible", "GetState"));
+        calls.push_back(methodCall(focused, "org.a11y.atspi.Accessible", "GetRole"));
+        std::optional<quint64> bits;
+        std::optional<AtspiRole> focusedRole;
+        if (calls[0] && calls[1]) {
+            const std::vector<Message> replies = callAll(focused, std::move(calls), m_timeoutMs);
+            bits = stateWords(replies[0]);
+            dbus_uint32_t number = 0;
+            if (replies[1]
+                && dbus_message_get_args(replies[1].message, nullptr, DBUS_TYPE_UINT32, &number, DBUS_TYPE_INVALID)
+                && number != ATSPI_ROLE_INVALID && number < ATSPI_ROLE_LAST_DEFINED)
+                focusedRole = AtspiRole(number);
+        } else {
+            Unref<AtspiStateSet> states(atspi_accessible_get_state_set(focused));
+            if (states)
+                bits = stateBits(states.get());
+            focusedRole = role(focused);
+        }
+        if (!bits || !hasBit(*bits, ATSPI_STATE_FOCUSED) || hasBit(*bits, ATSPI_STATE_DEFUNCT)) {
+            g_object_unref(focused);
+            return {};
+        }
+        const Accessibility::Element element = wrap(focused, focusedRole);
+        rememberStates(*element.as<AtSpiElement>(), *bits, generation);
+        return element;
     }
 
     Accessibility::Value attribute(const AtSpiElement *handle, const QString &name) const
