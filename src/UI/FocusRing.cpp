@@ -43,6 +43,9 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (event->type() == QEvent::MouseButtonPress) {
         m_fromKeyboard = false;
+        // The style draws its own rings on stock buttons while the window says the keyboard moved the focus
+        // last; a click says otherwise.
+        m_control->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
         m_control->update();
     }
     return false;

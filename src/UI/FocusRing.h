@@ -5,7 +5,8 @@
 class QWidget;
 
 // Whether a control draws its focus ring: only while it holds a focus the keyboard gave it (Tab, Backtab, a
-// mnemonic), not after a click, so a mouse user never sees rings. Owned by the control it watches.
+// mnemonic), not after a click, so a mouse user never sees rings; on a stock button it keeps the style's own
+// ring to the keyboard focus the same way. Owned by the control it watches.
 class FocusRing : public QObject
 {
     Q_OBJECT

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -501,4 +502,26 @@ TEST_F(SettingsWindowTest, TheRecorderKeepsItsSizeAndItsMessageMovesNothing)
         EXPECT_EQ(overlappingTexts(controller.window()).join(QStringLiteral(" | ")).toStdString(), "") << code;
         recorder->stop();
     }
+}
+
+TEST_F(SettingsWindowTest, AStockButtonKeepsTheStylesRingToTheKeyboardFocus)
+{
+    controller.show(SettingsTab::usage);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window()));
+    settle();
+    QPushButton *signIn = controller.view()->findChild<UsageTab *>()->signInButton();
+    const QImage unfocused = signIn->grab().toImage();
+    for (int i = 0; i < 30 && !signIn->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : controller.window(), Qt::Key_Tab);
+    ASSERT_TRUE(signIn->hasFocus()) << "Tab reaches the button";
+    EXPECT_NE(signIn->grab().toImage(), unfocused) << "the keyboard focus shows the style's ring";
+    // Pressed with the mouse (and let go beside it, so the tab stays): the ring goes.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), signIn->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(signIn, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-5, -5), signIn->mapToGlobal(QPointF(-5, -5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(signIn, &release);
+    ASSERT_TRUE(signIn->hasFocus());
+    EXPECT_EQ(signIn->grab().toImage(), unfocused);
 }

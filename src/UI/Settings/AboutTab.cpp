@@ -10,6 +10,7 @@
 #include "Platform/Workspace.h"
 #include "Support/L10n.h"
 #include "UI/Child.h"
+#include "UI/FocusRing.h"
 #include "UI/FollowLanguage.h"
 #include "UI/PillButton.h"
 #include "UI/Styles.h"
@@ -60,6 +61,7 @@ AboutTab::AboutTab(AppSettings &settings, L10n &l10n, UpdaterController *updater
     for (QLabel *l : {m_languages, m_version, m_copyright})
         Styles::setColor(l, Styles::tertiary(palette()));
     m_link = child<QPushButton>(body);
+    child<FocusRing>(m_link, m_link);
     m_link->setFlat(true);
     m_link->setFont(Styles::font(12));
     m_link->setCursor(Qt::PointingHandCursor);

@@ -12,6 +12,7 @@
 #include "Support/Clock.h"
 #include "Support/L10n.h"
 #include "UI/Child.h"
+#include "UI/FocusRing.h"
 #include "UI/FollowLanguage.h"
 #include "UI/Styles.h"
 #include "UI/Theme.h"
@@ -106,6 +107,7 @@ UsageTab::UsageTab(Source source, SettingsRouter &router, L10n &l10n, CloudAccou
 
     auto *signedOut = child<SettingsCard>(this);
     m_signIn = child<QPushButton>(signedOut);
+    child<FocusRing>(m_signIn, m_signIn);
     m_signedOutRow = child<SettingsRow>(signedOut, m_signIn);
     signedOut->add(m_signedOutRow);
     m_signedOutCard = signedOut;
@@ -131,6 +133,7 @@ UsageTab::UsageTab(Source source, SettingsRouter &router, L10n &l10n, CloudAccou
     m_lastUpdated = Styles::label(m_status, 11, QFont::Normal, false);
     Styles::setColor(m_lastUpdated, Styles::tertiary(palette()));
     m_refresh = child<QToolButton>(m_status);
+    child<FocusRing>(m_refresh, m_refresh);
     m_refresh->setAutoRaise(true);
     m_refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     m_refresh->setIconSize(QSize(11, 11));
@@ -140,6 +143,7 @@ UsageTab::UsageTab(Source source, SettingsRouter &router, L10n &l10n, CloudAccou
 
     auto *error = child<SettingsCard>(this);
     m_retry = child<QPushButton>(error);
+    child<FocusRing>(m_retry, m_retry);
     m_errorRow = child<SettingsRow>(error, m_retry);
     error->add(m_errorRow);
     m_errorCard = error;
