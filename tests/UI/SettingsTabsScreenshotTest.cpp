@@ -8,6 +8,7 @@
 #include "UI/Settings/UpdaterController.h"
 #include "UI/Settings/UsageTab.h"
 #include "UI/Child.h"
+#include "CutTexts.h"
 #include "UiFixture.h"
 
 #include <QDir>
@@ -20,8 +21,8 @@
 
 namespace {
 
-// The account, permissions, privacy, about and usage tabs in English, German and Japanese, side by side in
-// their states, for a person to look at.
+// The account, permissions, privacy, about and usage tabs in English, German, Japanese and Russian, side by
+// side in their states, for a person to look at; a picture with a text cut fails.
 TEST(SettingsTabsScreenshot, EachTabInThreeLanguages)
 {
     CloudStandin standin;
@@ -38,7 +39,7 @@ TEST(SettingsTabsScreenshot, EachTabInThreeLanguages)
     const QString folder = QStringLiteral(VELLOQ_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
 
-    for (const char *code : {"en", "de", "ja"}) {
+    for (const char *code : {"en", "de", "ja", "ru"}) {
         ui.l10n->apply(QString::fromLatin1(code));
         ui.keychain.items.clear();
         CloudAccount signedOut(ui.environment);
@@ -99,6 +100,7 @@ TEST(SettingsTabsScreenshot, EachTabInThreeLanguages)
                                                                                 QString::fromLatin1(code));
             const QPixmap picture = frame.grab();
             ASSERT_TRUE(picture.save(path)) << path.toStdString();
+            EXPECT_EQ(cutLabelsAndButtons(&frame).join(QStringLiteral(" | ")).toStdString(), "") << path.toStdString();
             painter.drawPixmap((index % 4) * 600, (index / 4) * 700, picture);
             ++index;
         }
