@@ -15,7 +15,9 @@ CanberraSound::CanberraSound(std::function<void()> fallback, QByteArray driver)
 CanberraSound::~CanberraSound()
 {
     m_pool.waitForDone();
-    if (m_context)
+    // The ALSA backend plays on threads of its own that nobody joins, and destroying the context unloads the
+    // backend under them. A context that has played is left to the process's end.
+    if (m_context && !m_played)
         ca_context_destroy(m_context);
 }
 
@@ -46,6 +48,7 @@ bool CanberraSound::playNow(const QString &eventId)
         }
         if (m_context) {
             const QByteArray id = eventId.toUtf8();
+            m_played = true;
             played = ca_context_play(m_context, 0, CA_PROP_EVENT_ID, id.constData(), nullptr) == CA_SUCCESS;
         }
     }

@@ -30,5 +30,6 @@ private:
     QMutex m_lock; // guards the context; libcanberra calls are not made at once from two threads
     ca_context *m_context = nullptr;
     bool m_opened = false;
+    bool m_played = false; // a play was asked of the context
     QThreadPool m_pool; // last, so it is gone (its work done) before the rest
 };
