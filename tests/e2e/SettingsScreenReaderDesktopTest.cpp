@@ -214,3 +214,22 @@ TEST_F(SettingsScreenReader, EscAndCtrlWFromTheKeyboardCloseTheWindow)
         EXPECT_TRUE(waitUntil([&] { return controller.window() == nullptr; })) << keys.size();
     }
 }
+
+TEST_F(SettingsScreenReader, TheSignedInAccountTabsSwitchFollowsTheReader)
+{
+    keychain.set(QStringLiteral("a-token"), QStringLiteral("cloudToken"));
+    keychain.set(QStringLiteral("ada@example.com"), QStringLiteral("cloudEmail"));
+    CloudAccount signedIn(environment);
+    CloudSync signedInSync(environment, settings, signedIn);
+    SettingsServices s = services();
+    s.account = &signedIn;
+    s.sync = &signedInSync;
+    SettingsWindowController window(s);
+    window.show(SettingsTab::account);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window(), 10000));
+    const bool syncing = signedInSync.enabled();
+    EXPECT_TRUE(pressed(reader.act(title("acct.sync"))));
+    EXPECT_TRUE(waitUntil([&] { return signedInSync.enabled() != syncing; }));
+    window.window()->close();
+    QCoreApplication::processEvents();
+}
