@@ -193,7 +193,8 @@ protected:
     template <typename Field> void expectValue(const Field &field, const QString &expected)
     {
         const bool reached = waitUntil([&] { return field.value() == expected; });
-        EXPECT_TRUE(reached) << "field holds \"" << field.value().toStdString() << "\", expected \"" << expected.toStdString() << '"';
+        EXPECT_TRUE(reached) << "field holds \"" << field.value().toStdString() << "\", expected \"" << expected.toStdString()
+                             << "\"; the log:\n" << log.text().toStdString();
     }
 
     // Types a mistyped run, fixes it, cycles to the second candidate and on to the text as typed.
@@ -223,6 +224,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !controller->last(); }));
     }
 
+    LogWatch log; // what the program said, for a failure's message
     UserKeyboard keyboard;
     UserDefaults defaults{QString()};
     CloudMemoryKeychain keychain;
@@ -359,7 +361,6 @@ TEST_F(ConversionDesktop, ATerminalRunsNoCommandFromTheService)
 
 TEST_F(ConversionDesktop, APasswordFieldIsDeclinedAndLeftUntouched)
 {
-    LogWatch log;
     ZenityField field(Accessibility::shared(), true);
     ASSERT_TRUE(field.start()) << field.reason().toStdString();
     keyboard.type(QStringLiteral("hunter2"));

@@ -1,5 +1,7 @@
 #include "ConversionFixture.h"
 
+#include <QThreadPool>
+
 namespace {
 
 using ApplyingTest = ConversionFixture;
@@ -97,6 +99,13 @@ TEST(Applying, ComposingTextIsNeverEditedWithKeys)
             EXPECT_FALSE(t.controller->last());
         } else {
             EXPECT_TRUE(t.controller->last());
+            // The watch the write started runs to its end before the rig and its clock go.
+            for (int i = 0; i < 20 && !log.contains("composing-watch"); ++i) {
+                t.clock.advance(1000);
+                t.waitUntilSettled([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
+            }
+            EXPECT_TRUE(log.contains("composing-watch: the AX edit held (seen=true, app=org.example.editor)"))
+                << log.text().toStdString();
         }
     }
 }
