@@ -56,6 +56,10 @@ protected:
         ASSERT_TRUE(keyboard.isOpen()) << "no X display";
         field = std::make_unique<ZenityField>(accessibility());
         ASSERT_TRUE(field->start()) << field->reason().toStdString();
+        // Until the watch has learnt what took the focus it counts as a password field and keeps typing out of
+        // the buffer: a user would have typed more slowly than a test.
+        ASSERT_TRUE(waitUntil([] { return !EventTap::shared().isSecureInputEnabled(); }))
+            << "the keyboard watch still counts the focus as a password field";
     }
 
     // Waits until the field holds exactly this text.
