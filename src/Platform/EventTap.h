@@ -117,8 +117,13 @@ public:
     // The key that pastes the clipboard in the focused application, with its modifiers.
     virtual Shortcut pasteShortcut() const { return Shortcut{9, commandFlag}; }
 
-    // The pause between posted events, on the posting thread. Tests replace it to run without waiting.
+    // The pause between posted events, on the posting thread. Tests replace it to run without waiting. A
+    // backend that buffers posted events hands them over first, so that after pace(0) they have gone out.
     virtual void pace(int milliseconds);
+
+    // How many key presses the watch has seen that this program did not post, counting from any point: a
+    // change while keys go out means the user typed, and the posting stops.
+    virtual quint64 userKeyPresses() const { return 0; }
 
 signals:
     // A started watch has put a setSwallowedShortcuts list in place: refused holds the combinations of it

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <atomic>
 #include <functional>
 
 // A scripted event stream for tests. While alive it is the shared event tap. Tests feed events with deliver();
@@ -27,6 +28,8 @@ public:
     std::function<void(int)> onPace;
     // Called for every posted event (the virtual keyboard hooks in here).
     std::function<void(const PostedKey &)> onPost;
+    // What userKeyPresses() answers; a test bumps it to play a key the user presses while keys go out.
+    std::atomic<quint64> userKeys{0};
 
     // Feeds one event to the handler; Pass when no handler is installed or the tap is off.
     Disposition deliver(const Event &event);
@@ -53,6 +56,7 @@ public:
     bool canPost() const override { return canPostEvents; }
     bool post(const PostedKey &key) override;
     void pace(int milliseconds) override;
+    quint64 userKeyPresses() const override { return userKeys.load(); }
 
 private:
     void reportGrabs();

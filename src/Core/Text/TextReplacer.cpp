@@ -75,6 +75,7 @@ QCoro::Task<Outcome> replace(const QString &originalArgument, const QString &wit
     if (original.isEmpty() || with.isEmpty())
         co_return Outcome{};
     KeyTrail trail;
+    trail.userKeysSince = EventTap::shared().userKeyPresses();
     if (blind) {
         const Method method = co_await blindKeyReplace(original, with, after, trail);
         co_return Outcome{method, method != Method::keyboard && trail.posted};
@@ -142,10 +143,11 @@ QCoro::Task<Method> blindKeyReplace(const QString &original, const QString &text
         co_return Method::failed;
     if (!co_await sendBackspaces(headCount, trail))
         co_return Method::failed;
-    co_await wait(30);
     QString unsent;
     if (co_await sendUnicode(text, trail, &unsent))
         co_return Method::keyboard;
+    if (trail.userTyped())
+        co_return Method::failed;
     DebugLog::log(QStringLiteral("insert(blind): unicode key events unavailable — falling back to ⌘V"));
     // Chunks that were typed stay typed; only the rest is pasted, so nothing lands twice.
     {

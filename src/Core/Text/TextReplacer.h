@@ -51,15 +51,19 @@ inline constexpr qint64 deleteKey = 51;
 inline constexpr qint64 forwardDeleteKey = 117;
 inline constexpr int unicodeChunkClusters = 20;
 
+// Presses that go out between two looks at whether the user has started typing.
+inline constexpr int burstPresses = 20;
+
 // Each returns true when every event went out; posted, when given, counts the presses (or chunks) that did,
-// so that a caller knows whether a failure left the text changed.
-bool postArrows(qint64 keyCode, int count, int *posted = nullptr);
-bool postShiftLefts(int count, int *posted = nullptr);
-bool postBackspaces(int count, int *posted = nullptr);
-bool postForwardDeletes(int count, int *posted = nullptr);
+// so that a caller knows whether a failure left the text changed. With userKeysSince (a reading of
+// EventTap::userKeyPresses()), the posting stops and fails once the user has pressed a key since then.
+bool postArrows(qint64 keyCode, int count, int *posted = nullptr, const std::optional<quint64> &userKeysSince = {});
+bool postShiftLefts(int count, int *posted = nullptr, const std::optional<quint64> &userKeysSince = {});
+bool postBackspaces(int count, int *posted = nullptr, const std::optional<quint64> &userKeysSince = {});
+bool postForwardDeletes(int count, int *posted = nullptr, const std::optional<quint64> &userKeysSince = {});
 // Consecutive chunks of at most size grapheme clusters; no chunk splits a cluster.
 QStringList graphemeChunks(const QString &text, int size);
-bool typeUnicode(const QString &text, int *posted = nullptr);
+bool typeUnicode(const QString &text, int *posted = nullptr, const std::optional<quint64> &userKeysSince = {});
 void replayKey(qint64 keyCode, quint64 flags);
 
 } // namespace TextReplacer

@@ -135,7 +135,7 @@ bool addToBundleList(const QString &key, const QString &bundleID, const QStringL
     return true;
 }
 
-QCoro::Task<void> verifyInsertion(const QString &text, qint64 start)
+QCoro::Task<FocusedText::MatchOutcome> verifyInsertion(const QString &text, qint64 start)
 {
     co_await wait(120);
     const FocusedText::MatchOutcome match =
@@ -151,9 +151,10 @@ QCoro::Task<void> verifyInsertion(const QString &text, qint64 start)
         DebugLog::log(QStringLiteral("insert: cannot verify here (the app does not expose its text)"));
         break;
     }
+    co_return match;
 }
 
-QCoro::Task<void> logInsertion(const QString &text)
+QCoro::Task<FocusedText::MatchOutcome> logInsertion(const QString &text)
 {
     co_await wait(120);
     const FocusedText::MatchOutcome match =
@@ -169,6 +170,7 @@ QCoro::Task<void> logInsertion(const QString &text)
         DebugLog::log(QStringLiteral("insert: cannot verify here (the app does not expose its text)"));
         break;
     }
+    co_return match;
 }
 
 void schedulePostChecks(const QString &text, qint64 start, const std::optional<QString> &bundleID)

@@ -11,27 +11,28 @@ namespace {
 
 enum class Press { arrowLeft, arrowRight, shiftLeft, backspace, forwardDelete };
 
-bool postPresses(Press press, int count, int *posted)
+bool postPresses(Press press, int count, int *posted, const std::optional<quint64> &userKeysSince)
 {
     switch (press) {
     case Press::arrowLeft:
-        return postArrows(leftArrowKey, count, posted);
+        return postArrows(leftArrowKey, count, posted, userKeysSince);
     case Press::arrowRight:
-        return postArrows(rightArrowKey, count, posted);
+        return postArrows(rightArrowKey, count, posted, userKeysSince);
     case Press::shiftLeft:
-        return postShiftLefts(count, posted);
+        return postShiftLefts(count, posted, userKeysSince);
     case Press::backspace:
-        return postBackspaces(count, posted);
+        return postBackspaces(count, posted, userKeysSince);
     case Press::forwardDelete:
         break;
     }
-    return postForwardDeletes(count, posted);
+    return postForwardDeletes(count, posted, userKeysSince);
 }
 
 QCoro::Task<bool> sendCounted(Press press, int count, KeyTrail &trail)
 {
     int posted = 0;
-    const bool done = co_await FocusedText::inBackground([&] { return postPresses(press, count, &posted); });
+    const bool done = co_await FocusedText::inBackground(
+        [&] { return postPresses(press, count, &posted, trail.userKeysSince); });
     if (posted > 0)
         trail.posted = true;
     co_return done;
@@ -66,7 +67,7 @@ QCoro::Task<bool> sendForwardDeletes(int count, KeyTrail &trail)
 QCoro::Task<bool> sendUnicode(const QString &text, KeyTrail &trail, QString *unsent)
 {
     int posted = 0;
-    const bool done = co_await FocusedText::inBackground([&] { return typeUnicode(text, &posted); });
+    const bool done = co_await FocusedText::inBackground([&] { return typeUnicode(text, &posted, trail.userKeysSince); });
     if (posted > 0)
         trail.posted = true;
     if (unsent) {
@@ -106,9 +107,12 @@ QCoro::Task<std::optional<Method>> segmentedEdit(const QString &original, const 
             result = Method::failed;
     }
     if (applied) {
-        co_await verifyInsertion(text, start);
-        schedulePostChecks(text, start, bundleID);
-        result = Method::keyboard;
+        if (co_await verifyInsertion(text, start) == FocusedText::MatchOutcome::Mismatch) {
+            result = Method::failed;
+        } else {
+            schedulePostChecks(text, start, bundleID);
+            result = Method::keyboard;
+        }
     }
     co_return result;
 }
@@ -129,13 +133,15 @@ QCoro::Task<Method> fullRetype(const QString &original, const QString &text, qsi
         co_return Method::failed;
     if (!co_await sendBackspaces(headCount, trail))
         co_return Method::failed;
-    co_await wait(30);
     QString unsent;
     const bool typed = co_await sendUnicode(text, trail, &unsent);
     if (typed) {
-        co_await logInsertion(text);
-        co_return Method::keyboard;
+        // Keys that did not make the text (a menu took them, the field changed under them) are no conversion.
+        const FocusedText::MatchOutcome landed = co_await logInsertion(text);
+        co_return landed == FocusedText::MatchOutcome::Mismatch ? Method::failed : Method::keyboard;
     }
+    if (trail.userTyped())
+        co_return Method::failed;
     DebugLog::log(QStringLiteral("insert: unicode key events unavailable — falling back to ⌘V"));
     // Chunks that were typed stay typed; only the rest is pasted, so nothing lands twice.
     const bool pasted = co_await pasteViaClipboard(unsent, trail);

@@ -6,7 +6,19 @@
 
 namespace {
 
-bool postCounted(qint64 keyCode, quint64 flags, int count, int *posted)
+// The pause after the last key of a posting, before whatever the caller does next.
+constexpr int settleMs = 10;
+
+// Whether the user pressed a key since the posting began; what was posted so far stays.
+bool userTyped(const EventTap &tap, const std::optional<quint64> &userKeysSince)
+{
+    if (!userKeysSince || tap.userKeyPresses() == *userKeysSince)
+        return false;
+    DebugLog::log(QStringLiteral("insert: stopped — the user pressed a key"));
+    return true;
+}
+
+bool postCounted(qint64 keyCode, quint64 flags, int count, int *posted, const std::optional<quint64> &userKeysSince)
 {
     if (posted)
         *posted = 0;
@@ -15,17 +27,27 @@ bool postCounted(qint64 keyCode, quint64 flags, int count, int *posted)
         return false;
     EventTap::PostedKey down{keyCode, flags, true, QString(), TextReplacer::syntheticEventTag};
     EventTap::PostedKey up{keyCode, flags, false, QString(), TextReplacer::syntheticEventTag};
-    // A backend may refuse a key it has no way to make (a key the layout lacks): the presses did not happen.
+    // The applications tried take keys as fast as the server hands them over, in order: they go out in bursts,
+    // and between bursts the posting looks whether the user has started typing.
     for (int i = 0; i < count; ++i) {
+        if (i % TextReplacer::burstPresses == 0) {
+            if (i > 0)
+                tap.pace(0);
+            if (userTyped(tap, userKeysSince))
+                return false;
+        }
+        // A backend may refuse a key it has no way to make (a key the layout lacks): the presses did not happen.
         if (!tap.post(down))
             return false;
         if (posted)
             ++*posted;
-        tap.pace(10);
         if (!tap.post(up))
             return false;
-        tap.pace(10);
     }
+    // A read or selection through the accessibility layer may follow: the last keys get the moment they had
+    // when every key was paced.
+    if (count > 0)
+        tap.pace(settleMs);
     return true;
 }
 
@@ -33,24 +55,24 @@ bool postCounted(qint64 keyCode, quint64 flags, int count, int *posted)
 
 namespace TextReplacer {
 
-bool postArrows(qint64 keyCode, int count, int *posted)
+bool postArrows(qint64 keyCode, int count, int *posted, const std::optional<quint64> &userKeysSince)
 {
-    return postCounted(keyCode, 0, count, posted);
+    return postCounted(keyCode, 0, count, posted, userKeysSince);
 }
 
-bool postShiftLefts(int count, int *posted)
+bool postShiftLefts(int count, int *posted, const std::optional<quint64> &userKeysSince)
 {
-    return postCounted(leftArrowKey, EventTap::shiftFlag, count, posted);
+    return postCounted(leftArrowKey, EventTap::shiftFlag, count, posted, userKeysSince);
 }
 
-bool postBackspaces(int count, int *posted)
+bool postBackspaces(int count, int *posted, const std::optional<quint64> &userKeysSince)
 {
-    return postCounted(deleteKey, 0, count, posted);
+    return postCounted(deleteKey, 0, count, posted, userKeysSince);
 }
 
-bool postForwardDeletes(int count, int *posted)
+bool postForwardDeletes(int count, int *posted, const std::optional<quint64> &userKeysSince)
 {
-    return postCounted(forwardDeleteKey, 0, count, posted);
+    return postCounted(forwardDeleteKey, 0, count, posted, userKeysSince);
 }
 
 QStringList graphemeChunks(const QString &text, int size)
@@ -72,7 +94,7 @@ QStringList graphemeChunks(const QString &text, int size)
     return chunks;
 }
 
-bool typeUnicode(const QString &text, int *posted)
+bool typeUnicode(const QString &text, int *posted, const std::optional<quint64> &userKeysSince)
 {
     if (posted)
         *posted = 0;
@@ -80,6 +102,8 @@ bool typeUnicode(const QString &text, int *posted)
     const QStringList chunks = graphemeChunks(text, unicodeChunkClusters);
     DebugLog::log(QStringLiteral("insert: sending %1 unicode key event(s)").arg(chunks.size()));
     for (const QString &chunk : chunks) {
+        if (userTyped(tap, userKeysSince))
+            return false;
         // The whole chunk travels in one event, however many UTF-16 units it holds; a backend that cannot
         // type one of its characters refuses it, and the text was then not typed.
         if (!tap.canPost() || !tap.post(EventTap::PostedKey{0, 0, true, chunk, syntheticEventTag})) {
@@ -88,10 +112,11 @@ bool typeUnicode(const QString &text, int *posted)
         }
         if (posted)
             ++*posted;
-        tap.pace(2);
         tap.post(EventTap::PostedKey{0, 0, false, chunk, syntheticEventTag});
-        tap.pace(6);
+        tap.pace(0);
     }
+    if (!chunks.isEmpty())
+        tap.pace(settleMs);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Text/FocusedText.h"
 #include "Core/Text/TextReplacer.h"
 #include "Core/Text/TextRun.h"
 
@@ -23,6 +24,10 @@ enum class SegmentApplyResult { applied, retype, failed };
 struct KeyTrail
 {
     bool posted = false;
+    // EventTap::userKeyPresses() when the replacement began: keys stop going out once the user types.
+    std::optional<quint64> userKeysSince;
+    // Whether the user has pressed a key since the replacement began (keys then stop going out).
+    bool userTyped() const { return userKeysSince && EventTap::shared().userKeyPresses() != *userKeysSince; }
 };
 
 // Head (before the caret) and tail (after it) of original; none when after does not fall on a character
@@ -60,8 +65,9 @@ QString describeSegments(const QList<TextRun::Segment> &segments);
 
 QCoro::Task<bool> pasteViaClipboard(const QString &text, KeyTrail &trail);
 
-QCoro::Task<void> verifyInsertion(const QString &text, qint64 start);
-QCoro::Task<void> logInsertion(const QString &text);
+// Both log whether the text is in place and answer what they found.
+QCoro::Task<FocusedText::MatchOutcome> verifyInsertion(const QString &text, qint64 start);
+QCoro::Task<FocusedText::MatchOutcome> logInsertion(const QString &text);
 void schedulePostChecks(const QString &text, qint64 start, const std::optional<QString> &bundleID);
 
 

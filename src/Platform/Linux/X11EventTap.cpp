@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -32,6 +33,23 @@ namespace {
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+// The key that masks a lone modifier: the lowest key that types nothing. Temporary mappings for typing take
+// spare keys from the top and leave this one alone, so it never types a character.
+std::optional<quint32> maskKeycode(const XkbKeymap &keymap)
+{
+    const QList<quint32> spare = keymap.spareKeycodes();
+    return spare.isEmpty() ? std::nullopt : std::optional<quint32>(spare.last());
+}
+
+// Spare keys free for temporary mappings.
+QList<quint32> mappableSpares(const XkbKeymap &keymap)
+{
+    QList<quint32> spare = keymap.spareKeycodes();
+    if (!spare.isEmpty())
+        spare.removeLast();
+    return spare;
 }
 
 } // namespace
@@ -62,6 +80,33 @@ public:
         return false;
     }
 
+    // Modifier keys the poster let go for the user: from here on, a press or release of one of them that this
+    // program did not post is the user's own, and the key is the user's to press again.
+    void watchUserKeys(const QList<quint32> &keycodes)
+    {
+        std::lock_guard lock(m_mutex);
+        for (quint32 keycode : keycodes) {
+            m_watched.insert(keycode);
+            m_touched.remove(keycode);
+        }
+    }
+
+    // Called by the keyboard watch for every key event this program did not post.
+    void userKey(quint32 keycode)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_watched.contains(keycode))
+            m_touched.insert(keycode);
+    }
+
+    // Whether the user pressed or let go of the key since watchUserKeys; stops watching it.
+    bool takeTouched(quint32 keycode)
+    {
+        std::lock_guard lock(m_mutex);
+        m_watched.remove(keycode);
+        return m_touched.remove(keycode);
+    }
+
 private:
     struct Pending
     {
@@ -71,6 +116,8 @@ private:
     };
     std::mutex m_mutex;
     std::deque<Pending> m_pending;
+    QSet<quint32> m_watched;
+    QSet<quint32> m_touched;
 };
 
 // The watching connection and its thread.
@@ -137,6 +184,8 @@ public:
             m_group = state.group;
         }
         m_numLockMask = XkbKeysymToModifiers(m_display, XK_Num_Lock);
+        int xtestEvent = 0, xtestError = 0, xtestMajor = 0, xtestMinor = 0;
+        m_canMask = XTestQueryExtension(m_display, &xtestEvent, &xtestError, &xtestMajor, &xtestMinor);
         findXTestDevices();
         readRepeatControls();
         XSync(m_display, False);
@@ -255,15 +304,19 @@ private:
         const int fd = ConnectionNumber(m_display);
         while (!m_quit) {
             applyShortcuts();
-            while (XPending(m_display) > 0 && !m_quit) {
+            // The socket is read only once Xlib's queue is empty: a wake-up costs one read for what the server
+            // sent and one that finds nothing more, however many events came. The last look also sends what
+            // is waiting to go out, and takes in what a flush read, so nothing is left behind in Xlib.
+            while (!m_quit && (XQLength(m_display) > 0 || XEventsQueued(m_display, QueuedAfterFlush) > 0)) {
                 XEvent event;
                 XNextEvent(m_display, &event);
                 handle(event);
             }
             if (m_quit)
                 break;
+            // Nothing but the server or the wake-up pipe has anything for this thread: sleep until one does.
             pollfd fds[2] = {{fd, POLLIN, 0}, {m_pipe[0], POLLIN, 0}};
-            if (::poll(fds, 2, 1000) < 0 && errno != EINTR)
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
                 break;
             if (fds[1].revents & POLLIN) {
                 char buffer[64];
@@ -347,6 +400,13 @@ private:
     {
         const auto keycode = quint32(raw->detail);
         const bool own = m_xtestDevices.contains(raw->sourceid) && m_own->consume(keycode, press);
+        if (own && keycode == m_maskKeycode)
+            return; // the mask of a swallowed trigger is no key of the user's text
+        if (!own) {
+            m_own->userKey(keycode);
+            if (press)
+                m_tap->m_userKeyPresses.fetch_add(1, std::memory_order_release);
+        }
         if (!press) {
             // Raw events carry no auto-repeats: a key held past the repeat delay typed an unknown number of
             // characters, so what the handler kept of the typing can no longer be trusted.
@@ -442,9 +502,11 @@ private:
             post(disabled(EventType::TapDisabledByUserInput));
         }
         if (disposition == Disposition::Swallow) {
+            maskLoneModifier(press);
             XAllowEvents(m_display, AsyncKeyboard, press.time);
             // End the grab at once, so keys typed before the trigger is released reach the application.
             XUngrabKeyboard(m_display, press.time);
+            postMaskKey(press.state);
         } else {
             XAllowEvents(m_display, ReplayKeyboard, press.time);
         }
@@ -452,6 +514,75 @@ private:
     }
 
     void post(const Event &event) { m_tap->m_handOver.post(event); }
+
+    static bool needsMask(unsigned state) { return state & (Mod1Mask | Mod4Mask); }
+
+    Window activeWindow() const
+    {
+        const Atom property = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        Window window = None;
+        if (XGetWindowProperty(m_display, m_root, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data)
+                == Success
+            && data && format == 32 && count == 1)
+            window = *reinterpret_cast<Window *>(data);
+        if (data)
+            XFree(data);
+        return window;
+    }
+
+    // With the key swallowed, the application sees Alt (or Super) go down and up with nothing between, and
+    // many take that for "open the menu bar" (or the launcher). A key that types nothing, pressed while the
+    // modifier is still down, makes it a combination like any other. A release of the modifier already
+    // queued behind the frozen grab reaches the application as soon as the grab lets go, ahead of any posted
+    // key: so the focused window is sent the masking press and release first, directly.
+    void maskLoneModifier(const XKeyEvent &press)
+    {
+        if (!needsMask(press.state))
+            return;
+        const auto keycode = maskKeycode(*m_keymap);
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        // A window manager that leaves the focus following the pointer still names the active window.
+        if (focus == None || focus == PointerRoot)
+            focus = activeWindow();
+        if (!keycode || focus == None)
+            return;
+        XEvent event{};
+        XKeyEvent &key = event.xkey;
+        key.type = KeyPress;
+        key.display = m_display;
+        key.window = focus;
+        key.root = m_root;
+        key.subwindow = None;
+        key.time = press.time;
+        key.state = press.state;
+        key.keycode = *keycode;
+        key.same_screen = True;
+        XSendEvent(m_display, focus, False, KeyPressMask, &event);
+        key.type = KeyRelease;
+        XSendEvent(m_display, focus, False, KeyReleaseMask, &event);
+    }
+
+    // The same mask as a key of the keyboard, for applications that ignore sent events; it follows the end of
+    // the grab, ahead of a release of the modifier that comes after it.
+    void postMaskKey(unsigned state)
+    {
+        if (!m_canMask || !needsMask(state))
+            return;
+        const auto keycode = maskKeycode(*m_keymap);
+        if (!keycode)
+            return;
+        m_own->add(*keycode, true);
+        m_own->add(*keycode, false);
+        m_maskKeycode = *keycode;
+        XTestFakeKeyEvent(m_display, *keycode, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, *keycode, False, CurrentTime);
+    }
 
     Disposition decide(const Event &event)
     {
@@ -520,6 +651,8 @@ private:
     char m_repeatingKeys[32] = {};
     QList<Grab> m_grabs;
     bool m_pendingGrabOwn = false;
+    bool m_canMask = false;
+    quint32 m_maskKeycode = 0;
     int m_pipe[2] = {-1, -1};
     std::thread m_thread;
     std::atomic<bool> m_quit{false};
@@ -633,7 +766,7 @@ private:
         }
         if (!needsSpare || !m_spare.isEmpty() || !m_temporaries.isEmpty())
             return true;
-        m_spare = m_keymap->spareKeycodes();
+        m_spare = mappableSpares(*m_keymap);
         return !m_spare.isEmpty();
     }
 
@@ -694,13 +827,24 @@ private:
 
 public:
     // Modifiers the user still holds (the trigger's Alt, the Shift of the line trigger) would change what
-    // the posted keys type: they are let go for the posting and pressed again once posting has gone quiet.
-    // A release the server does not take (a key held on another device) is waited out, within a bound.
+    // the posted keys type. A trigger's modifiers are usually let go a moment after it, so that is waited for
+    // first: the user's own release is then what the applications see, and nothing is pressed again later.
+    // What is still held after that is let go for the posting and pressed again once posting has gone quiet,
+    // unless the user has pressed or let go of it meanwhile. A release the server does not take (a key held on
+    // another device) is waited out, within a bound.
     void suspendHeldModifiers()
     {
-        const QList<quint32> held = heldModifierKeys();
+        QList<quint32> held = heldModifierKeys();
         if (held.isEmpty())
             return;
+        const qint64 letGoBy = nowMs() + userReleaseWaitMs;
+        while (!held.isEmpty() && nowMs() < letGoBy) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            held = heldModifierKeys();
+        }
+        if (held.isEmpty())
+            return;
+        m_own->watchUserKeys(held);
         for (quint32 keycode : held) {
             fake(keycode, false, true);
             m_suspended.insert(keycode);
@@ -708,8 +852,10 @@ public:
         XSync(m_display, False);
         const qint64 until = nowMs() + 1500;
         QList<quint32> still = heldModifierKeys();
-        for (quint32 keycode : still)
+        for (quint32 keycode : still) {
             m_suspended.remove(keycode);
+            m_own->takeTouched(keycode);
+        }
         while (!still.isEmpty() && nowMs() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             still = heldModifierKeys();
@@ -720,13 +866,18 @@ public:
     {
         if (m_suspended.isEmpty())
             return;
-        for (quint32 keycode : std::as_const(m_suspended))
-            fake(keycode, true, true);
+        for (quint32 keycode : std::as_const(m_suspended)) {
+            if (!m_own->takeTouched(keycode))
+                fake(keycode, true, true);
+        }
         m_suspended.clear();
         XFlush(m_display);
     }
 
     bool hasSuspendedModifiers() const { return !m_suspended.isEmpty(); }
+
+    // Waits until the server has taken everything posted so far.
+    void sync() { XSync(m_display, False); }
 
 private:
     // Modifier keys down now that this connection did not press itself.
@@ -735,7 +886,12 @@ private:
         char keys[32] = {};
         XQueryKeymap(m_display, keys);
         QList<quint32> held;
-        XModifierKeymap *map = XGetModifierMapping(m_display);
+        // Asked before every posted key: the modifier map is read again only after a while, like the keymap.
+        if (!m_modifierMap || nowMs() - m_modifierMapReadAtMs > 2000) {
+            m_modifierMap.reset(XGetModifierMapping(m_display));
+            m_modifierMapReadAtMs = nowMs();
+        }
+        const XModifierKeymap *map = m_modifierMap.get();
         if (!map)
             return held;
         for (int row = 0; row < 8; ++row) {
@@ -748,7 +904,6 @@ private:
                     held.append(keycode);
             }
         }
-        XFreeModifiermap(map);
         return held;
     }
 
@@ -784,7 +939,7 @@ private:
     std::optional<XkbKeymap::Placement> mapTemporarily(quint32 keysym)
     {
         if (m_spare.isEmpty() && m_temporaries.isEmpty())
-            m_spare = m_keymap->spareKeycodes();
+            m_spare = mappableSpares(*m_keymap);
         quint32 keycode = 0;
         if (!m_spare.isEmpty()) {
             keycode = m_spare.takeFirst();
@@ -833,6 +988,12 @@ private:
     Display *m_display = nullptr;
     std::unique_ptr<XkbKeymap> m_keymap;
     qint64 m_keymapReadAtMs = 0;
+    struct FreeModifierMap
+    {
+        void operator()(XModifierKeymap *map) const { XFreeModifiermap(map); }
+    };
+    std::unique_ptr<XModifierKeymap, FreeModifierMap> m_modifierMap;
+    qint64 m_modifierMapReadAtMs = 0;
     QSet<quint32> m_heldModifiers;
     QSet<quint32> m_suspended;
     QHash<quint32, QList<quint32>> m_modifiersOfKey;
@@ -935,6 +1096,16 @@ bool X11EventTap::post(const PostedKey &key)
         QMetaObject::invokeMethod(
             &m_restoreTimer, [this] { m_restoreTimer.start(modifierRestoreDelayMs); }, Qt::QueuedConnection);
     return posted;
+}
+
+void X11EventTap::pace(int milliseconds)
+{
+    {
+        QMutexLocker lock(&m_posterMutex);
+        if (m_poster)
+            m_poster->sync();
+    }
+    EventTap::pace(milliseconds);
 }
 
 void X11EventTap::restoreModifiers()

@@ -38,12 +38,16 @@ public:
     void stopPosting() { m_postingStopped = true; }
     // Shift+Insert: text fields paste the clipboard with it, terminals the selection (both are armed).
     Shortcut pasteShortcut() const override { return Shortcut{114, shiftFlag}; }
+    void pace(int milliseconds) override;
+    quint64 userKeyPresses() const override { return m_userKeyPresses.load(std::memory_order_acquire); }
 
     // Longest wait of the keyboard for the handler's answer on a grabbed combination; after it the press
     // is passed on and the handler hears TapDisabledByTimeout.
     static constexpr int handlerDeadlineMs = 400;
     // Quiet time after the last posted key before modifiers the user holds are pressed again.
     static constexpr int modifierRestoreDelayMs = 100;
+    // Longest wait, before posting, for the user to let go of the modifiers of the press that started it.
+    static constexpr int userReleaseWaitMs = 250;
 
     class OwnEvents;
     class Watcher;
@@ -65,6 +69,7 @@ private:
     QList<Shortcut> m_shortcuts;
     std::atomic<bool> m_enabled{false};
     std::atomic<bool> m_postingStopped{false};
+    std::atomic<quint64> m_userKeyPresses{0};
     bool m_posterTried = false;
     QTimer m_restoreTimer;
 };

@@ -26,7 +26,7 @@ protected:
     LogWatch log;
 };
 
-TEST_F(SynthesizedKeys, CountedPressesArePacedAndTagged)
+TEST_F(SynthesizedKeys, CountedPressesAreTaggedAndGoOutWithOnePauseAtTheEnd)
 {
     ASSERT_TRUE(TextReplacer::postArrows(TextReplacer::leftArrowKey, 4));
     EXPECT_EQ(field->selection, (Range{3, 0}));
@@ -38,7 +38,7 @@ TEST_F(SynthesizedKeys, CountedPressesArePacedAndTagged)
         EXPECT_EQ(posted[i].flags, 0u);
         EXPECT_EQ(posted[i].sourceUserData, TextReplacer::syntheticEventTag);
     }
-    EXPECT_EQ(tap.pausedMs(), 80);
+    EXPECT_EQ(tap.pausedMs(), 10);
 
     ASSERT_TRUE(TextReplacer::postBackspaces(3));
     EXPECT_EQ(field->value, u(" cat"));
@@ -133,10 +133,44 @@ TEST_F(SynthesizedKeys, UnicodeTravelsInChunksOfWholeClusters)
     field->selection = Range{7, 0};
     ASSERT_TRUE(TextReplacer::typeUnicode(text));
     EXPECT_EQ(tap.posted().size(), 6);
-    EXPECT_EQ(tap.pausedMs(), 3 * 8);
+    EXPECT_EQ(tap.pausedMs(), 10);
     EXPECT_TRUE(log.contains(QStringLiteral("insert: sending 3 unicode key event(s)")));
     EXPECT_EQ(field->value, u("teh cat") + text);
     EXPECT_EQ(tap.posted().first().keyCode, 0);
+}
+
+// The user types while keys go out: the posting stops at the next look, which comes once per burst, and
+// reports failure with what went out counted. Without a starting reading nothing is watched.
+TEST_F(SynthesizedKeys, PostingStopsOnceTheUserPressesAKey)
+{
+    field->value = QString(60, u'x');
+    field->selection = Range{60, 0};
+    int paces = 0;
+    tap.onPace = [&](int) {
+        if (++paces == 1)
+            ++tap.userKeys;
+    };
+    int posted = -1;
+    EXPECT_FALSE(TextReplacer::postBackspaces(50, &posted, tap.userKeys.load()));
+    EXPECT_EQ(posted, TextReplacer::burstPresses);
+    EXPECT_EQ(field->value, QString(40, u'x'));
+    EXPECT_TRUE(log.contains(QStringLiteral("insert: stopped — the user pressed a key")));
+
+    paces = 0;
+    const QString text = QString(45, u'a');
+    EXPECT_FALSE(TextReplacer::typeUnicode(text, &posted, tap.userKeys.load()));
+    EXPECT_EQ(posted, 1) << "one chunk went out before the look that saw the key";
+    EXPECT_EQ(field->value, QString(40, u'x') + QString(20, u'a'));
+
+    // A key pressed before the posting began stops it before anything goes out.
+    tap.onPace = nullptr;
+    const quint64 before = tap.userKeys.load();
+    ++tap.userKeys;
+    EXPECT_FALSE(TextReplacer::postArrows(TextReplacer::leftArrowKey, 3, &posted, before));
+    EXPECT_EQ(posted, 0);
+
+    EXPECT_TRUE(TextReplacer::postArrows(TextReplacer::leftArrowKey, 3, &posted));
+    EXPECT_EQ(posted, 3);
 }
 
 TEST_F(SynthesizedKeys, ReplayNeedsTrust)

@@ -407,6 +407,42 @@ TEST_F(TextReplacerTest, AFailureAfterKeysSaysSo)
     EXPECT_TRUE(log.contains(u("insert: unicode key events unavailable — falling back to ⌘V")));
 }
 
+// Keys that went out without making the text are no conversion: the result is a failure with keys posted, so
+// nobody learns the application as one that takes keys.
+TEST_F(TextReplacerTest, KeysThatDidNotMakeTheTextFail)
+{
+    struct Row
+    {
+        const char *name;
+        bool dropsText;     // something else (a menu) took the typed characters
+        bool userTypes;     // the user presses a key once the first key is out
+        const char *value;
+        const char *logged;
+    };
+    const QList<Row> rows{
+        {"typed text went elsewhere", true, false, "I saw  cat", "insert: typed text did not land as expected (not retried)"},
+        {"the user typed during the write", false, true, "I saw  cat", "insert: stopped — the user pressed a key"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        field->value = u("I saw teh cat");
+        field->selection = Range{9, 0};
+        LogWatch rowLog;
+        tap.onPost = [&](const EventTap::PostedKey &key) {
+            if (row.userTypes)
+                ++tap.userKeys;
+            if (!(row.dropsText && !key.text.isEmpty()))
+                keyboard.apply(key);
+        };
+        const Outcome outcome = replace(u("teh"), u("the"), {.preferKeyboard = true, .retypeOnly = true});
+        tap.onPost = nullptr;
+        EXPECT_EQ(outcome.method, Method::failed);
+        EXPECT_TRUE(outcome.keysPosted);
+        EXPECT_EQ(field->value, u(row.value));
+        EXPECT_TRUE(rowLog.contains(u(row.logged))) << rowLog.text().toStdString();
+    }
+}
+
 // Unicode keys that cannot be made: the text goes in by pasting, and the clipboard holds what it held.
 TEST_F(TextReplacerTest, PasteFallbackPutsTheClipboardBack)
 {
