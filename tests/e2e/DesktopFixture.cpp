@@ -120,6 +120,20 @@ void UserKeyboard::hold(unsigned long keysym, int ms)
     XSync(display, False);
 }
 
+void UserKeyboard::down(unsigned long keysym)
+{
+    auto *display = static_cast<Display *>(m_display);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), True, CurrentTime);
+    XSync(display, False);
+}
+
+void UserKeyboard::up(unsigned long keysym)
+{
+    auto *display = static_cast<Display *>(m_display);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), False, CurrentTime);
+    XSync(display, False);
+}
+
 bool UserKeyboard::grab(unsigned long keysym, unsigned modifiers)
 {
     auto *display = static_cast<Display *>(m_display);

@@ -49,6 +49,9 @@ public:
     // Presses and releases a mouse button where the pointer is.
     void click(unsigned button);
     void hold(unsigned long keysym, int ms);
+    // One key goes down or up, for presses whose keys overlap in a way press() does not make.
+    void down(unsigned long keysym);
+    void up(unsigned long keysym);
     // Takes a key combination (an X keysym and core modifier mask) for this connection, as a window manager
     // would; false when someone holds it already.
     bool grab(unsigned long keysym, unsigned modifiers);
