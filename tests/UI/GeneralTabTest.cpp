@@ -287,6 +287,32 @@ TEST_F(GeneralTabTest, ACombinationAnotherProgramHoldsKeepsTheOldTrigger)
     EXPECT_FALSE(tab->lineRecorder()->isUnavailable());
 }
 
+// Both triggers on one combination would leave the line trigger dead: each field refuses what the other holds,
+// keeps recording and stores nothing.
+TEST_F(GeneralTabTest, TheTwoTriggersNeverShareACombination)
+{
+    const QString run = f.settings->triggerKey();
+    const QString line = f.settings->lineTriggerKey();
+    // Shift+Option+Space is the line trigger's; Option+Space the run trigger's.
+    QTest::mouseClick(tab->runRecorder(), Qt::LeftButton);
+    QTest::keyClick(tab->runRecorder(), Qt::Key_Space, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_TRUE(tab->runRecorder()->isTakenByOtherTrigger());
+    EXPECT_TRUE(tab->runRecorder()->isRecording());
+    EXPECT_EQ(tab->runRecorder()->messageLabel()->text(), f.l10n->string(QStringLiteral("shortcut.takenByOtherTrigger")));
+    EXPECT_TRUE(tab->runRecorder()->messageLabel()->isVisible());
+    EXPECT_EQ(f.settings->triggerKey(), run);
+    // A combination of its own is taken, and the message goes.
+    QTest::keyClick(tab->runRecorder(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(tab->runRecorder()->isRecording());
+    EXPECT_FALSE(tab->runRecorder()->messageLabel()->isVisible());
+    EXPECT_NE(f.settings->triggerKey(), run);
+
+    QTest::mouseClick(tab->lineRecorder(), Qt::LeftButton);
+    QTest::keyClick(tab->lineRecorder(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(tab->lineRecorder()->isTakenByOtherTrigger());
+    EXPECT_EQ(f.settings->lineTriggerKey(), line);
+}
+
 TEST_F(GeneralTabTest, StartingOneRecorderEndsTheOther)
 {
     QTest::mouseClick(tab->runRecorder(), Qt::LeftButton);

@@ -94,6 +94,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::de()
         {"shortcut.recording", "Aufnahme … Taste drücken (Esc zum Abbrechen)"},
         {"shortcut.needsModifier", "Mindestens eine Sondertaste erforderlich"},
         {"shortcut.unavailable", "Diese Tastenkombination wird bereits von einem anderen Programm verwendet"},
+        {"shortcut.takenByOtherTrigger", "Die andere Auslösetaste verwendet diese Kombination bereits"},
         {"key.numbered", "Taste %d"},
 
         {"perm.ax", "Bedienungshilfen"},

@@ -93,6 +93,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::en()
         {"shortcut.recording", "Recording… press a key (Esc to cancel)"},
         {"shortcut.needsModifier", "Needs at least one modifier key"},
         {"shortcut.unavailable", "Another program already uses this shortcut"},
+        {"shortcut.takenByOtherTrigger", "The other trigger key already uses this shortcut"},
         {"key.numbered", "Key %d"},
 
         {"perm.ax", "Accessibility"},

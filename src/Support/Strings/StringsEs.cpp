@@ -94,6 +94,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::es()
         {"shortcut.recording", "Grabando… pulsa una tecla (Esc para cancelar)"},
         {"shortcut.needsModifier", "Necesita al menos una tecla modificadora"},
         {"shortcut.unavailable", "Otro programa ya usa este atajo"},
+        {"shortcut.takenByOtherTrigger", "La otra tecla de activación ya usa este atajo"},
         {"key.numbered", "Tecla %d"},
 
         {"perm.ax", "Accesibilidad"},

@@ -94,6 +94,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::fr()
         {"shortcut.recording", "Enregistrement… pressez une touche (Échap pour annuler)"},
         {"shortcut.needsModifier", "Au moins une touche de modification est requise"},
         {"shortcut.unavailable", "Un autre programme utilise déjà ce raccourci"},
+        {"shortcut.takenByOtherTrigger", "L’autre touche de déclenchement utilise déjà ce raccourci"},
         {"key.numbered", "Touche %d"},
 
         {"perm.ax", "Accessibilité"},

@@ -94,6 +94,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::it()
         {"shortcut.recording", "Registrazione… premi un tasto (Esc per annullare)"},
         {"shortcut.needsModifier", "Serve almeno un tasto modificatore"},
         {"shortcut.unavailable", "Un altro programma usa già questa scorciatoia"},
+        {"shortcut.takenByOtherTrigger", "L’altro tasto di attivazione usa già questa scorciatoia"},
         {"key.numbered", "Tasto %d"},
 
         {"perm.ax", "Accessibilità"},

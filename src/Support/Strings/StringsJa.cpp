@@ -93,6 +93,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ja()
         {"shortcut.recording", "記録中… キーを押してください(Esc でキャンセル)"},
         {"shortcut.needsModifier", "修飾キーを 1 つ以上含めてください"},
         {"shortcut.unavailable", "このショートカットは別のプログラムが使用しています"},
+        {"shortcut.takenByOtherTrigger", "このショートカットはもう一方のトリガーキーで使われています"},
         {"key.numbered", "キー %d"},
 
         {"perm.ax", "アクセシビリティ"},

@@ -92,6 +92,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ko()
         {"shortcut.recording", "기록 중… 키를 누르세요(취소하려면 Esc)"},
         {"shortcut.needsModifier", "보조 키가 하나 이상 필요합니다"},
         {"shortcut.unavailable", "다른 프로그램이 이미 이 단축키를 사용하고 있습니다"},
+        {"shortcut.takenByOtherTrigger", "다른 트리거 키가 이미 이 단축키를 사용하고 있습니다"},
         {"key.numbered", "키 %d"},
 
         {"perm.ax", "손쉬운 사용"},

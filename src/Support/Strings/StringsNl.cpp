@@ -94,6 +94,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::nl()
         {"shortcut.recording", "Opnemen… druk op een toets (Esc om te annuleren)"},
         {"shortcut.needsModifier", "Minstens één speciale toets nodig"},
         {"shortcut.unavailable", "Een ander programma gebruikt deze sneltoets al"},
+        {"shortcut.takenByOtherTrigger", "De andere activeringstoets gebruikt deze sneltoets al"},
         {"key.numbered", "Toets %d"},
 
         {"perm.ax", "Toegankelijkheid"},

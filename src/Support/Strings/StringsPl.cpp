@@ -94,6 +94,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::pl()
         {"shortcut.recording", "Nagrywanie… naciśnij klawisz (Esc, aby anulować)"},
         {"shortcut.needsModifier", "Wymagany jest co najmniej jeden klawisz modyfikujący"},
         {"shortcut.unavailable", "Ten skrót jest już używany przez inny program"},
+        {"shortcut.takenByOtherTrigger", "Ten skrót jest już używany przez drugi klawisz wyzwalający"},
         {"key.numbered", "Klawisz %d"},
 
         {"perm.ax", "Dostępność"},

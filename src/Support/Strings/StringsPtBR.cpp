@@ -94,6 +94,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ptBR()
         {"shortcut.recording", "Gravando… pressione uma tecla (Esc para cancelar)"},
         {"shortcut.needsModifier", "É preciso pelo menos uma tecla modificadora"},
         {"shortcut.unavailable", "Outro programa já usa este atalho"},
+        {"shortcut.takenByOtherTrigger", "A outra tecla de acionamento já usa este atalho"},
         {"key.numbered", "Tecla %d"},
 
         {"perm.ax", "Acessibilidade"},

@@ -94,6 +94,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ru()
         {"shortcut.recording", "Запись… нажмите клавишу (Esc — отмена)"},
         {"shortcut.needsModifier", "Нужна хотя бы одна клавиша-модификатор"},
         {"shortcut.unavailable", "Это сочетание уже использует другая программа"},
+        {"shortcut.takenByOtherTrigger", "Это сочетание уже занято другой клавишей запуска"},
         {"key.numbered", "Клавиша %d"},
 
         {"perm.ax", "Универсальный доступ"},

@@ -93,6 +93,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::tr()
         {"shortcut.recording", "Kaydediliyor… bir tuşa basın (iptal için Esc)"},
         {"shortcut.needsModifier", "En az bir değiştirici tuş gerekir"},
         {"shortcut.unavailable", "Bu kısayolu başka bir program kullanıyor"},
+        {"shortcut.takenByOtherTrigger", "Bu kısayolu diğer tetikleme tuşu kullanıyor"},
         {"key.numbered", "Tuş %d"},
 
         {"perm.ax", "Erişilebilirlik"},

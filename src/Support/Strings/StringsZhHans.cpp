@@ -90,6 +90,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::zhHans()
         {"shortcut.recording", "正在录制…请按键（按 Esc 取消）"},
         {"shortcut.needsModifier", "至少需要一个修饰键"},
         {"shortcut.unavailable", "另一个程序已在使用此快捷键"},
+        {"shortcut.takenByOtherTrigger", "另一个触发键已在使用此快捷键"},
         {"key.numbered", "按键 %d"},
 
         {"perm.ax", "辅助功能"},

@@ -90,6 +90,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::zhHant()
         {"shortcut.recording", "正在錄製…請按鍵（按 Esc 取消）"},
         {"shortcut.needsModifier", "至少需要一個輔助鍵"},
         {"shortcut.unavailable", "另一個程式已在使用此快速鍵"},
+        {"shortcut.takenByOtherTrigger", "另一個觸發鍵已在使用此快速鍵"},
         {"key.numbered", "按鍵 %d"},
 
         {"perm.ax", "輔助使用"},

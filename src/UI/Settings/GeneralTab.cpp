@@ -84,6 +84,8 @@ GeneralTab::GeneralTab(AppSettings &settings, L10n &l10n, TypingTracker &tracker
     stack->addStretch(1);
 
     // Starting one recorder ends the other's recording: the keyboard watch has one hook.
+    m_run->setOtherTrigger(m_line);
+    m_line->setOtherTrigger(m_run);
     connect(m_run, &ShortcutRecorder::recordingStarted, m_line, &ShortcutRecorder::stop);
     connect(m_line, &ShortcutRecorder::recordingStarted, m_run, &ShortcutRecorder::stop);
     connect(m_run, &ShortcutRecorder::recorded, this, [this](const TriggerShortcut &s) { store(Which::run, s); });

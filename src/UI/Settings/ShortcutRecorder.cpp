@@ -88,6 +88,7 @@ void ShortcutRecorder::setUnavailable(bool unavailable)
 void ShortcutRecorder::start()
 {
     m_rejected = false;
+    m_takenByOther = false;
     m_unavailable = false;
     m_recording = true;
     m_tracker.isRecordingShortcut = true;
@@ -130,11 +131,20 @@ void ShortcutRecorder::handle(qint64 keyCode, quint64 modifiers)
         functionKey = functionKey || f.first == keyCode;
     if (m == 0 && !functionKey) {
         m_rejected = true;
+        m_takenByOther = false;
         refresh();
         return;
     }
-    m_shortcut = TriggerShortcut(keyCode, m);
+    const TriggerShortcut pressed(keyCode, m);
+    if (m_other && m_other->shortcut() == pressed) {
+        m_takenByOther = true;
+        m_rejected = false;
+        refresh();
+        return;
+    }
+    m_shortcut = pressed;
     m_rejected = false;
+    m_takenByOther = false;
     stop();
     emit recorded(m_shortcut);
 }
@@ -200,6 +210,8 @@ void ShortcutRecorder::refresh()
     QString message;
     if (m_rejected)
         message = m_l10n.string(QStringLiteral("shortcut.needsModifier"));
+    else if (m_takenByOther)
+        message = m_l10n.string(QStringLiteral("shortcut.takenByOtherTrigger"));
     else if (m_unavailable)
         message = m_l10n.string(QStringLiteral("shortcut.unavailable"));
     if (m_message)

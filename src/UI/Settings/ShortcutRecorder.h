@@ -12,8 +12,8 @@ class TypingTracker;
 
 // The field that sets a trigger shortcut: it shows the combination as key chips; a click (or Space/Return)
 // starts recording, the next key press with a modifier, or a bare function key, becomes the new shortcut
-// (recorded() is emitted), Escape alone cancels, a second click cancels. A key without a modifier is refused
-// with a message under the field and recording goes on.
+// (recorded() is emitted), Escape alone cancels, a second click cancels. A key without a modifier, or the
+// combination the other trigger's field holds, is refused with a message under the field and recording goes on.
 //
 // While recording, key presses come from the keyboard watch when it runs (it sees them first, system-wide
 // grabs included) and otherwise from the application's own key events; either way none of them reaches a
@@ -30,6 +30,9 @@ public:
 
     bool isRecording() const { return m_recording; }
     bool isRejected() const { return m_rejected; }
+    // The other trigger's field: the two triggers never share a combination (only one of them would fire).
+    void setOtherTrigger(const ShortcutRecorder *other) { m_other = other; }
+    bool isTakenByOtherTrigger() const { return m_takenByOther; }
     // Shows (or clears) the message that the desktop would not give the combination to this program.
     void setUnavailable(bool unavailable);
     bool isUnavailable() const { return m_unavailable; }
@@ -73,7 +76,9 @@ private:
     TriggerShortcut m_shortcut;
     bool m_recording = false;
     bool m_rejected = false;
+    bool m_takenByOther = false;
     bool m_unavailable = false;
+    const ShortcutRecorder *m_other = nullptr;
     bool m_monitoring = false;
     QMetaObject::Connection m_hook;
     QString m_prompt;
