@@ -141,6 +141,8 @@ protected:
 
     void TearDown() override
     {
+        // A settings window that was closed goes later; it must go while the texts it reads still exist.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         AppSettings &settings = AppSettings::shared();
         settings.setConversionEnabled(true);
         settings.setTriggerKey(AppSettings::defaultTriggerKey());
