@@ -74,6 +74,7 @@ QCoro::Task<Outcome> replace(const QString &originalArgument, const QString &wit
     const std::optional<QString> bundleID = bundleIDArgument;
     if (original.isEmpty() || with.isEmpty())
         co_return Outcome{};
+    beginEdit(bundleID);
     KeyTrail trail;
     trail.userKeysSince = EventTap::shared().userKeyPresses();
     if (blind) {

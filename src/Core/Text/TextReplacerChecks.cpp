@@ -5,6 +5,7 @@
 #include "Platform/Accessibility.h"
 #include "Support/UserDefaults.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <array>
@@ -74,8 +75,25 @@ QCoro::Task<void> composingWatch(const QString &text, const std::optional<QStrin
     }
 }
 
+// How many replacements the program has begun in each application (main thread only). The program's own
+// next edit of a run, a cycle step, takes the earlier text away: the earlier edit's checks end there instead
+// of reading it as the application reverting.
+quint64 &editsBegun(const std::optional<QString> &bundleID)
+{
+    static QHash<QString, quint64> begun;
+    return begun[bundleID.value_or(QString())];
+}
+
 QCoro::Task<void> postChecks(const QString &text, qint64 start, const std::optional<QString> &bundleID)
 {
+    const quint64 edit = editsBegun(bundleID);
+    const auto superseded = [&] {
+        if (editsBegun(bundleID) == edit)
+            return false;
+        DebugLog::log(QStringLiteral("post-check: the field was edited again by this program — checks of the earlier "
+                                     "edit end"));
+        return true;
+    };
     const FocusedText::Element kept = co_await FocusedText::inBackground([&] { return focusedNow(); });
     static constexpr std::array<int, 6> waits{300, 800, 1200, 2000, 3500, 6000};
     const QString unreadable = QStringLiteral("(unreadable)");
@@ -85,6 +103,8 @@ QCoro::Task<void> postChecks(const QString &text, qint64 start, const std::optio
     bool seen = false;
     for (const int ms : waits) {
         co_await watchWait(ms);
+        if (superseded())
+            co_return;
         const QString neighborhood = co_await FocusedText::inBackground([&] {
             if (!Accessibility::shared().isProcessTrusted(false))
                 return unreadable;
@@ -102,6 +122,8 @@ QCoro::Task<void> postChecks(const QString &text, qint64 start, const std::optio
         }
         if (!seen || neighborhood == unreadable)
             continue;
+        if (superseded())
+            co_return;
         DebugLog::log(QStringLiteral("post-check +%1ms: the edit was REVERTED by the app").arg(ms));
         if (bundleID && addToBundleList(QStringLiteral("axSelectionUnsafeBundleIDs"), *bundleID, selectionUnsafeDefaults))
             DebugLog::log(QStringLiteral("learned: %1 reverts AX-selection edits — using ⇧← from now on").arg(*bundleID));
@@ -171,6 +193,11 @@ QCoro::Task<FocusedText::MatchOutcome> logInsertion(const QString &text)
         break;
     }
     co_return match;
+}
+
+void beginEdit(const std::optional<QString> &bundleID)
+{
+    ++editsBegun(bundleID);
 }
 
 void schedulePostChecks(const QString &text, qint64 start, const std::optional<QString> &bundleID)

@@ -69,6 +69,8 @@ QCoro::Task<bool> pasteViaClipboard(const QString &text, KeyTrail &trail);
 QCoro::Task<FocusedText::MatchOutcome> verifyInsertion(const QString &text, qint64 start);
 QCoro::Task<FocusedText::MatchOutcome> logInsertion(const QString &text);
 void schedulePostChecks(const QString &text, qint64 start, const std::optional<QString> &bundleID);
+// A replacement in that application begins: the post checks of its earlier edits end.
+void beginEdit(const std::optional<QString> &bundleID);
 
 
 } // namespace TextReplacer

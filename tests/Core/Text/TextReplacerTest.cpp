@@ -598,6 +598,33 @@ TEST_F(TextReplacerTest, AnAppThatRevertsTheEditIsLearned)
     }
 }
 
+// The program's next edit of the same run (a cycle step) takes the earlier text away; that is not the
+// application reverting it. A revert by the application itself is still found.
+TEST_F(TextReplacerTest, TheProgramsNextEditIsNotARevert)
+{
+    UserDefaults::standard().remove(u("axSelectionUnsafeBundleIDs"));
+    EXPECT_EQ(replace(u("teh"), u("the"), {.preferKeyboard = true, .bundleID = "org.example.notes"}).method,
+              Method::keyboard);
+    // Once the first check has seen the edit, the next press cycles on; later the application itself puts
+    // the typed text back.
+    std::optional<QCoro::Task<Outcome>> cycle;
+    int jumps = 0;
+    driver.beforeJump = [&] {
+        ++jumps;
+        if (jumps == 2)
+            cycle.emplace(TextReplacer::replace(u("the"), u("tea"), 0, true, false, false, false, u("org.example.notes"),
+                                                false));
+        if (jumps == 6) {
+            QMutexLocker lock(&desktop.mutex());
+            field->value = u("I saw teh cat");
+        }
+    };
+    driver.settle();
+    driver.beforeJump = nullptr;
+    EXPECT_EQ(log.text().count(u("the edit was REVERTED by the app")), 1) << log.text().toStdString();
+    EXPECT_TRUE(log.contains(u("post-check: the field was edited again by this program — checks of the earlier edit end")));
+}
+
 TEST_F(TextReplacerTest, FindingsAtTheSameMomentAreAllKept)
 {
     UserDefaults::standard().remove(u("keyboardOnlyBundleIDs"));
