@@ -145,10 +145,36 @@ std::optional<QRectF> boundsForMarkerRange(const Element &element, const TextMar
     return std::nullopt;
 }
 
+// A run whose ends lie on one line is that line: one range request gives its box, where laying it out asks a
+// box per position. None when the ends are on different lines or the range has no plausible box.
+std::optional<UnderlineSpan> oneLineSpan(const Element &element, qint64 runStart, qint64 runEnd, const Screens &screens)
+{
+    if (runEnd <= runStart)
+        return std::nullopt;
+    const auto first = FocusedText::boundsForRange(element, runStart, 0, screens);
+    const auto last = FocusedText::boundsForRange(element, runEnd, 0, screens);
+    if (!first || !last || !onOneLine(*first, *last) || last->left() <= first->left())
+        return std::nullopt;
+    const auto whole = FocusedText::boundsForRange(element, runStart, runEnd - runStart, screens);
+    if (!whole || !onOneLine(*whole, *first) || whole->height() > 2 * std::max(first->height(), 1.0)
+        || std::abs(whole->left() - first->left()) > first->height()
+        || std::abs(whole->right() - last->left()) > first->height())
+        return std::nullopt;
+    return UnderlineSpan{first->left(), last->left(), std::max({whole->bottom(), first->bottom(), last->bottom()})};
+}
+
 QList<UnderlineSpan> rangeMethod(const Element &element, qint64 runStart, qint64 runEnd, const Screens &screens,
                                  bool *ok)
 {
     *ok = false;
+    if (const auto line = oneLineSpan(element, runStart, runEnd, screens)) {
+        const QList<UnderlineSpan> spans = withinFocusedWindow({*line});
+        if (spans.isEmpty())
+            return {};
+        DebugLog::log(QStringLiteral("underline: 1 line(s) via AXBoundsForRange — %1").arg(FocusedText::describe(spans)));
+        *ok = true;
+        return spans;
+    }
     std::vector<Line> lines = splitIntoLines(runStart, runEnd, [&](qint64 p) {
         return FocusedText::boundsForRange(element, p, 0, screens);
     });

@@ -668,6 +668,8 @@ public:
         return result;
     }
 
+    // A character's box. Some browsers answer an empty box at the origin for every character in screen
+    // coordinates, and the right one for the range of that one character: that is asked then.
     static std::optional<QRectF> characterExtents(AtspiText *text, qint64 offset)
     {
         Error error;
@@ -676,8 +678,19 @@ public:
             g_free(rect);
             return std::nullopt;
         }
-        const QRectF result(rect->x, rect->y, rect->width, rect->height);
+        QRectF result(rect->x, rect->y, rect->width, rect->height);
         g_free(rect);
+        if (result.height() <= 0) {
+            Error rangeError;
+            rect = atspi_text_get_range_extents(text, gint(offset), gint(offset + 1), ATSPI_COORD_TYPE_SCREEN,
+                                                rangeError);
+            if (rangeError.failed() || !rect) {
+                g_free(rect);
+                return std::nullopt;
+            }
+            result = QRectF(rect->x, rect->y, rect->width, rect->height);
+            g_free(rect);
+        }
         return result;
     }
 
@@ -685,14 +698,43 @@ public:
     // trip's wait instead of one per character. Missing where the application did not answer.
     static QHash<qint64, QRectF> characterExtentsAll(AtspiAccessible *accessible, qint64 from, qint64 to, int timeoutMs)
     {
+        QHash<qint64, QRectF> boxes = extentsAll(accessible, from, to, timeoutMs, false);
+        // Empty boxes (see characterExtents) are asked again as one-character ranges.
+        bool empty = false;
+        for (auto it = boxes.begin(); it != boxes.end();) {
+            if (it->height() <= 0) {
+                empty = true;
+                it = boxes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (empty) {
+            const QHash<qint64, QRectF> ranged = extentsAll(accessible, from, to, timeoutMs, true);
+            for (auto it = ranged.constBegin(); it != ranged.constEnd(); ++it) {
+                if (it->height() > 0 && !boxes.contains(it.key()))
+                    boxes.insert(it.key(), *it);
+            }
+        }
+        return boxes;
+    }
+
+    static QHash<qint64, QRectF> extentsAll(AtspiAccessible *accessible, qint64 from, qint64 to, int timeoutMs,
+                                            bool asRanges)
+    {
         std::vector<Message> calls;
         for (qint64 offset = from; offset <= to; ++offset) {
-            Message call = methodCall(accessible, "org.a11y.atspi.Text", "GetCharacterExtents");
+            Message call = methodCall(accessible, "org.a11y.atspi.Text",
+                                      asRanges ? "GetRangeExtents" : "GetCharacterExtents");
             const dbus_int32_t at = dbus_int32_t(offset);
+            const dbus_int32_t end = dbus_int32_t(offset + 1);
             const dbus_uint32_t coordinates = ATSPI_COORD_TYPE_SCREEN;
-            if (call
-                && !dbus_message_append_args(call.message, DBUS_TYPE_INT32, &at, DBUS_TYPE_UINT32, &coordinates,
-                                             DBUS_TYPE_INVALID))
+            const bool made = call
+                && (asRanges ? dbus_message_append_args(call.message, DBUS_TYPE_INT32, &at, DBUS_TYPE_INT32, &end,
+                                                        DBUS_TYPE_UINT32, &coordinates, DBUS_TYPE_INVALID)
+                             : dbus_message_append_args(call.message, DBUS_TYPE_INT32, &at, DBUS_TYPE_UINT32,
+                                                        &coordinates, DBUS_TYPE_INVALID));
+            if (!made)
                 call = Message();
             calls.push_back(std::move(call));
         }

@@ -127,6 +127,19 @@ void AtSpiConnection::threadMain()
         return;
     }
 
+    // An application that had the focus before this program started sends no focus event until the focus
+    // moves: look for the focused element once the loop runs.
+    GSource *initialFocus = g_idle_source_new();
+    g_source_set_callback(
+        initialFocus,
+        [](gpointer data) -> gboolean {
+            static_cast<AtSpiConnection *>(data)->readCurrentFocus();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(initialFocus, m_context);
+    g_source_unref(initialFocus);
+
     g_main_loop_run(m_loop);
 
     GError *error = nullptr;
@@ -149,6 +162,82 @@ void AtSpiConnection::threadMain()
     g_main_loop_unref(m_loop);
     m_loop = nullptr;
     g_main_context_pop_thread_default(m_context);
+}
+
+void AtSpiConnection::readCurrentFocus()
+{
+    if (m_focused)
+        return; // a focus event came first
+    atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs);
+    AtspiAccessible *found = nullptr;
+    AtspiAccessible *desktop = atspi_get_desktop(0);
+    GError *error = nullptr;
+    const gint applications = desktop ? atspi_accessible_get_child_count(desktop, &error) : 0;
+    g_clear_error(&error);
+    for (gint a = 0; a < applications && !found; ++a) {
+        AtspiAccessible *application = atspi_accessible_get_child_at_index(desktop, a, &error);
+        g_clear_error(&error);
+        if (!application)
+            continue;
+        adopt(application);
+        const gint windows = atspi_accessible_get_child_count(application, &error);
+        g_clear_error(&error);
+        for (gint w = 0; w < windows && !found; ++w) {
+            AtspiAccessible *window = atspi_accessible_get_child_at_index(application, w, &error);
+            g_clear_error(&error);
+            if (!window)
+                continue;
+            AtspiStateSet *states = atspi_accessible_get_state_set(window);
+            const bool active = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
+            if (states)
+                g_object_unref(states);
+            AtspiCollection *collection = active ? atspi_accessible_get_collection_iface(window) : nullptr;
+            if (collection) {
+                AtspiStateSet *focusedState = atspi_state_set_new(nullptr);
+                atspi_state_set_add(focusedState, ATSPI_STATE_FOCUSED);
+                AtspiMatchRule *rule = atspi_match_rule_new(focusedState, ATSPI_Collection_MATCH_ALL, nullptr,
+                                                            ATSPI_Collection_MATCH_ALL, nullptr,
+                                                            ATSPI_Collection_MATCH_ALL, nullptr,
+                                                            ATSPI_Collection_MATCH_ALL, FALSE);
+                GArray *matches = atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL,
+                                                               1, TRUE, &error);
+                g_clear_error(&error);
+                for (guint i = 0; matches && i < matches->len; ++i) {
+                    AtspiAccessible *match = g_array_index(matches, AtspiAccessible *, i);
+                    if (match && !found)
+                        found = static_cast<AtspiAccessible *>(g_object_ref(match));
+                    if (match)
+                        g_object_unref(match);
+                }
+                if (matches)
+                    g_array_free(matches, TRUE);
+                g_object_unref(rule);
+                g_object_unref(focusedState);
+                g_object_unref(collection);
+            }
+            g_object_unref(window);
+        }
+        g_object_unref(application);
+    }
+    if (desktop)
+        g_object_unref(desktop);
+    atspi_set_timeout(1000, 1000);
+    if (!found || m_focused) {
+        if (found)
+            g_object_unref(found);
+        return;
+    }
+    contentChanged();
+    m_focused = found;
+    adopt(m_focused);
+    atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs);
+    const AtspiRole role = atspi_accessible_get_role(m_focused, &error);
+    const bool known = !error && role != ATSPI_ROLE_INVALID;
+    g_clear_error(&error);
+    atspi_set_timeout(1000, 1000);
+    m_focusIsSecret = !known || role == ATSPI_ROLE_PASSWORD_TEXT;
+    if (known)
+        learnSoon();
 }
 
 void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)

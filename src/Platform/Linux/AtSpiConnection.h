@@ -113,6 +113,8 @@ private:
     bool run(std::function<void()> work, int timeoutMs);
     void threadMain();
     static void onFocusEvent(AtspiEvent *event, void *self);
+    // The element focused before the first focus event, found by asking the applications' active windows.
+    void readCurrentFocus();
     void forgetFocusContext();
     void forgetSecretSoon();
     void cancelForgetSecret();

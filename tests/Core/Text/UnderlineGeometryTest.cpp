@@ -80,10 +80,26 @@ TEST_F(UnderlineGeometry, WrappedLineGetsItsFirstCharacterBack)
     EXPECT_EQ(result.spans[1], (UnderlineSpan{100, 148, 232}));
 }
 
-TEST_F(UnderlineGeometry, TooLongToLayOutGivesNothing)
+// A run on one line is laid out from one range request and its two ends, however long it is.
+TEST_F(UnderlineGeometry, OneLineRunIsOneRangeRequest)
 {
     auto field = desktop.focusField(QString(300, QLatin1Char('x')));
     field->columns = 1000;
+    field->charWidth = 2;
+    const int before = desktop.requestCount();
+    const auto result = FocusedText::underlineSpansOfPreceding(250, 0, 0, std::nullopt);
+    EXPECT_EQ(result.path, u("ax-range"));
+    ASSERT_EQ(result.spans.size(), 1);
+    EXPECT_EQ(result.spans[0].minX, 100 + 50 * 2);
+    EXPECT_EQ(result.spans[0].maxX, 100 + 300 * 2);
+    EXPECT_LT(desktop.requestCount() - before, 20) << "not a request per character";
+}
+
+// A run over several lines is laid out position by position, so a very long one is not.
+TEST_F(UnderlineGeometry, TooLongToLayOutGivesNothing)
+{
+    auto field = desktop.focusField(QString(300, QLatin1Char('x')));
+    field->columns = 150;
     field->charWidth = 2;
     field->answersMarkers = true;
     const auto result = FocusedText::underlineSpansOfPreceding(201, 0, 0, std::nullopt);
