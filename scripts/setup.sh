@@ -16,7 +16,7 @@ PACKAGES=(
   hunspell-tr hunspell-pt-br
   imagemagick x11-apps xdotool xterm xclip curl python3-gi gir1.2-atspi-2.0 xcompmgr
   libglib2.0-bin xdg-utils
-  chromium mousepad featherpad
+  chromium mousepad featherpad firefox-esr
 )
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${PACKAGES[@]}"

@@ -172,6 +172,16 @@ public:
         Q_UNUSED(value);
         return false;
     }
+    // Replaces the text in range with text by offsets, selecting nothing, and puts the caret after it: true
+    // when the element took it, false when it refused (the text is then as it was, as far as can be told).
+    // Absent where the backend has no such request; callers then select the range and set "AXSelectedText".
+    virtual std::optional<bool> replaceText(const Element &element, Range range, const QString &text)
+    {
+        Q_UNUSED(element);
+        Q_UNUSED(range);
+        Q_UNUSED(text);
+        return std::nullopt;
+    }
     // Whether the attribute can be set; absent when the question itself failed.
     virtual std::optional<bool> isAttributeSettable(const Element &element, const QString &name)
     {

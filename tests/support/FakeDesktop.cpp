@@ -298,6 +298,10 @@ Accessibility::Value FakeDesktop::nodeAttribute(const NodePtr &node, const QStri
         return visibleValue(*node);
     }
     if (name == u"AXSelectedTextRange") {
+        if (node->lagReads > 0) {
+            --node->lagReads;
+            return node->laggingSelection ? Value(*node->laggingSelection) : Value();
+        }
         const auto selection = reportedSelection(*node);
         return selection ? Value(*selection) : Value();
     }
@@ -487,36 +491,18 @@ bool FakeDesktop::setAttribute(const Element &element, const QString &name, cons
         if (!range || node->refusesSelection || (node->refusesSelectionOf && node->refusesSelectionOf(*range)))
             return false;
         const qint64 location = qBound<qint64>(0, range->location + node->selectionShift, size);
+        if (node->selectionLagReads > 0) {
+            node->laggingSelection = reportedSelection(*node);
+            node->lagReads = node->selectionLagReads;
+        }
         node->selection = Range{location, qBound<qint64>(0, range->length, size - location)};
         return true;
     }
     if (name == u"AXSelectedText") {
         const auto text = value.toString();
-        if (!text || node->rejectsWrites || !node->value)
+        if (!text)
             return false;
-        if (node->ignoresWrites)
-            return true;
-        const Range selection = node->selection.value_or(Range{size, 0});
-        const QString inserted = node->transformInsert ? node->transformInsert(*text) : *text;
-        const QString next = node->value->left(selection.location) + inserted
-            + node->value->mid(selection.location + selection.length);
-        const Range caret{selection.location + inserted.size(), 0};
-        if (node->refusedWriteDeletes) {
-            node->value = node->value->left(selection.location) + node->value->mid(selection.location + selection.length);
-            node->selection = Range{selection.location, 0};
-            if (node->unreadableAfterRefusal)
-                node->value.reset();
-            return false;
-        }
-        if (node->writeDelayReads > 0) {
-            node->pendingValue = next;
-            node->pendingSelection = caret;
-            node->pendingReads = node->writeDelayReads;
-        } else {
-            node->value = next;
-            node->selection = caret;
-        }
-        return !node->refusedWriteLands;
+        return writeRange(*node, node->selection.value_or(Range{size, 0}), *text);
     }
     if (name == u"AXValue") {
         const auto text = value.toString();
@@ -527,6 +513,46 @@ bool FakeDesktop::setAttribute(const Element &element, const QString &name, cons
         return true;
     }
     return false;
+}
+
+std::optional<bool> FakeDesktop::replaceText(const Element &element, Range range, const QString &text)
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_requests;
+    const NodePtr node = nodeOf(element);
+    if (!node || !node->editsByOffset)
+        return std::nullopt;
+    node->sets.append({QStringLiteral("replaceText"), Value(text)});
+    if (!node->value || range.location < 0 || range.length < 0 || range.location + range.length > node->value->size())
+        return false;
+    return writeRange(*node, range, text);
+}
+
+bool FakeDesktop::writeRange(Node &node, Range selection, const QString &text)
+{
+    if (node.rejectsWrites || !node.value)
+        return false;
+    if (node.ignoresWrites)
+        return true;
+    const QString inserted = node.transformInsert ? node.transformInsert(text) : text;
+    const QString next = node.value->left(selection.location) + inserted + node.value->mid(selection.location + selection.length);
+    const Range caret{selection.location + inserted.size(), 0};
+    if (node.refusedWriteDeletes) {
+        node.value = node.value->left(selection.location) + node.value->mid(selection.location + selection.length);
+        node.selection = Range{selection.location, 0};
+        if (node.unreadableAfterRefusal)
+            node.value.reset();
+        return false;
+    }
+    if (node.writeDelayReads > 0) {
+        node.pendingValue = next;
+        node.pendingSelection = caret;
+        node.pendingReads = node.writeDelayReads;
+    } else {
+        node.value = next;
+        node.selection = caret;
+    }
+    return !node.refusedWriteLands;
 }
 
 std::optional<bool> FakeDesktop::isAttributeSettable(const Element &element, const QString &name)

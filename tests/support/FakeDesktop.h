@@ -60,6 +60,8 @@ public:
         int selectionShift = 0;          // takes a selection this many units later than asked
         int writeDelayReads = 0;         // a write shows only after this many further value reads
         std::function<QString(const QString &)> transformInsert; // turns inserted text into something else
+        bool editsByOffset = false;      // takes replaceText (otherwise the request is unknown to it)
+        int selectionLagReads = 0;       // a new selection shows only after this many further reads of it
         bool refusesSelection = false;   // "AXSelectedTextRange" cannot be set
         std::function<bool(Range)> refusesSelectionOf; // ... or only these ranges
         // A write that answers failure all the same: the text lands anyway (an answer past the time-out), or
@@ -78,6 +80,8 @@ public:
         std::optional<QString> pendingValue;
         std::optional<Range> pendingSelection;
         int pendingReads = 0;
+        std::optional<Range> laggingSelection; // reported while the lag lasts
+        int lagReads = 0;
     };
     using NodePtr = std::shared_ptr<Node>;
 
@@ -134,6 +138,7 @@ public:
     Value attribute(const Element &element, const QString &name) override;
     Value parameterizedAttribute(const Element &element, const QString &name, const Value &parameter) override;
     bool setAttribute(const Element &element, const QString &name, const Value &value) override;
+    std::optional<bool> replaceText(const Element &element, Range range, const QString &text) override;
     std::optional<bool> isAttributeSettable(const Element &element, const QString &name) override;
     void pause(int milliseconds) override;
 
@@ -148,6 +153,7 @@ private:
     NodePtr nodeOf(const Element &element) const;
     QString visibleValue(Node &node);
     std::optional<Range> reportedSelection(const Node &node) const;
+    bool writeRange(Node &node, Range range, const QString &text);
     Value nodeAttribute(const NodePtr &node, const QString &name);
 
     mutable QMutex m_mutex;

@@ -116,6 +116,17 @@ Snapshot read();
 
 std::optional<SelectionHold> selectPreceding(qint64 utf16Count);
 ReplaceOutcome replacePreceding(const QString &target, const QString &replacement, qint64 after);
+// The run before the caret selected through the accessibility layer, for keys to type the replacement over
+// it, where the field takes no accessibility write: expected is the value once that is done. None when the
+// field does not hold the run or does not take that exact selection (the caret is then put back).
+struct TypingOver
+{
+    qint64 start = 0;
+    QString expected;
+};
+std::optional<TypingOver> selectForTyping(const QString &target, const QString &replacement, qint64 after);
+// Whether the field came to hold what typing over the run should give, waiting up to a second for it.
+MatchOutcome confirmTyped(const TypingOver &typing);
 std::optional<QString> textInRange(const Element &element, qint64 location, qint64 length);
 MatchOutcome precedingMatches(const QString &expected, qint64 after);
 Located locatePreceding(const QString &expected, qint64 after);

@@ -34,12 +34,26 @@ QString rangeText(const FocusedText::Range &range)
     return QStringLiteral("%1+%2").arg(range.location).arg(range.length);
 }
 
+// The selection once the application has applied a change of it: browsers apply it a few milliseconds after
+// they answered, so an early read still shows the old one. The last read when it never matches.
+std::optional<FocusedText::Range> settledSelection(const FocusedText::Element &element, const FocusedText::Range &asked)
+{
+    std::optional<FocusedText::Range> got;
+    for (int poll = 0; poll < 8; ++poll) {
+        got = FocusedText::selectedRange(element);
+        if (got && *got == asked)
+            break;
+        ax().pause(10);
+    }
+    return got;
+}
+
 // Puts the caret back where the user left it before keys may take over; keys that delete by count from a
 // caret the application placed elsewhere would edit the wrong text.
 FocusedText::ReplaceOutcome caretBack(const FocusedText::Element &element, qint64 caret)
 {
     FocusedText::collapseSelection(element, caret);
-    const auto now = FocusedText::selectedRange(element);
+    const auto now = settledSelection(element, FocusedText::Range{caret, 0});
     if (now && *now == FocusedText::Range{caret, 0})
         return FocusedText::ReplaceOutcome::NotWritable;
     DebugLog::log(QStringLiteral("AX replace: the caret did not go back to %1 — no fallback").arg(caret));
@@ -177,19 +191,9 @@ ReplaceOutcome replacePreceding(const QString &target, const QString &replacemen
         return ReplaceOutcome::NotWritable;
     }
     const Range wanted{start, n};
-    if (!ax().setAttribute(element, QStringLiteral("AXSelectedTextRange"), wanted)) {
-        DebugLog::log(QStringLiteral("AX replace: could not set the selected range — falling back"));
-        return ReplaceOutcome::NotWritable;
-    }
-    // An application that takes another range than asked would get the wrong text replaced.
-    if (const auto took = selectedRange(element); !took || !(*took == wanted)) {
-        DebugLog::log(QStringLiteral("AX replace: app selected %1 instead of %2 — falling back")
-                          .arg(took ? rangeText(*took) : QStringLiteral("nil"), rangeText(wanted)));
-        return caretBack(element, caret);
-    }
-    if (!ax().setAttribute(element, QStringLiteral("AXSelectedText"), replacement)) {
-        // A refused write must have left the field as it was before keys may try; a write that ran past its
-        // time-out, or half went through, may land now or later, and keys would then edit the field twice.
+    // A refused write must have left the field as it was before keys may try; a write that ran past its
+    // time-out, or half went through, may land now or later, and keys would then edit the field twice.
+    const auto refused = [&] {
         const QString expected = value->left(start) + replacement + value->mid(caret + after);
         for (int read = 0; read < 2; ++read) {
             const auto now = stringValue(element);
@@ -206,9 +210,93 @@ ReplaceOutcome replacePreceding(const QString &target, const QString &replacemen
                 ax().pause(100);
         }
         return caretBack(element, caret);
+    };
+    // Where the field edits by offsets, nothing is selected: a selection would take the X primary selection
+    // (what a middle click pastes) from wherever the user made it.
+    if (const auto edited = ax().replaceText(element, wanted, replacement)) {
+        if (!*edited)
+            return refused();
+        return confirmWrite(element, start, replacement, onScreen, valueLength) ? ReplaceOutcome::Replaced
+                                                                                 : ReplaceOutcome::NotWritable;
     }
+    if (!ax().setAttribute(element, QStringLiteral("AXSelectedTextRange"), wanted)) {
+        DebugLog::log(QStringLiteral("AX replace: could not set the selected range — falling back"));
+        return ReplaceOutcome::NotWritable;
+    }
+    // An application that takes another range than asked would get the wrong text replaced.
+    if (const auto took = settledSelection(element, wanted); !took || !(*took == wanted)) {
+        DebugLog::log(QStringLiteral("AX replace: app selected %1 instead of %2 — falling back")
+                          .arg(took ? rangeText(*took) : QStringLiteral("nil"), rangeText(wanted)));
+        return caretBack(element, caret);
+    }
+    if (!ax().setAttribute(element, QStringLiteral("AXSelectedText"), replacement))
+        return refused();
     return confirmWrite(element, start, replacement, onScreen, valueLength) ? ReplaceOutcome::Replaced
                                                                              : ReplaceOutcome::NotWritable;
+}
+
+std::optional<TypingOver> selectForTyping(const QString &target, const QString &replacement, qint64 after)
+{
+    if (target.isEmpty() || replacement.isEmpty())
+        return std::nullopt;
+    // A browser that has just taken keys answers nothing for a moment while it brings its tree up to date.
+    Element element;
+    std::optional<CaretLocation> caretInfo;
+    std::optional<QString> value;
+    for (int look = 0; look < 4; ++look) {
+        if (look > 0)
+            ax().pause(50);
+        element = focused();
+        caretInfo = element ? caretLocationDetailed(element) : std::nullopt;
+        value = caretInfo ? stringValue(element) : std::nullopt;
+        if (value)
+            break;
+    }
+    if (!caretInfo || caretInfo->assumed || !value)
+        return std::nullopt;
+    const qint64 caret = caretInfo->location;
+    const qint64 n = target.size();
+    const qint64 start = caret + after - n;
+    if (start < 0 || caret + after > value->size())
+        return std::nullopt;
+    // Only where the value and the range reads agree on the run: the selection is made in their coordinates.
+    const auto ranged = textInRange(element, start, n);
+    if (!ranged || !compareEqual(*ranged, target) || !compareEqual(sliceRepaired(*value, start, start + n), target))
+        return std::nullopt;
+    const Range wanted{start, n};
+    if (!ax().setAttribute(element, QStringLiteral("AXSelectedTextRange"), wanted))
+        return std::nullopt;
+    if (const auto took = settledSelection(element, wanted); !took || !(*took == wanted)) {
+        DebugLog::log(QStringLiteral("AX replace: app selected %1 instead of %2 — not typing over it")
+                          .arg(took ? rangeText(*took) : QStringLiteral("nil"), rangeText(wanted)));
+        caretBack(element, caret);
+        return std::nullopt;
+    }
+    return TypingOver{start, value->left(start) + replacement + value->mid(start + n)};
+}
+
+MatchOutcome confirmTyped(const TypingOver &typing)
+{
+    const Element element = focused();
+    if (!element)
+        return MatchOutcome::Unknown;
+    // Typed keys reach the field after they were posted, and a browser shows them to the accessibility bus
+    // later still.
+    std::optional<QString> now;
+    for (int read = 0; read < 20; ++read) {
+        now = stringValue(element);
+        if (!now)
+            return MatchOutcome::Unknown;
+        if (*now == typing.expected) {
+            DebugLog::log(read == 0 ? QStringLiteral("AX replace: typed over the selected run — confirmed immediately")
+                                    : QStringLiteral("AX replace: typed over the selected run — confirmed after %1 ms")
+                                          .arg(read * 50));
+            return MatchOutcome::Match;
+        }
+        ax().pause(50);
+    }
+    DebugLog::log(QStringLiteral("AX replace: the text typed over the selected run did not land as expected"));
+    return MatchOutcome::Mismatch;
 }
 
 bool confirmWrite(const Element &element, qint64 start, const QString &inserted, const QString &replaced,

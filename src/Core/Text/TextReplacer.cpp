@@ -102,6 +102,12 @@ QCoro::Task<Outcome> replace(const QString &originalArgument, const QString &wit
             DebugLog::log(QStringLiteral("AX replace unavailable while an input method is composing — no keys sent"));
             co_return Outcome{Method::aborted, false, true};
         }
+        // One selection and one burst of keys: the field never shows a half-edited run, and nothing is
+        // deleted by a count that a late caret could misplace. Not where selection edits get undone.
+        if (!modelSafeSelection) {
+            if (const std::optional<Method> typed = co_await typeOver(original, with, after, trail))
+                co_return Outcome{*typed, *typed != Method::accessibility && *typed != Method::keyboard && trail.posted};
+        }
         DebugLog::log(QStringLiteral("AX replace unavailable — falling back to backspace + synthesized keys"));
     }
     const Method method =

@@ -52,6 +52,11 @@ QCoro::Task<bool> sendForwardDeletes(int count, KeyTrail &trail);
 // unsent, when given, gets the part of text that did not go out (all of it when nothing did).
 QCoro::Task<bool> sendUnicode(const QString &text, KeyTrail &trail, QString *unsent = nullptr);
 
+// The run selected through the accessibility layer and the new text typed over it, for a field that takes
+// no accessibility write; verified. None when the field does not take that selection (nothing was typed).
+// accessibility when the field then holds the new text, failed when it does not (keys went out).
+QCoro::Task<std::optional<Method>> typeOver(const QString &original, const QString &text, qsizetype after,
+                                            KeyTrail &trail);
 QCoro::Task<Method> blindKeyReplace(const QString &original, const QString &text, qsizetype after, KeyTrail &trail);
 QCoro::Task<Method> backspaceAndInsert(const QString &original, const QString &text, qsizetype after, bool modelSafeSelection,
                                        bool retypeOnly, const std::optional<QString> &bundleID, KeyTrail &trail);

@@ -1253,53 +1253,98 @@ public:
             Unref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible));
             if (!replacement || !editable || !hasState(accessible, ATSPI_STATE_EDITABLE))
                 return false;
-            const QByteArray utf8 = replacement->toUtf8();
             Error error;
             if (name == QLatin1String("AXValue"))
-                return atspi_editable_text_set_text_contents(editable.get(), utf8.constData(), error)
+                return atspi_editable_text_set_text_contents(editable.get(), replacement->toUtf8().constData(), error)
                     && !error.failed();
-            // Replace the selection (or insert at the caret) and leave the caret after the new text.
+            // Replace the selection (or insert at the caret).
             const auto selection = selectionInCodePoints(text.get());
             if (!selection)
                 return false;
-            // Two bus requests. When the insert answers failure after the delete went through, the field
-            // tells what happened: the new text is there after all (a late answer), or the removed text goes
-            // back, so that a failed write leaves the field as it was (the caller then types instead).
-            QByteArray removed;
-            if (selection->second > selection->first) {
-                const auto prefix = textPrefix(text.get(), selection->second);
-                if (!prefix)
-                    return false;
-                removed = prefix->mid(TextOffsets::toUtf16(*prefix, selection->first)).toUtf8();
-                if (!atspi_editable_text_delete_text(editable.get(), gint(selection->first), gint(selection->second),
-                                                     error)
-                    || error.failed())
-                    return false;
-            }
-            if (!utf8.isEmpty()
-                && (!atspi_editable_text_insert_text(editable.get(), gint(selection->first), utf8.constData(),
-                                                     gint(utf8.size()), error)
-                    || error.failed())) {
-                if (removed.isEmpty())
-                    return false;
-                const qint64 insertedEnd = selection->first + TextOffsets::codePointCount(*replacement);
-                const auto after = textPrefix(text.get(), insertedEnd);
-                if (!after)
-                    return false; // the application does not answer: nothing more can be done safely
-                if (after->mid(TextOffsets::toUtf16(*after, selection->first)) != *replacement) {
-                    Error restoreError;
-                    atspi_editable_text_insert_text(editable.get(), gint(selection->first), removed.constData(),
-                                                    gint(removed.size()), restoreError);
-                    return false;
-                }
-            }
-            Error caretError;
-            atspi_text_set_caret_offset(text.get(),
-                                        gint(selection->first + TextOffsets::codePointCount(*replacement)),
-                                        caretError);
-            return true;
+            return editRange(accessible, text.get(), editable.get(), selection->first, selection->second, *replacement);
         }
         return false;
+    }
+
+    // The range of UTF-16 units replaced by offsets; absent where the element has no editable text.
+    std::optional<bool> replaceText(AtspiAccessible *accessible, Accessibility::Range range, const QString &replacement) const
+    {
+        Unref<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+        Unref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible));
+        if (!text || !editable || !hasState(accessible, ATSPI_STATE_EDITABLE))
+            return std::nullopt;
+        if (range.location < 0 || range.length < 0)
+            return false;
+        const auto prefix = textPrefix(text.get(), range.location + range.length);
+        if (!prefix || range.location + range.length > prefix->size())
+            return false;
+        return editRange(accessible, text.get(), editable.get(), TextOffsets::toCodePoints(*prefix, range.location),
+                         TextOffsets::toCodePoints(*prefix, range.location + range.length), replacement);
+    }
+
+    // Replaces the characters from..to and leaves the caret after the new text. Two bus requests. When the
+    // insert answers failure after the delete went through, the field tells what happened: the new text is
+    // there after all (a late answer), or the removed text goes back, so that a failed write leaves the field
+    // as it was (the caller then types instead). An application whose editable text does nothing is refused
+    // from then on.
+    bool editRange(AtspiAccessible *accessible, AtspiText *text, AtspiEditableText *editable, qint64 from, qint64 to,
+                   const QString &replacement) const
+    {
+        if (m_connection->refusesEdits(accessible))
+            return false;
+        const auto before = textPrefix(text, -1);
+        if (!before)
+            return false;
+        const QByteArray utf8 = replacement.toUtf8();
+        // Whether a request that answered success changed nothing; asked once more after a moment, for an
+        // application that shows its edits a little late.
+        const auto didNothing = [&] {
+            for (int look = 0; look < 2; ++look) {
+                const auto now = textPrefix(text, -1);
+                if (!now || *now != *before)
+                    return false;
+                if (look == 0)
+                    g_usleep(30 * 1000);
+            }
+            m_connection->rememberRefusesEdits(accessible);
+            return true;
+        };
+        Error error;
+        QByteArray removed;
+        if (to > from) {
+            removed = before->mid(TextOffsets::toUtf16(*before, from),
+                                  TextOffsets::toUtf16(*before, to) - TextOffsets::toUtf16(*before, from))
+                          .toUtf8();
+            if (!atspi_editable_text_delete_text(editable, gint(from), gint(to), error) || error.failed()) {
+                // A plain "no" (not a time-out): this application takes no edits by offset.
+                if (!error.failed())
+                    m_connection->rememberRefusesEdits(accessible);
+                return false;
+            }
+            if (didNothing())
+                return false;
+        }
+        if (!utf8.isEmpty()
+            && (!atspi_editable_text_insert_text(editable, gint(from), utf8.constData(), gint(utf8.size()), error)
+                || error.failed())) {
+            if (removed.isEmpty())
+                return false;
+            const qint64 insertedEnd = from + TextOffsets::codePointCount(replacement);
+            const auto after = textPrefix(text, insertedEnd);
+            if (!after)
+                return false; // the application does not answer: nothing more can be done safely
+            if (after->mid(TextOffsets::toUtf16(*after, from)) != replacement) {
+                Error restoreError;
+                atspi_editable_text_insert_text(editable, gint(from), removed.constData(), gint(removed.size()),
+                                                restoreError);
+                return false;
+            }
+        } else if (!utf8.isEmpty() && removed.isEmpty() && didNothing()) {
+            return false;
+        }
+        Error caretError;
+        atspi_text_set_caret_offset(text, gint(from + TextOffsets::codePointCount(replacement)), caretError);
+        return true;
     }
 
     std::optional<bool> isSettable(AtspiAccessible *accessible, const QString &name) const
@@ -1308,7 +1353,7 @@ public:
             return std::nullopt;
         if (name == QLatin1String("AXValue") || name == QLatin1String("AXSelectedText"))
             return Unref<AtspiEditableText>(atspi_accessible_get_editable_text_iface(accessible)).get() != nullptr
-                && hasState(accessible, ATSPI_STATE_EDITABLE);
+                && hasState(accessible, ATSPI_STATE_EDITABLE) && !m_connection->refusesEdits(accessible);
         if (name == QLatin1String("AXSelectedTextRange"))
             return Unref<AtspiText>(atspi_accessible_get_text_iface(accessible)).get() != nullptr;
         if (name == QLatin1String("AXFocused"))
@@ -1627,6 +1672,28 @@ bool AtSpiAccessibility::setAttribute(const Element &element, const QString &nam
                           .value_or(false);
     m_connection->contentChanged();
     return done;
+}
+
+std::optional<bool> AtSpiAccessibility::replaceText(const Element &element, Range range, const QString &text)
+{
+    const auto *handle = element.as<AtSpiElement>();
+    if (!handle || handle->kind != AtSpiElement::Kind::Object)
+        return std::nullopt;
+    const int timeout = timeoutOf(handle);
+    auto connection = m_connection;
+    const Element keep = element;
+    m_connection->contentChanged();
+    const auto done = m_connection->call<std::optional<bool>>(
+        [connection, keep, range, text, timeout]() -> std::optional<bool> {
+            connection->adopt(keep.as<AtSpiElement>()->accessible);
+            const auto taken = Worker(connection, timeout).replaceText(keep.as<AtSpiElement>()->accessible, range, text);
+            connection->contentChanged();
+            return taken;
+        },
+        timeout);
+    m_connection->contentChanged();
+    // A request that ran past its time-out counts as refused: the caller then looks whether it landed.
+    return done.value_or(std::optional<bool>(false));
 }
 
 std::optional<bool> AtSpiAccessibility::isAttributeSettable(const Element &element, const QString &name)

@@ -30,6 +30,7 @@ public:
     Value attribute(const Element &element, const QString &name) override;
     Value parameterizedAttribute(const Element &element, const QString &name, const Value &parameter) override;
     bool setAttribute(const Element &element, const QString &name, const Value &value) override;
+    std::optional<bool> replaceText(const Element &element, Range range, const QString &text) override;
     std::optional<bool> isAttributeSettable(const Element &element, const QString &name) override;
     void pause(int milliseconds) override;
 

@@ -306,6 +306,29 @@ void AtSpiConnection::cancelForgetSecret()
     g_source_unref(std::exchange(m_secretSource, nullptr));
 }
 
+namespace {
+
+// The bus name of the application an accessible belongs to; empty when libatspi keeps it to itself.
+std::string applicationBusName(const AtspiAccessible *accessible)
+{
+    const AtspiApplication *application = accessible ? accessible->parent.app : nullptr;
+    return application && application->bus_name ? std::string(application->bus_name) : std::string();
+}
+
+} // namespace
+
+void AtSpiConnection::rememberRefusesEdits(const AtspiAccessible *accessible)
+{
+    if (const std::string name = applicationBusName(accessible); !name.empty())
+        m_refusingEdits.insert(name);
+}
+
+bool AtSpiConnection::refusesEdits(const AtspiAccessible *accessible) const
+{
+    const std::string name = applicationBusName(accessible);
+    return !name.empty() && m_refusingEdits.count(name) > 0;
+}
+
 int AtSpiConnection::FocusContext::indexOf(const AtspiAccessible *accessible) const
 {
     for (size_t i = 0; i < chain.size(); ++i) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -98,6 +100,12 @@ public:
     quint64 contentGeneration() const { return m_contentGeneration.load(std::memory_order_acquire); }
     void contentChanged() { m_contentGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
+    // Applications whose editable text does nothing (it answers failure, or success without a change, as
+    // browsers do): their writes are refused at once from then on, for as long as they run. Connection
+    // thread only.
+    void rememberRefusesEdits(const AtspiAccessible *accessible);
+    bool refusesEdits(const AtspiAccessible *accessible) const;
+
     // The frame of the focused element's window as read within the last moments: a press reads it for its
     // snapshot and again for its underline. Forgotten with the content generation. Any thread.
     std::optional<QRectF> recentWindowFrame(const AtspiAccessible *window) const;
@@ -142,6 +150,7 @@ private:
         quint64 generation = 0;
     };
     WindowFrame m_windowFrame; // guarded by m_contextMutex
+    std::set<std::string> m_refusingEdits; // bus names; connection thread only
     std::mutex m_startMutex;
     std::condition_variable m_started;
     bool m_ready = false;

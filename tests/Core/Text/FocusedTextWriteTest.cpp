@@ -160,6 +160,36 @@ TEST_F(FocusedTextWrite, ARefusedWriteCollapsesTheSelection)
     EXPECT_TRUE(log.contains(QStringLiteral("AX replace: could not set the selected range — falling back")));
 }
 
+// A field that edits by offsets is written without any selection (a selection would take the desktop's primary
+// selection); one that refuses such an edit is left as it was, with its caret where it was.
+TEST_F(FocusedTextWrite, AFieldThatEditsByOffsetsIsNotSelected)
+{
+    field->editsByOffset = true;
+    EXPECT_EQ(FocusedText::replacePreceding(u("teh"), u("the"), 0), ReplaceOutcome::Replaced);
+    EXPECT_EQ(field->value, u("abcdefgthe"));
+    EXPECT_EQ(field->selection, (Range{10, 0}));
+    for (const auto &set : field->sets)
+        EXPECT_NE(set.first, u"AXSelectedTextRange");
+
+    field->sets.clear();
+    field->rejectsWrites = true;
+    EXPECT_EQ(FocusedText::replacePreceding(u("the"), u("tea"), 0), ReplaceOutcome::NotWritable);
+    EXPECT_EQ(field->value, u("abcdefgthe"));
+    EXPECT_EQ(field->selection, (Range{10, 0}));
+    for (const auto &set : field->sets)
+        EXPECT_TRUE(set.first != u"AXSelectedTextRange" || set.second.toRange()->length == 0);
+}
+
+// Browsers apply a new selection a few milliseconds after they answer: the write waits for it instead of
+// taking the old selection for one the field moved.
+TEST_F(FocusedTextWrite, ASelectionAppliedLateIsWaitedFor)
+{
+    field->selectionLagReads = 2;
+    EXPECT_EQ(FocusedText::replacePreceding(u("teh"), u("the"), 0), ReplaceOutcome::Replaced);
+    EXPECT_EQ(field->value, u("abcdefgthe"));
+    EXPECT_FALSE(log.contains(QStringLiteral("instead of")));
+}
+
 TEST_F(FocusedTextWrite, ConfirmationEdges)
 {
     const auto element = FocusedText::focusedElement(FocusedText::systemWide());

@@ -112,7 +112,14 @@ TEST_F(TextReplacerTest, StrategyTable)
          u("AX replace: confirmed immediately")},
         {"text no longer there", none, u("tha"), {}, Method::aborted, u("I saw teh cat"), false,
          u("AX replace: text before the caret is no longer the target — aborting")},
-        {"write refused: keys in pieces", [](FakeDesktop::Node &n, FakeEventTap &) { n.rejectsWrites = true; },
+        {"write refused: typed over the selected run",
+         [](FakeDesktop::Node &n, FakeEventTap &) { n.rejectsWrites = true; }, u("teh"), {}, Method::accessibility,
+         u("I saw the cat"), true, u("AX replace: typed over the selected run — confirmed")},
+        {"write and selection refused: keys in pieces",
+         [](FakeDesktop::Node &n, FakeEventTap &) {
+             n.rejectsWrites = true;
+             n.refusesSelectionOf = [](Range r) { return r == Range{6, 3}; };
+         },
          u("teh"), {}, Method::keyboard, u("I saw the cat"), true,
          u("AX replace unavailable — falling back to backspace + synthesized keys")},
         {"keyboard preferred", none, u("teh"), {.preferKeyboard = true}, Method::keyboard, u("I saw the cat"), true,
@@ -395,6 +402,47 @@ TEST_F(TextReplacerTest, AWriteThatMayHaveLandedIsNeverFollowedByKeys)
     }
     EXPECT_TRUE(log.contains(u("AX replace: the write landed although the app reported failure")));
     EXPECT_TRUE(log.contains(u("AX replace: the write failed and the field changed or cannot be read — no fallback")));
+}
+
+// Fields that take no accessibility write (as browsers): the run is selected and the new text typed over it in
+// one go, then read back; what does not read back as typed is a failure, never a conversion.
+TEST_F(TextReplacerTest, AFieldThatTakesNoWriteIsTypedOver)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(FakeDesktop::Node &)> script;
+        Method method;
+        QString value;
+    };
+    const QList<Row> rows{
+        {"says it takes no write, selects late", [](FakeDesktop::Node &n) {
+             n.selectedTextSettable = false;
+             n.selectionLagReads = 3;
+         }, Method::accessibility, u("I saw the cat")},
+        {"refuses the write", [](FakeDesktop::Node &n) { n.rejectsWrites = true; }, Method::accessibility,
+         u("I saw the cat")},
+        {"ignores writes and keys", [](FakeDesktop::Node &n) { n.ignoresWrites = true; }, Method::failed,
+         u("I saw teh cat")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            QMutexLocker lock(&desktop.mutex());
+            *field = FakeDesktop::Node{};
+            field->value = u("I saw teh cat");
+            field->selection = Range{9, 0};
+            row.script(*field);
+        }
+        tap.clearPosted();
+        const Outcome outcome = replace(u("teh"), u("the"));
+        EXPECT_EQ(TextReplacer::methodName(outcome.method), TextReplacer::methodName(row.method));
+        EXPECT_EQ(outcome.keysPosted, row.method == Method::failed);
+        EXPECT_EQ(field->value, row.value);
+        EXPECT_EQ(typed(), u("the")) << "the new text once, over the selection";
+        EXPECT_EQ(keysDown(TextReplacer::deleteKey) + keysDown(TextReplacer::leftArrowKey), 0) << "no deletes, no arrows";
+        driver.settle();
+    }
 }
 
 TEST_F(TextReplacerTest, AFailureAfterKeysSaysSo)

@@ -1,10 +1,35 @@
-// The accessibility side of the desktop against real applications, as a user meets it.
+// Browsers without the extension, driven as a user drives them: a mistyped run in a local page's textarea is
+// fixed by the trigger, cycled and put back as typed, each step read back from the page; what the program
+// learns about applications stays as it was. And a GTK field keeps the desktop's primary selection.
 #include "DesktopFixture.h"
 
+#include "CloudMemoryKeychain.h"
+#include "CloudStandin.h"
+#include "Core/AppSettings.h"
+#include "Core/Bridge/BrowserBridge.h"
+#include "Core/Cloud/CloudAccount.h"
+#include "Core/Cloud/ImproveReporter.h"
+#include "Core/Cloud/SharedVocabulary.h"
+#include "Core/Conversion/ConversionController.h"
+#include "Core/Text/TypingTracker.h"
+#include "FakeCaretHUD.h"
+#include "FakeTargetUnderline.h"
+#include "LogWatch.h"
 #include "Platform/Linux/LinuxPlatform.h"
+#include "Platform/Workspace.h"
+#include "Support/UserDefaults.h"
 
+#include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
+
+// Last: Xlib's macros would rename what the headers above declare.
+#include <X11/keysym.h>
 
 namespace {
 
@@ -30,6 +55,292 @@ QString run(const QString &program, const QStringList &arguments)
     process.start(program, arguments);
     process.waitForFinished(10000);
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A browser showing the textarea page, its textarea focused and found over the accessibility bus.
+class BrowserPage
+{
+public:
+    BrowserPage(QString program, QStringList arguments, QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
+        : m_program(std::move(program))
+        , m_arguments(std::move(arguments))
+        , m_environment(std::move(environment))
+    {
+    }
+    ~BrowserPage()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+
+    bool start()
+    {
+        ActivationNotices activated;
+        m_process.setProcessEnvironment(m_environment);
+        m_process.setProgram(m_program);
+        m_process.setArguments(m_arguments << QStringLiteral("file://" VELLOQ_TEXTAREA_PAGE));
+        m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start();
+        if (!m_process.waitForStarted(applicationStartMs)) {
+            m_reason = QStringLiteral("it did not start");
+            return false;
+        }
+        // The page's window, found by its title; a click in its middle lands in the textarea, which fills it.
+        QString window;
+        if (!waitUntil(
+                [&] {
+                    window = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                                            QStringLiteral("Velloq textarea")})
+                                 .section(QLatin1Char('\n'), 0, 0);
+                    return !window.isEmpty();
+                },
+                applicationStartMs * 2)) {
+            m_reason = QStringLiteral("its window never showed");
+            return false;
+        }
+        Accessibility &accessibility = Accessibility::shared();
+        const bool focused = waitUntil(
+            [&] {
+                run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+                const QString geometry = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                                         QStringLiteral("--shell"), window});
+                int x = 0, y = 0, width = 0, height = 0;
+                for (const QString &line : geometry.split(QLatin1Char('\n'))) {
+                    const QString value = line.section(QLatin1Char('='), 1);
+                    if (line.startsWith(QLatin1String("X=")))
+                        x = value.toInt();
+                    else if (line.startsWith(QLatin1String("Y=")))
+                        y = value.toInt();
+                    else if (line.startsWith(QLatin1String("WIDTH=")))
+                        width = value.toInt();
+                    else if (line.startsWith(QLatin1String("HEIGHT=")))
+                        height = value.toInt();
+                }
+                run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                                QString::number(x + width / 2), QString::number(y + height * 2 / 3),
+                                                QStringLiteral("click"), QStringLiteral("1")});
+                waitUntil([] { return false; }, 300);
+                const auto element = accessibility
+                                         .attribute(accessibility.systemWideElement(), QStringLiteral("AXFocusedUIElement"))
+                                         .toElement();
+                if (!element || accessibility.attribute(element, QStringLiteral("AXRole")).toString()
+                                    != QStringLiteral("AXTextArea"))
+                    return false;
+                m_element = element;
+                return true;
+            },
+            applicationStartMs * 2);
+        if (!focused) {
+            m_reason = QStringLiteral("its textarea never showed up focused on the accessibility bus");
+            return false;
+        }
+        const auto front = Workspace::shared().frontmostApplication();
+        if (!front || !activated.waitFor(front->processId)) {
+            m_reason = QStringLiteral("no activation notice for its window");
+            return false;
+        }
+        return true;
+    }
+
+    QString reason() const { return m_reason; }
+
+    QString value() const
+    {
+        return Accessibility::shared().attribute(m_element, QStringLiteral("AXValue")).toString().value_or(QStringLiteral("<absent>"));
+    }
+
+    std::optional<Accessibility::Range> selection() const
+    {
+        return Accessibility::shared().attribute(m_element, QStringLiteral("AXSelectedTextRange")).toRange();
+    }
+
+private:
+    QString m_program;
+    QStringList m_arguments;
+    QProcessEnvironment m_environment;
+    QProcess m_process;
+    Accessibility::Element m_element;
+    QString m_reason;
+};
+
+class BrowserEditDesktop : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELLOQ_DESKTOP")) << "run this program through tests/e2e/with-desktop.sh";
+        ASSERT_TRUE(Accessibility::shared().isProcessTrusted(false)) << "accessibility is not switched on";
+        ASSERT_TRUE(keyboard.isOpen()) << "no X display";
+        AppSettings &settings = AppSettings::shared();
+        settings.setConversionEnabled(true);
+        settings.setTriggerKey(AppSettings::defaultTriggerKey()); // Alt+Space
+        settings.setLineTriggerKey(AppSettings::defaultLineTriggerKey());
+        settings.setShowHUD(true);
+        // A failure's log quotes the texts it saw.
+        UserDefaults::standard().setBool(QStringLiteral("testerModeEnabled"), true);
+        ASSERT_NE(standin.start(), 0);
+        keychain.items.insert(QStringLiteral("cloudToken"), standin.issueToken(QStringLiteral("d@example.com")));
+        environment = CloudEnvironment{&defaults, &keychain, standin.baseUrl()};
+        // Two candidates made from whatever run was sent: fixed, and fixed another way.
+        standin.route("POST", QStringLiteral("/api/convert"), [this](const QHttpServerRequest &request) {
+            const QString text = QJsonDocument::fromJson(request.body()).object().value("text").toString();
+            sent.append(text);
+            QString first = text;
+            QString second = text;
+            first.replace(QStringLiteral("teh"), QStringLiteral("the")).replace(QStringLiteral("qiuck"), QStringLiteral("quick"));
+            second.replace(QStringLiteral("teh"), QStringLiteral("the")).replace(QStringLiteral("qiuck"), QStringLiteral("quack"));
+            return CloudStandin::Reply::json({{QStringLiteral("candidates"), QJsonArray{first, second}}});
+        });
+        account = std::make_unique<CloudAccount>(environment);
+        vocabulary = std::make_unique<SharedVocabulary>(environment, *account);
+        reporter = std::make_unique<ImproveReporter>(environment, queue.filePath(QStringLiteral("queue.jsonl")));
+        controller = std::make_unique<ConversionController>(ConversionController::Services{
+            tracker, bridge, underline, hud, *account, *vocabulary, *reporter, settings, environment});
+        controller->start();
+        ASSERT_TRUE(tracker.isTapInstalled());
+    }
+
+    void TearDown() override
+    {
+        if (controller)
+            waitUntil([&] { return !controller->isConverting(); });
+        controller.reset();
+        if (HasFailure())
+            std::cerr << log.text().toStdString();
+    }
+
+    void pressTrigger()
+    {
+        int finished = 0;
+        const auto connection = QObject::connect(controller.get(), &ConversionController::finished, [&] { ++finished; });
+        keyboard.press(XK_space, {XK_Alt_L});
+        EXPECT_TRUE(waitUntil([&] { return finished > 0; })) << "the press did not run to its end";
+        QObject::disconnect(connection);
+    }
+
+    template <typename Field> bool expectValue(const Field &field, const QString &expected)
+    {
+        const bool reached = waitUntil([&] { return field.value() == expected; });
+        EXPECT_TRUE(reached) << "field holds \"" << field.value().toStdString() << "\", expected \"" << expected.toStdString() << '"';
+        return reached;
+    }
+
+    // What the program has learnt about applications, in both stores it keeps it in.
+    QStringList learnt() const
+    {
+        QStringList lists;
+        for (const QString &key : {QStringLiteral("keyboardOnlyBundleIDs"), QStringLiteral("axSelectionUnsafeBundleIDs")}) {
+            lists << key + QLatin1Char('=') + defaults.stringListValue(key).value_or(QStringList()).join(QLatin1Char(','));
+            lists << key + QLatin1Char('=') + UserDefaults::standard().stringListValue(key).value_or(QStringList()).join(QLatin1Char(','));
+        }
+        return lists;
+    }
+
+    // Ten times: types a mistyped run into an empty textarea, fixes it, cycles to the second candidate and on
+    // back to the text as typed, each step read back from the page.
+    void fixCycleAndRestoreTenTimes(const BrowserPage &page)
+    {
+        const QStringList before = learnt();
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(round);
+            keyboard.press(XK_a, {XK_Control_L});
+            keyboard.press(XK_BackSpace);
+            ASSERT_TRUE(expectValue(page, QString()));
+            // A fresh run for the tracker: the keys it saw before the field was emptied are not in it.
+            controller->userEdit(QStringLiteral("key 51"));
+            keyboard.type(QStringLiteral("teh qiuck"));
+            ASSERT_TRUE(expectValue(page, QStringLiteral("teh qiuck")));
+            // A browser shows the caret's move a little after the text: the user presses once it is there.
+            ASSERT_TRUE(waitUntil([&] { return page.selection() == Accessibility::Range{9, 0}; }));
+            pressTrigger();
+            ASSERT_TRUE(expectValue(page, QStringLiteral("the quick")));
+            pressTrigger();
+            ASSERT_TRUE(expectValue(page, QStringLiteral("the quack")));
+            pressTrigger();
+            ASSERT_TRUE(expectValue(page, QStringLiteral("teh qiuck")));
+        }
+        EXPECT_EQ(sent.size(), 10) << "cycling needs no further request";
+        EXPECT_EQ(learnt(), before) << "nothing learnt about the browser";
+    }
+
+    LogWatch log;
+    UserKeyboard keyboard;
+    UserDefaults defaults{QString()};
+    CloudMemoryKeychain keychain;
+    CloudStandin standin;
+    CloudEnvironment environment;
+    QTemporaryDir queue;
+    QTemporaryDir profile;
+    std::unique_ptr<CloudAccount> account;
+    std::unique_ptr<SharedVocabulary> vocabulary;
+    std::unique_ptr<ImproveReporter> reporter;
+    TypingTracker tracker;
+    BrowserBridge bridge{0};
+    FakeTargetUnderline underline;
+    FakeCaretHUD hud;
+    std::unique_ptr<ConversionController> controller;
+    QStringList sent;
+};
+
+TEST_F(BrowserEditDesktop, AFirefoxTextareaIsFixedCycledAndRestored)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
+    QFile prefs(profile.filePath(QStringLiteral("user.js")));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n");
+    prefs.close();
+    BrowserPage page(QStringLiteral("firefox-esr"),
+                     {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"),
+                      profile.path()},
+                     environment);
+    ASSERT_TRUE(page.start()) << page.reason().toStdString();
+    fixCycleAndRestoreTenTimes(page);
+}
+
+TEST_F(BrowserEditDesktop, AChromiumTextareaIsFixedCycledAndRestored)
+{
+    BrowserPage page(QStringLiteral("chromium"),
+                     {QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"),
+                      QStringLiteral("--user-data-dir=") + profile.path(), QStringLiteral("--no-first-run"),
+                      QStringLiteral("--no-default-browser-check"), QStringLiteral("--disable-gpu")});
+    ASSERT_TRUE(page.start()) << page.reason().toStdString();
+    fixCycleAndRestoreTenTimes(page);
+}
+
+// Whatever the user selected elsewhere is what a middle click still pastes after a conversion and its cycle.
+TEST_F(BrowserEditDesktop, AGtkFieldKeepsThePrimarySelection)
+{
+    ZenityField field(Accessibility::shared());
+    ASSERT_TRUE(field.start()) << field.reason().toStdString();
+    QProcess owner; // xclip holds the selection until another client takes it
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-loops"),
+                                          QStringLiteral("0")});
+    ASSERT_TRUE(owner.waitForStarted());
+    owner.write("picked elsewhere");
+    owner.closeWriteChannel();
+    const auto primary = [] {
+        return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
+    };
+    ASSERT_TRUE(waitUntil([&] { return primary() == QStringLiteral("picked elsewhere"); }));
+    keyboard.type(QStringLiteral("teh qiuck"));
+    ASSERT_TRUE(waitUntil([&] { return field.value() == QStringLiteral("teh qiuck"); }));
+    pressTrigger();
+    EXPECT_TRUE(waitUntil([&] { return field.value() == QStringLiteral("the quick"); }))
+        << field.value().value_or(QStringLiteral("<absent>")).toStdString();
+    pressTrigger();
+    EXPECT_TRUE(waitUntil([&] { return field.value() == QStringLiteral("the quack"); }))
+        << field.value().value_or(QStringLiteral("<absent>")).toStdString();
+    EXPECT_EQ(primary(), QStringLiteral("picked elsewhere"));
+    owner.kill();
+    owner.waitForFinished(2000);
 }
 
 // A field that had the focus before the program started is found at once, before the focus moves.
