@@ -1,32 +1,16 @@
 // Browsers without the extension, driven as a user drives them: a mistyped run in a local page's textarea is
 // fixed by the trigger, cycled and put back as typed, each step read back from the page; what the program
 // learns about applications stays as it was. And a GTK field keeps the desktop's primary selection.
-#include "DesktopFixture.h"
+#include "ConversionDesktopFixture.h"
 
-#include "CloudMemoryKeychain.h"
-#include "CloudStandin.h"
-#include "Core/AppSettings.h"
-#include "Core/Bridge/BrowserBridge.h"
-#include "Core/Cloud/CloudAccount.h"
-#include "Core/Cloud/ImproveReporter.h"
-#include "Core/Cloud/SharedVocabulary.h"
-#include "Core/Conversion/ConversionController.h"
-#include "Core/Text/TypingTracker.h"
-#include "FakeCaretHUD.h"
-#include "FakeTargetUnderline.h"
-#include "LogWatch.h"
 #include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/Workspace.h"
 #include "Support/UserDefaults.h"
 
-#include <QHttpServerRequest>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <iostream>
 
 // Last: Xlib's macros would rename what the headers above declare.
 #include <X11/keysym.h>
@@ -166,65 +150,21 @@ private:
     QString m_reason;
 };
 
-class BrowserEditDesktop : public ::testing::Test
+class BrowserEditDesktop : public ConversionDesktop
 {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELLOQ_DESKTOP")) << "run this program through tests/e2e/with-desktop.sh";
-        ASSERT_TRUE(Accessibility::shared().isProcessTrusted(false)) << "accessibility is not switched on";
-        ASSERT_TRUE(keyboard.isOpen()) << "no X display";
-        AppSettings &settings = AppSettings::shared();
-        settings.setConversionEnabled(true);
-        settings.setTriggerKey(AppSettings::defaultTriggerKey()); // Alt+Space
-        settings.setLineTriggerKey(AppSettings::defaultLineTriggerKey());
-        settings.setShowHUD(true);
         // A failure's log quotes the texts it saw.
         UserDefaults::standard().setBool(QStringLiteral("testerModeEnabled"), true);
-        ASSERT_NE(standin.start(), 0);
-        keychain.items.insert(QStringLiteral("cloudToken"), standin.issueToken(QStringLiteral("d@example.com")));
-        environment = CloudEnvironment{&defaults, &keychain, standin.baseUrl()};
-        // Two candidates made from whatever run was sent: fixed, and fixed another way.
-        standin.route("POST", QStringLiteral("/api/convert"), [this](const QHttpServerRequest &request) {
-            const QString text = QJsonDocument::fromJson(request.body()).object().value("text").toString();
-            sent.append(text);
-            QString first = text;
-            QString second = text;
-            first.replace(QStringLiteral("teh"), QStringLiteral("the")).replace(QStringLiteral("qiuck"), QStringLiteral("quick"));
-            second.replace(QStringLiteral("teh"), QStringLiteral("the")).replace(QStringLiteral("qiuck"), QStringLiteral("quack"));
-            return CloudStandin::Reply::json({{QStringLiteral("candidates"), QJsonArray{first, second}}});
-        });
-        account = std::make_unique<CloudAccount>(environment);
-        vocabulary = std::make_unique<SharedVocabulary>(environment, *account);
-        reporter = std::make_unique<ImproveReporter>(environment, queue.filePath(QStringLiteral("queue.jsonl")));
-        controller = std::make_unique<ConversionController>(ConversionController::Services{
-            tracker, bridge, underline, hud, *account, *vocabulary, *reporter, settings, environment});
-        controller->start();
-        ASSERT_TRUE(tracker.isTapInstalled());
+        ConversionDesktop::SetUp();
     }
 
-    void TearDown() override
+    bool reaches(const BrowserPage &page, const QString &expected)
     {
-        if (controller)
-            waitUntil([&] { return !controller->isConverting(); });
-        controller.reset();
-        if (HasFailure())
-            std::cerr << log.text().toStdString();
-    }
-
-    void pressTrigger()
-    {
-        int finished = 0;
-        const auto connection = QObject::connect(controller.get(), &ConversionController::finished, [&] { ++finished; });
-        keyboard.press(XK_space, {XK_Alt_L});
-        EXPECT_TRUE(waitUntil([&] { return finished > 0; })) << "the press did not run to its end";
-        QObject::disconnect(connection);
-    }
-
-    template <typename Field> bool expectValue(const Field &field, const QString &expected)
-    {
-        const bool reached = waitUntil([&] { return field.value() == expected; });
-        EXPECT_TRUE(reached) << "field holds \"" << field.value().toStdString() << "\", expected \"" << expected.toStdString() << '"';
+        const bool reached = waitUntil([&] { return page.value() == expected; });
+        EXPECT_TRUE(reached) << "field holds \"" << page.value().toStdString() << "\", expected \"" << expected.toStdString()
+                             << "\"; the log:\n" << log.text().toStdString();
         return reached;
     }
 
@@ -248,41 +188,26 @@ protected:
             SCOPED_TRACE(round);
             keyboard.press(XK_a, {XK_Control_L});
             keyboard.press(XK_BackSpace);
-            ASSERT_TRUE(expectValue(page, QString()));
+            ASSERT_TRUE(reaches(page, QString()));
             // A fresh run for the tracker: the keys it saw before the field was emptied are not in it.
             controller->userEdit(QStringLiteral("key 51"));
+            answers.push_back({QStringLiteral("the quick"), QStringLiteral("the quack")});
             keyboard.type(QStringLiteral("teh qiuck"));
-            ASSERT_TRUE(expectValue(page, QStringLiteral("teh qiuck")));
+            ASSERT_TRUE(reaches(page, QStringLiteral("teh qiuck")));
             // A browser shows the caret's move a little after the text: the user presses once it is there.
             ASSERT_TRUE(waitUntil([&] { return page.selection() == Accessibility::Range{9, 0}; }));
             pressTrigger();
-            ASSERT_TRUE(expectValue(page, QStringLiteral("the quick")));
+            ASSERT_TRUE(reaches(page, QStringLiteral("the quick")));
             pressTrigger();
-            ASSERT_TRUE(expectValue(page, QStringLiteral("the quack")));
+            ASSERT_TRUE(reaches(page, QStringLiteral("the quack")));
             pressTrigger();
-            ASSERT_TRUE(expectValue(page, QStringLiteral("teh qiuck")));
+            ASSERT_TRUE(reaches(page, QStringLiteral("teh qiuck")));
         }
-        EXPECT_EQ(sent.size(), 10) << "cycling needs no further request";
+        EXPECT_EQ(requests.size(), 10) << "cycling needs no further request";
         EXPECT_EQ(learnt(), before) << "nothing learnt about the browser";
     }
 
-    LogWatch log;
-    UserKeyboard keyboard;
-    UserDefaults defaults{QString()};
-    CloudMemoryKeychain keychain;
-    CloudStandin standin;
-    CloudEnvironment environment;
-    QTemporaryDir queue;
     QTemporaryDir profile;
-    std::unique_ptr<CloudAccount> account;
-    std::unique_ptr<SharedVocabulary> vocabulary;
-    std::unique_ptr<ImproveReporter> reporter;
-    TypingTracker tracker;
-    BrowserBridge bridge{0};
-    FakeTargetUnderline underline;
-    FakeCaretHUD hud;
-    std::unique_ptr<ConversionController> controller;
-    QStringList sent;
 };
 
 TEST_F(BrowserEditDesktop, AFirefoxTextareaIsFixedCycledAndRestored)
@@ -330,6 +255,7 @@ TEST_F(BrowserEditDesktop, AGtkFieldKeepsThePrimarySelection)
         return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
     };
     ASSERT_TRUE(waitUntil([&] { return primary() == QStringLiteral("picked elsewhere"); }));
+    answers.push_back({QStringLiteral("the quick"), QStringLiteral("the quack")});
     keyboard.type(QStringLiteral("teh qiuck"));
     ASSERT_TRUE(waitUntil([&] { return field.value() == QStringLiteral("teh qiuck"); }));
     pressTrigger();
