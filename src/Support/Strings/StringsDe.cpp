@@ -154,6 +154,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::de()
         {"onb.continue", "Weiter"},
         {"onb.permTitle", "Eine Berechtigung"},
         {"onb.openSettings", "Keine Abfrage? So schaltest du die Barrierefreiheit ein"},
+        {"onb.axWhere", "Es hat sich kein Einstellungsfenster geöffnet. Schalte die Barrierefreiheit in den Einstellungen deines Desktops unter Barrierefreiheit oder Zugangshilfen ein oder führe aus: "
+                        "gsettings set org.gnome.desktop.interface toolkit-accessibility true"},
         {"onb.skipPerm", "Vorerst überspringen"},
         {"onb.waiting", "Warte auf die Berechtigung – geht automatisch weiter, sobald sie erteilt ist"},
         {"onb.tutTitle", "So funktioniert’s"},

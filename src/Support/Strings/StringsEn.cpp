@@ -151,6 +151,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::en()
         {"onb.continue", "Continue"},
         {"onb.permTitle", "One permission"},
         {"onb.openSettings", "No prompt? How to switch on accessibility"},
+        {"onb.axWhere", "No settings panel opened. Switch accessibility on in your desktop's settings under Accessibility or Universal Access, or run: "
+                        "gsettings set org.gnome.desktop.interface toolkit-accessibility true"},
         {"onb.skipPerm", "Skip for now"},
         {"onb.waiting", "Waiting for permission — continues automatically once granted"},
         {"onb.tutTitle", "How it works"},

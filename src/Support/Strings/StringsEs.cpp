@@ -154,6 +154,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::es()
         {"onb.continue", "Continuar"},
         {"onb.permTitle", "Un solo permiso"},
         {"onb.openSettings", "¿No aparece el aviso? Cómo activar la accesibilidad"},
+        {"onb.axWhere", "No se abrió ningún panel de ajustes. Activa la accesibilidad en la configuración de tu escritorio, en Accesibilidad o Acceso universal, o ejecuta: "
+                        "gsettings set org.gnome.desktop.interface toolkit-accessibility true"},
         {"onb.skipPerm", "Omitir por ahora"},
         {"onb.waiting", "Esperando el permiso; se continúa automáticamente en cuanto se conceda"},
         {"onb.tutTitle", "Cómo funciona"},

@@ -154,6 +154,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::fr()
         {"onb.continue", "Continuer"},
         {"onb.permTitle", "Une seule autorisation"},
         {"onb.openSettings", "Pas de demande ? Comment activer l’accessibilité"},
+        {"onb.axWhere", "Aucun panneau de réglages ne s’est ouvert. Activez l’accessibilité dans les paramètres de votre bureau, sous Accessibilité ou Accès universel, ou exécutez : "
+                        "gsettings set org.gnome.desktop.interface toolkit-accessibility true"},
         {"onb.skipPerm", "Passer pour l’instant"},
         {"onb.waiting", "En attente de l’autorisation — la suite s’affiche automatiquement une fois accordée"},
         {"onb.tutTitle", "Comment ça marche"},

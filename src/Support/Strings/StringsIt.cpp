@@ -153,6 +153,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::it()
         {"onb.continue", "Continua"},
         {"onb.permTitle", "Un solo permesso"},
         {"onb.openSettings", "Nessuna richiesta? Come attivare l’accessibilità"},
+        {"onb.axWhere", "Non si è aperto nessun pannello delle impostazioni. Attiva l’accessibilità nelle impostazioni del desktop, in Accessibilità o Accesso universale, oppure esegui: "
+                        "gsettings set org.gnome.desktop.interface toolkit-accessibility true"},
         {"onb.skipPerm", "Salta per ora"},
         {"onb.waiting", "In attesa del permesso: si prosegue automaticamente appena viene concesso"},
         {"onb.tutTitle", "Come funziona"},

@@ -150,6 +150,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ja()
         {"onb.continue", "続ける"},
         {"onb.permTitle", "必要な許可は 1 つだけ"},
         {"onb.openSettings", "ダイアログが出ない場合は有効にする方法を見る"},
+        {"onb.axWhere", "設定画面が開きませんでした。デスクトップの設定の「アクセシビリティ」または「ユニバーサルアクセス」で有効にするか、次を実行してください: "
+                        "gsettings set org.gnome.desktop.interface toolkit-accessibility true"},
         {"onb.skipPerm", "今はスキップ"},
         {"onb.waiting", "許可を待っています — 許可されると自動的に進みます"},
         {"onb.tutTitle", "使い方"},

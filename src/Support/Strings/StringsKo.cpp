@@ -148,6 +148,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ko()
         {"onb.continue", "계속"},
         {"onb.permTitle", "권한 하나만"},
         {"onb.openSettings", "요청 창이 안 뜨나요? 접근성을 켜는 방법"},
+        {"onb.axWhere", "설정 창이 열리지 않았습니다. 데스크톱 설정의 접근성 또는 보편적 접근에서 켜거나 다음을 실행하세요: "
+                        "gsettings set org.gnome.desktop.interface toolkit-accessibility true"},
         {"onb.skipPerm", "나중에 하기"},
         {"onb.waiting", "권한을 기다리는 중 — 허용되면 자동으로 진행됩니다"},
         {"onb.tutTitle", "사용 방법"},

@@ -155,6 +155,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::nl()
         {"onb.continue", "Ga door"},
         {"onb.permTitle", "Eén toestemming"},
         {"onb.openSettings", "Geen melding? Zo zet je toegankelijkheid aan"},
+        {"onb.axWhere", "Er is geen instellingenvenster geopend. Zet toegankelijkheid aan in de instellingen van je bureaublad onder Toegankelijkheid of Universele toegang, of voer uit: "
+                        "gsettings set org.gnome.desktop.interface toolkit-accessibility true"},
         {"onb.skipPerm", "Nu overslaan"},
         {"onb.waiting", "Wachten op toestemming — gaat vanzelf verder zodra die is verleend"},
         {"onb.tutTitle", "Zo werkt het"},

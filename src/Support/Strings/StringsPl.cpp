@@ -153,6 +153,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::pl()
         {"onb.continue", "Dalej"},
         {"onb.permTitle", "Jedno uprawnienie"},
         {"onb.openSettings", "Brak monitu? Jak włączyć ułatwienia dostępu"},
+        {"onb.axWhere", "Nie otworzyło się okno ustawień. Włącz ułatwienia dostępu w ustawieniach pulpitu, w sekcji Ułatwienia dostępu lub Dostęp uniwersalny, albo uruchom: "
+                        "gsettings set org.gnome.desktop.interface toolkit-accessibility true"},
         {"onb.skipPerm", "Pomiń na razie"},
         {"onb.waiting", "Oczekiwanie na uprawnienie – przejdzie dalej automatycznie po jego przyznaniu"},
         {"onb.tutTitle", "Jak to działa"},

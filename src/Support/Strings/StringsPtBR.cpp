@@ -154,6 +154,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ptBR()
         {"onb.continue", "Continuar"},
         {"onb.permTitle", "Uma permissão"},
         {"onb.openSettings", "Nenhum aviso? Como ativar a acessibilidade"},
+        {"onb.axWhere", "Nenhum painel de configurações foi aberto. Ative a acessibilidade nas configurações da área de trabalho, em Acessibilidade ou Acesso universal, ou execute: "
+                        "gsettings set org.gnome.desktop.interface toolkit-accessibility true"},
         {"onb.skipPerm", "Pular por enquanto"},
         {"onb.waiting", "Aguardando a permissão — continua automaticamente assim que for concedida"},
         {"onb.tutTitle", "Como funciona"},

@@ -153,6 +153,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ru()
         {"onb.continue", "Продолжить"},
         {"onb.permTitle", "Одно разрешение"},
         {"onb.openSettings", "Нет запроса? Как включить вручную"},
+        {"onb.axWhere", "Окно настроек не открылось. Включите специальные возможности в настройках рабочего стола, в разделе «Специальные возможности» или «Универсальный доступ», или выполните: "
+                        "gsettings set org.gnome.desktop.interface toolkit-accessibility true"},
         {"onb.skipPerm", "Пропустить пока"},
         {"onb.waiting", "Ожидание разрешения — продолжится автоматически, как только оно будет предоставлено"},
         {"onb.tutTitle", "Как это работает"},

@@ -152,6 +152,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::tr()
         {"onb.continue", "Devam"},
         {"onb.permTitle", "Tek bir izin"},
         {"onb.openSettings", "İstem çıkmadı mı? Erişilebilirlik nasıl açılır"},
+        {"onb.axWhere", "Ayarlar paneli açılmadı. Erişilebilirliği masaüstü ayarlarında Erişilebilirlik veya Evrensel Erişim altında açın ya da şunu çalıştırın: "
+                        "gsettings set org.gnome.desktop.interface toolkit-accessibility true"},
         {"onb.skipPerm", "Şimdilik atla"},
         {"onb.waiting", "İzin bekleniyor — verildiği anda otomatik olarak devam eder"},
         {"onb.tutTitle", "Nasıl çalışır"},

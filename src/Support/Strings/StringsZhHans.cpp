@@ -144,6 +144,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::zhHans()
         {"onb.continue", "继续"},
         {"onb.permTitle", "只需一项权限"},
         {"onb.openSettings", "没有弹出提示？查看如何开启辅助功能"},
+        {"onb.axWhere", "未能打开设置面板。请在桌面设置的“辅助功能”或“通用辅助功能”中开启，或运行："
+                        "gsettings set org.gnome.desktop.interface toolkit-accessibility true"},
         {"onb.skipPerm", "暂时跳过"},
         {"onb.waiting", "正在等待授权——授权后会自动继续"},
         {"onb.tutTitle", "使用方法"},

@@ -144,6 +144,8 @@ std::span<const LocalizationTables::Entry> LocalizationTables::zhHant()
         {"onb.continue", "繼續"},
         {"onb.permTitle", "只需要一項權限"},
         {"onb.openSettings", "沒有出現提示？查看如何開啟輔助使用"},
+        {"onb.axWhere", "未能開啟設定面板。請在桌面設定的「協助工具」或「通用存取」中開啟，或執行："
+                        "gsettings set org.gnome.desktop.interface toolkit-accessibility true"},
         {"onb.skipPerm", "暫時略過"},
         {"onb.waiting", "正在等待授權——授權後會自動繼續"},
         {"onb.tutTitle", "使用方式"},

@@ -16,7 +16,9 @@
 #include "Platform/Accessibility.h"
 #include "Support/L10n.h"
 #include "UI/Child.h"
+#include "UI/Styles.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -145,17 +147,34 @@ QList<OKStep> OnboardingWindowController::makeSteps() const
         auto row = std::make_unique<OKPermissionRow>(QStringLiteral("keyboard"), texts(), self->trusted(),
                                                      [] { Permissions::requestAccessibility(); });
         auto open = std::make_unique<OKPlainButton>(text("onb.openSettings"), OKPlainButton::Tone::accent);
-        QObject::connect(open.get(), &QPushButton::clicked, open.get(), [] { Permissions::openAccessibilitySettings(); });
+        // Where nothing could be opened, the page says where the switch is; it sits under the link, so nothing
+        // above it moves.
+        Column noteBox(0, 0);
+        QLabel *note = Styles::label(noteBox.box.get(), 11, QFont::Normal, true);
+        note->setAlignment(Qt::AlignHCenter);
+        note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        Styles::setSecondary(note);
+        noteBox.stack->addWidget(note);
+        auto openFailed = std::make_shared<bool>(false);
+        QObject::connect(open.get(), &QPushButton::clicked, open.get(), [self, openFailed] {
+            *openFailed = !Permissions::openAccessibilitySettings();
+            if (self->kit())
+                self->kit()->redraw();
+        });
         OKContent content;
-        content.redraw = [self, text, texts, header = header.get(), row = row.get(), open = open.get()] {
+        content.redraw = [self, text, texts, openFailed, header = header.get(), row = row.get(), open = open.get(),
+                          noteBox = noteBox.box.get(), note] {
             header->setTexts(text("onb.permTitle"), std::nullopt);
             row->setState(texts(), self->trusted());
             open->setText(text("onb.openSettings"));
             open->updateGeometry();
+            note->setText(text("onb.axWhere"));
+            noteBox->setVisible(*openFailed);
         };
         content.parts.push_back(std::move(header));
         content.parts.push_back(std::move(row));
         content.parts.push_back(std::move(open));
+        content.parts.push_back(std::move(noteBox.box));
         return content;
     };
 

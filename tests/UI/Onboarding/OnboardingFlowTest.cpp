@@ -1,4 +1,5 @@
 #include "../UiFixture.h"
+#include "ScriptedOpener.h"
 #include "UI/MenuBarIcon.h"
 #include "UI/Onboarding/BeforeAfterDemo.h"
 #include "UI/Onboarding/OKConsentRow.h"
@@ -148,6 +149,53 @@ TEST_F(OnboardingFlowTest, ThePermissionRowAsksForThePermissionAndTurnsGreenOnce
     EXPECT_EQ(row->symbol()->name(), QStringLiteral("checkmark"));
     EXPECT_NE(row->tileColour(), waitingTile);
     EXPECT_EQ(row->tileColour().green(), 150);
+}
+
+TEST_F(OnboardingFlowTest, TheLinkSaysWhereTheSwitchIsOnlyWhenNothingCouldBeOpened)
+{
+    ScriptedOpener opener;
+
+    onboarding->show(true);
+    window()->show();
+    const auto note = [this] {
+        for (QLabel *label : parts<QLabel>())
+            if (label->text().startsWith(QStringLiteral("No settings panel opened")))
+                return label;
+        return static_cast<QLabel *>(nullptr);
+    };
+    ASSERT_TRUE(note());
+    EXPECT_FALSE(note()->isVisibleTo(pager()->page()));
+    OKPlainButton *link = part<OKPlainButton>();
+    const int linkTop = link->mapTo(pager()->page(), QPoint()).y();
+
+    struct Case
+    {
+        bool hasPanel;
+        bool opensUrls;
+        bool noteShown;
+    };
+    for (const Case &c : {Case{true, false, false}, Case{false, true, false}, Case{false, false, true},
+                          Case{true, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "panel " << c.hasPanel << ", url " << c.opensUrls);
+        opener.hasPanel = c.hasPanel;
+        opener.opensUrls = c.opensUrls;
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(note()->isVisibleTo(pager()->page()), c.noteShown);
+        if (c.noteShown) {
+            EXPECT_TRUE(note()->text().contains(
+                QStringLiteral("gsettings set org.gnome.desktop.interface toolkit-accessibility true")));
+            // The note hangs under the link: what is above it stays in place, and the page makes room for it.
+            EXPECT_EQ(link->mapTo(pager()->page(), QPoint()).y(), linkTop);
+            EXPECT_GE(note()->mapTo(pager()->page(), QPoint()).y(), linkTop + link->height());
+            EXPECT_GE(pager()->page()->height(), note()->mapTo(pager()->page(), QPoint()).y() + note()->height());
+        }
+    }
+
+    // The window goes before the desktop it was shown on.
+    window()->close();
+    onboarding.reset();
+    settle();
 }
 
 TEST_F(OnboardingFlowTest, AllowSwitchesAccessibilityOnAgainOnceItWasSwitchedOff)

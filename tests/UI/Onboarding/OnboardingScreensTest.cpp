@@ -1,6 +1,7 @@
 #include "../AppearanceScope.h"
 #include "../CutTexts.h"
 #include "../UiFixture.h"
+#include "ScriptedOpener.h"
 #include "UI/Onboarding/OKKeycap.h"
 #include "UI/Onboarding/OKPlainButton.h"
 #include "UI/Onboarding/OKProminentButton.h"
@@ -9,6 +10,7 @@
 #include "UI/Onboarding/OnboardingWindowController.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -188,4 +190,52 @@ TEST_F(OnboardingScreensTest, ScreenshotsOfEveryPageInFourLanguagesLightAndDark)
             EXPECT_TRUE(sheet.save(path)) << path.toStdString();
         }
     }
+}
+
+TEST_F(OnboardingScreensTest, TheNoteWhereNothingOpenedFitsInEveryLanguage)
+{
+    const QString folder = QStringLiteral(VELLOQ_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ScriptedOpener opener;
+    for (const bool dark : {false, true}) {
+        AppearanceScope appearance(dark);
+        QList<QPixmap> shots;
+        for (AppLanguage language : AppLanguage::allCases()) {
+            SCOPED_TRACE(testing::Message() << language.code().toStdString() << (dark ? " dark" : " light"));
+            f.l10n->apply(language.code());
+            QWidget *window = open(1);
+            QTest::mouseClick(onboarding.kit()->pager()->page()->findChild<OKPlainButton *>(), Qt::LeftButton);
+            settleLayouts();
+            const QString where = L10n::string(language, QStringLiteral("onb.axWhere"));
+            const QList<QLabel *> labels = window->findChildren<QLabel *>();
+            EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel *label) {
+                return label->text() == where && label->isVisibleTo(window);
+            }));
+            const QStringList cut = cutTexts(window);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+            EXPECT_TRUE(onboarding.kit()->pager()->pageFits());
+            EXPECT_EQ(window->height(), qRound(onboarding.kit()->pager()->wantedHeight()));
+            const QStringList shown{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ja"), QStringLiteral("ru")};
+            if (shown.contains(language.code()))
+                shots << window->grab();
+        }
+        int width = 16, height = 0;
+        for (const QPixmap &shot : shots) {
+            width += shot.width() + 16;
+            height = qMax(height, shot.height());
+        }
+        QPixmap sheet(width, height + 32);
+        sheet.fill(QColor(200, 200, 205));
+        QPainter p(&sheet);
+        int x = 16;
+        for (const QPixmap &shot : shots) {
+            p.drawPixmap(x, 16, shot);
+            x += shot.width() + 16;
+        }
+        p.end();
+        const QString path = folder + QStringLiteral("/onboarding-permission-note%1.png").arg(dark ? QStringLiteral("-dark") : QString());
+        EXPECT_TRUE(sheet.save(path)) << path.toStdString();
+    }
+    onboarding.kit()->window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
