@@ -58,7 +58,6 @@ OKRootView::OKRootView(Config config, QWidget *parent)
     , m_secondary(child<OKPlainButton>(m_footer, QString(), OKPlainButton::Tone::secondary))
     , m_back(child<OKPlainButton>(m_footer, QString(), OKPlainButton::Tone::tertiary))
     , m_dots(child<OKPageDots>(m_footer, 0, int(m_steps.size())))
-    , m_timer(this, [this] { tick(); })
 {
     Q_ASSERT(!m_steps.isEmpty());
     m_index = qBound(0, m_index, int(m_steps.size()) - 1);
@@ -97,7 +96,6 @@ OKRootView::OKRootView(Config config, QWidget *parent)
     stack->addWidget(m_scroll);
     stack->addWidget(m_footer);
 
-    m_timer.start(1000, true);
     arrive();
 }
 
@@ -226,11 +224,10 @@ void OKRootView::measure()
         m_onHeight(m_wantedHeight);
 }
 
-void OKRootView::tick()
+void OKRootView::grantChanged()
 {
-    if (step().kind != OKStep::Kind::permissions)
+    if (!isVisible() || step().kind != OKStep::Kind::permissions)
         return;
-    ++m_tick;
     redraw();
     if (m_pinned || m_grantedOnArrival || !step().requiredGranted)
         return;
@@ -259,13 +256,4 @@ void OKRootView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     measure();
-    if (!m_timer.isActive())
-        m_timer.start(1000, true);
-}
-
-void OKRootView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    // A closed window waiting for its deletion must not advance any more.
-    m_timer.stop();
 }

@@ -2,7 +2,6 @@
 
 #include "OKStep.h"
 #include "OKStrings.h"
-#include "Support/Clock.h"
 
 #include <QList>
 #include <QWidget>
@@ -17,7 +16,7 @@ class QVBoxLayout;
 
 // The pager of the onboarding window: one page at a time above a footer with the primary (or waiting) part,
 // the back button and the page dots. A permission page entered without the grant waits and moves on by itself
-// within a second of the grant, unless the start page was pinned. It measures itself after every change and
+// once its owner tells of the grant, unless the start page was pinned. It measures itself after every change and
 // reports the height it wants; past the height it may take, the page scrolls and the footer stays.
 class OKRootView : public QWidget
 {
@@ -54,6 +53,9 @@ public:
     // The primary button's action; on the last page it finishes.
     void advance();
     void goBack();
+    // The permission may have changed: a permission page redraws, and one waiting for the grant moves on once it
+    // has come. A hidden pager (a closed window waiting for its deletion) ignores it.
+    void grantChanged();
 
     // The current page's parts, and the footer's controls.
     QWidget *page() const { return m_page; }
@@ -68,16 +70,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
-    // The once-a-second tick runs while the pager is shown (and from its creation).
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     const OKStep &step() const { return m_steps[m_index]; }
     QString primaryTitle() const;
     void arrive();
     void buildPage();
-    void tick();
     void measure();
 
     QList<OKStep> m_steps;
@@ -88,7 +87,6 @@ private:
     std::function<void()> m_onFinish;
     int m_index;
     bool m_grantedOnArrival = false;
-    int m_tick = 0;
     qreal m_wantedHeight = 0;
     bool m_fits = true;
 
@@ -102,5 +100,4 @@ private:
     OKPlainButton *m_secondary;
     OKPlainButton *m_back;
     OKPageDots *m_dots;
-    ClockTimer m_timer;
 };

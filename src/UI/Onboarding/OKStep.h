@@ -15,7 +15,7 @@ struct OKContent
 };
 
 // One page of the onboarding window. Texts and checks are closures so that they are asked each time the
-// pager draws or ticks: texts follow the interface language, a permission check sees the current state.
+// pager draws: texts follow the interface language, a permission check sees the current state.
 struct OKStep
 {
     enum class Kind { welcome, permissions, setup, tutorial, consent };

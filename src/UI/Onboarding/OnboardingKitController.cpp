@@ -28,6 +28,12 @@ OnboardingKitController::OnboardingKitController(QStringList legacyEnv, std::fun
 // A window still open here (the application quits) goes without a callback.
 OnboardingKitController::~OnboardingKitController() = default;
 
+void OnboardingKitController::grantChanged()
+{
+    if (m_pager)
+        m_pager->grantChanged();
+}
+
 QWidget *OnboardingKitController::window() const
 {
     return m_window.get();
@@ -119,7 +125,7 @@ void OnboardingKitController::resizeTo(qreal wanted)
 
 void OnboardingKitController::finish()
 {
-    // A second finish (a double press, a tick after the first) finds no window.
+    // A second finish (a double press, a grant announced after the first) finds no window.
     if (!m_window)
         return;
     m_finishing = true;

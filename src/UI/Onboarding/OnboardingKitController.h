@@ -31,6 +31,8 @@ public:
     void show(bool startAtPermissions);
     // Redraws the open window's page and footer with fresh texts and state.
     void redraw();
+    // Tells the open window's pager that the permission may have changed.
+    void grantChanged();
 
     QWidget *window() const;
     OKRootView *pager() const { return m_pager; }

@@ -14,6 +14,7 @@
 #include "Core/Permissions.h"
 #include "Core/TriggerShortcut.h"
 #include "Platform/Accessibility.h"
+#include "Platform/AccessibilityStatus.h"
 #include "Support/L10n.h"
 #include "UI/Child.h"
 #include "UI/Styles.h"
@@ -71,6 +72,11 @@ OnboardingWindowController::OnboardingWindowController(AppSettings &settings, L1
     connect(&m_settings, &AppSettings::triggerKeyChanged, this, redraw);
     connect(&m_settings, &AppSettings::improveDataSharingChanged, this, redraw);
     connect(&m_settings, &AppSettings::crashReportingEnabledChanged, this, redraw);
+    // The permission page follows the desktop's accessibility switch as it changes, and waits for nothing else.
+    connect(&AccessibilityStatus::shared(), &AccessibilityStatus::changed, this, [this] {
+        if (m_kit)
+            m_kit->grantChanged();
+    });
 }
 
 OnboardingWindowController::~OnboardingWindowController() = default;

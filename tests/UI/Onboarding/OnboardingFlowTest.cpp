@@ -59,7 +59,7 @@ TEST_F(OnboardingFlowTest, FirstRunGoesThroughFourPagesAndFinishingMarksItComple
     EXPECT_TRUE(part<OKWelcomeHeader>()->bodyLabel()->text().startsWith(QStringLiteral("Keep typing")));
     EXPECT_EQ(pager()->primaryButton()->text(), QStringLiteral("Continue"));
 
-    // The permission is missing: the page waits, offers to skip, and moves on within a second of the grant.
+    // The permission is missing: the page waits, offers to skip, and moves on as the desktop switches it on.
     pressPrimary();
     ASSERT_EQ(pager()->index(), 1);
     EXPECT_TRUE(pager()->waitingForGrant());
@@ -74,7 +74,6 @@ TEST_F(OnboardingFlowTest, FirstRunGoesThroughFourPagesAndFinishingMarksItComple
     f.clock.advance(2000);
     EXPECT_EQ(pager()->index(), 1);
     f.desktop.setTrusted(true);
-    f.clock.advance(1000);
     ASSERT_EQ(pager()->index(), 2);
 
     pressPrimary();
@@ -139,7 +138,6 @@ TEST_F(OnboardingFlowTest, ThePermissionRowAsksForThePermissionAndTurnsGreenOnce
     qunsetenv("ORVANE_ONBOARDING_PAGE");
     row = part<OKPermissionRow>();
     f.desktop.setTrusted(true);
-    f.clock.advance(1000);
     // Pinned: the page stays and redraws with the grant.
     EXPECT_EQ(pager()->index(), 1);
     EXPECT_TRUE(row->granted());
@@ -210,11 +208,10 @@ TEST_F(OnboardingFlowTest, AllowSwitchesAccessibilityOnAgainOnceItWasSwitchedOff
         ASSERT_FALSE(row->granted());
         QTest::mouseClick(row->grantButton(), Qt::LeftButton);
         EXPECT_TRUE(f.desktop.isProcessTrusted(false));
-        f.clock.advance(1000);
         EXPECT_TRUE(row->granted());
         // The desktop's accessibility is switched off again behind the window.
         f.desktop.setTrusted(false);
-        f.clock.advance(1000);
+        EXPECT_FALSE(row->granted());
     }
     EXPECT_EQ(f.desktop.promptCount(), 3);
 }

@@ -189,7 +189,7 @@ TEST_F(OnboardingKitTest, PrimaryAndSecondaryActionsDecideWhetherThePageAdvances
     EXPECT_TRUE(pager()->secondaryButton()->isHidden());
 }
 
-TEST_F(OnboardingKitTest, APermissionPageWaitsForTheGrantAndMovesOnWithinASecond)
+TEST_F(OnboardingKitTest, APermissionPageWaitsForTheGrantAndMovesOnOnceItIsAnnounced)
 {
     standardKit();
     kit->show(true);
@@ -201,20 +201,23 @@ TEST_F(OnboardingKitTest, APermissionPageWaitsForTheGrantAndMovesOnWithinASecond
     EXPECT_FALSE(p->laterButton()->isHidden());
     EXPECT_EQ(p->laterButton()->text(), QStringLiteral("Later"));
 
-    // Every tick redraws the page; nothing moves while the grant is missing.
+    // Time alone moves nothing; an announced change without the grant redraws the page and stays.
     const int before = redraws;
-    clock.advance(3000);
-    EXPECT_EQ(index(), 1);
-    EXPECT_GE(redraws, before + 3);
-
-    granted = true;
-    clock.advance(999);
-    EXPECT_EQ(index(), 1);
-    clock.advance(1);
-    EXPECT_EQ(index(), 2);
-    // Ticks on other pages change nothing.
-    const int onTutorial = redraws;
     clock.advance(5000);
+    EXPECT_EQ(redraws, before);
+    kit->grantChanged();
+    EXPECT_EQ(index(), 1);
+    EXPECT_EQ(redraws, before + 1);
+
+    // The grant alone, unannounced, moves nothing either; its announcement moves on at once.
+    granted = true;
+    clock.advance(5000);
+    EXPECT_EQ(index(), 1);
+    kit->grantChanged();
+    EXPECT_EQ(index(), 2);
+    // Changes announced on other pages change nothing.
+    const int onTutorial = redraws;
+    kit->grantChanged();
     EXPECT_EQ(index(), 2);
     EXPECT_EQ(redraws, onTutorial);
 
@@ -224,7 +227,7 @@ TEST_F(OnboardingKitTest, APermissionPageWaitsForTheGrantAndMovesOnWithinASecond
     EXPECT_TRUE(p->grantedOnArrival());
     EXPECT_TRUE(p->waitingDots()->isHidden());
     EXPECT_FALSE(p->primaryButton()->isHidden());
-    clock.advance(3000);
+    kit->grantChanged();
     EXPECT_EQ(index(), 1);
 }
 
@@ -245,12 +248,12 @@ TEST_F(OnboardingKitTest, APinnedPageNeverAdvancesByItself)
     ASSERT_EQ(index(), 1);
     EXPECT_TRUE(pager()->waitingForGrant());
     granted = true;
-    clock.advance(1000);
+    kit->grantChanged();
     // The grant shows the button instead of the waiting dots; the page stays.
     EXPECT_EQ(index(), 1);
     EXPECT_FALSE(pager()->waitingForGrant());
     EXPECT_FALSE(pager()->primaryButton()->isHidden());
-    clock.advance(5000);
+    kit->grantChanged();
     EXPECT_EQ(index(), 1);
     pressPrimary();
     EXPECT_EQ(index(), 2);
@@ -264,7 +267,7 @@ TEST_F(OnboardingKitTest, APermissionPageWithoutACheckNeverWaits)
     kit->show(true);
     EXPECT_FALSE(pager()->waitingForGrant());
     EXPECT_TRUE(pager()->grantedOnArrival());
-    clock.advance(3000);
+    kit->grantChanged();
     EXPECT_EQ(index(), 0);
 }
 
@@ -299,10 +302,10 @@ TEST_F(OnboardingKitTest, TheAutomaticAdvanceOnTheLastPageFinishes)
     makeKit({page(Kind::welcome), page(Kind::permissions)});
     kit->show(true);
     granted = true;
-    clock.advance(1000);
+    kit->grantChanged();
     EXPECT_EQ(completed, 1);
-    // Ticks pending before the window goes change nothing.
-    clock.advance(3000);
+    // A change announced again as the window goes changes nothing.
+    kit->grantChanged();
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(closedByUser, 0);
 }
@@ -324,8 +327,9 @@ TEST_F(OnboardingKitTest, ClosingTheWindowIsReportedOnceAndAShowBringsTheSameWin
     EXPECT_EQ(closedByUser, 1);
     EXPECT_EQ(completed, 0);
     EXPECT_EQ(kit->window(), nullptr);
-    // A tick after the close must not reach the closed pager.
-    clock.advance(2000);
+    // A change announced after the close must not reach the closed pager.
+    granted = !granted;
+    kit->grantChanged();
     settle();
     EXPECT_EQ(closedByUser + completed, 1);
 
