@@ -51,6 +51,26 @@ QStringList cutTexts(QWidget *window)
     return cut;
 }
 
+// The shots in a row on a grey sheet, 16 pixels apart and from the edges.
+QPixmap sideBySide(const QList<QPixmap> &shots)
+{
+    int width = 16, height = 0;
+    for (const QPixmap &shot : shots) {
+        width += shot.width() + 16;
+        height = qMax(height, shot.height());
+    }
+    QPixmap sheet(width, height + 32);
+    sheet.fill(QColor(200, 200, 205));
+    QPainter p(&sheet);
+    int x = 16;
+    for (const QPixmap &shot : shots) {
+        p.drawPixmap(x, 16, shot);
+        x += shot.width() + 16;
+    }
+    p.end();
+    return sheet;
+}
+
 // Counts the layout requests delivered to a window's widgets.
 class LayoutRequestCounter : public QObject
 {
@@ -172,22 +192,8 @@ TEST_F(OnboardingScreensTest, ScreenshotsOfEveryPageInFourLanguagesLightAndDark)
                 EXPECT_EQ(corner.lightness() < 128, dark) << page << ": " << corner.name().toStdString();
                 shots << shot;
             }
-            int width = 0, height = 0;
-            for (const QPixmap &shot : shots) {
-                width += shot.width() + 16;
-                height = qMax(height, shot.height());
-            }
-            QPixmap sheet(width + 16, height + 32);
-            sheet.fill(QColor(200, 200, 205));
-            QPainter p(&sheet);
-            int x = 16;
-            for (const QPixmap &shot : shots) {
-                p.drawPixmap(x, 16, shot);
-                x += shot.width() + 16;
-            }
-            p.end();
             const QString path = folder + QStringLiteral("/onboarding-%1%2.png").arg(QString::fromLatin1(code), dark ? QStringLiteral("-dark") : QString());
-            EXPECT_TRUE(sheet.save(path)) << path.toStdString();
+            EXPECT_TRUE(sideBySide(shots).save(path)) << path.toStdString();
         }
     }
 }
@@ -219,22 +225,8 @@ TEST_F(OnboardingScreensTest, TheNoteWhereNothingOpenedFitsInEveryLanguage)
             if (shown.contains(language.code()))
                 shots << window->grab();
         }
-        int width = 16, height = 0;
-        for (const QPixmap &shot : shots) {
-            width += shot.width() + 16;
-            height = qMax(height, shot.height());
-        }
-        QPixmap sheet(width, height + 32);
-        sheet.fill(QColor(200, 200, 205));
-        QPainter p(&sheet);
-        int x = 16;
-        for (const QPixmap &shot : shots) {
-            p.drawPixmap(x, 16, shot);
-            x += shot.width() + 16;
-        }
-        p.end();
         const QString path = folder + QStringLiteral("/onboarding-permission-note%1.png").arg(dark ? QStringLiteral("-dark") : QString());
-        EXPECT_TRUE(sheet.save(path)) << path.toStdString();
+        EXPECT_TRUE(sideBySide(shots).save(path)) << path.toStdString();
     }
     onboarding.kit()->window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
