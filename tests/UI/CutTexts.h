@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringList>
 #include <QWidget>
 
@@ -27,5 +29,27 @@ inline QStringList cutLabelsAndButtons(QWidget *window)
                                             button->fontMetrics().horizontalAdvance(button->text()) > button->width()))
             cut << QStringLiteral("button \"%1\" %2 < %3").arg(button->text()).arg(button->width()).arg(button->sizeHint().width());
     }
+    return cut;
+}
+
+// Every entry of the menu whose title and shortcut do not fit its row, and the menu itself where it runs past the
+// screen it opened on.
+inline QStringList cutMenuEntries(QMenu *menu)
+{
+    QStringList cut;
+    const QFontMetrics metrics(menu->font());
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        QString title = action->text();
+        title.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QChar(1), QLatin1Char('&'));
+        const QString keys = action->shortcut().toString(QKeySequence::NativeText);
+        const int needed = metrics.horizontalAdvance(title) + (keys.isEmpty() ? 0 : metrics.horizontalAdvance(keys));
+        const int width = menu->actionGeometry(action).width();
+        if (needed > width)
+            cut << QStringLiteral("entry \"%1\" %2 < %3").arg(title).arg(width).arg(needed);
+    }
+    if (QScreen *screen = menu->screen(); screen && !screen->geometry().contains(menu->geometry()))
+        cut << QStringLiteral("menu past the screen's edge");
     return cut;
 }

@@ -4,6 +4,9 @@
 
 #include "DesktopFixture.h"
 
+#include "../UI/AppearanceScope.h"
+#include "../UI/CutTexts.h"
+
 #include "CloudMemoryKeychain.h"
 #include "Core/AppSettings.h"
 #include "Core/Bridge/BrowserBridge.h"
@@ -33,6 +36,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -211,6 +215,63 @@ TEST_F(ShellDesktop, TheTrayIconIsEmbeddedAndItsMenuPausesResumesAndQuits)
     ASSERT_TRUE(openMenu(1));
     ASSERT_TRUE(pick("menu.quit"));
     EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
+}
+
+TEST_F(ShellDesktop, TheTrayMenuShowsWholeInFourLanguagesLightAndDark)
+{
+    TrayHost tray;
+    ASSERT_TRUE(tray.start()) << "the tray host did not come up";
+    StatusItemController::Actions actions;
+    actions.showSettings = [] {};
+    actions.showOnboarding = [] {};
+    actions.checkForUpdates = [] {};
+    actions.quit = [] {};
+    StatusItemController item(AppSettings::shared(), l10n, actions);
+    QSystemTrayIcon *icon = item.trayIcon();
+    ASSERT_TRUE(waitUntil([&] { return icon->geometry().width() > 0; }, 10000)) << "the icon was never embedded";
+
+    for (const bool dark : {false, true}) {
+        AppearanceScope appearance(dark);
+        for (const char *code : {"en", "de", "ja", "ru"}) {
+            SCOPED_TRACE(testing::Message() << code << (dark ? " dark" : " light"));
+            l10n.apply(QString::fromLatin1(code));
+            QList<QImage> shots;
+            // As it usually is, and with the permission item the missing accessibility adds.
+            for (const bool trusted : {true, false}) {
+                ASSERT_TRUE(setDesktopAccessibility(trusted));
+                ASSERT_TRUE(waitUntil([&] { return item.isBadged() != trusted; }, 5000));
+                bool opened = false;
+                for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+                    pointer.clickAt(icon->geometry().center() + QPoint(0, attempt % 2));
+                    opened = waitUntil([&] { return item.menu()->isVisible(); }, 1500);
+                }
+                ASSERT_TRUE(opened) << "the menu did not open";
+                QTest::qWait(150);
+                const QStringList cut = cutMenuEntries(item.menu());
+                EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+                EXPECT_EQ(entry(*item.menu(), "menu.permissionNeeded") != nullptr, !trusted);
+                const QRect menu = item.menu()->geometry();
+                const QRect around = menu.united(icon->geometry()).adjusted(-12, -12, 12, 12);
+                shots << QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(around);
+                item.menu()->hide();
+                ASSERT_TRUE(waitUntil([&] { return !item.menu()->isVisible(); }, 2000));
+            }
+            ASSERT_TRUE(setDesktopAccessibility(true));
+            QImage sheet(shots[0].width() + shots[1].width() + 48, qMax(shots[0].height(), shots[1].height()) + 32,
+                         QImage::Format_RGB32);
+            sheet.fill(QColor(200, 200, 205));
+            QPainter p(&sheet);
+            p.drawImage(16, 16, shots[0]);
+            p.drawImage(shots[0].width() + 32, 16, shots[1]);
+            p.end();
+            const QString path = screenshotFolder() +
+                                 QStringLiteral("/tray-menu-%1%2.png").arg(QLatin1String(code), dark ? QStringLiteral("-dark") : QString());
+            EXPECT_TRUE(sheet.save(path)) << path.toStdString();
+        }
+    }
+    l10n.apply(QStringLiteral("en"));
+    // The next test starts once this process has heard that accessibility is on again.
+    EXPECT_TRUE(waitUntil([] { return Accessibility::shared().isProcessTrusted(false); }, 5000));
 }
 
 TEST_F(ShellDesktop, TheAgentsTrayMenuQuitsIt)
