@@ -46,7 +46,7 @@ Placeholders placeholdersOf(const QString &text)
 TEST(LocalizationTables, EveryTableHoldsExactlyTheEnglishKeysInTheSameOrder)
 {
     const QStringList english = keysOf(AppLanguage::en);
-    EXPECT_EQ(english.size(), 155);
+    EXPECT_EQ(english.size(), 156);
     EXPECT_EQ(QSet<QString>(english.begin(), english.end()).size(), english.size()) << "a key appears twice";
     const QRegularExpression keyForm(QStringLiteral("^[a-z]+\\.[A-Za-z_]+$"));
     for (const QString &key : english)

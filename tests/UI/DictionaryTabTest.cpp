@@ -186,6 +186,30 @@ TEST_F(DictionaryTabTest, TypingSurvivesALanguageChangeAndAnotherListChanging)
     EXPECT_EQ(tab->addRuleButton()->text(), L10n::string(AppLanguage::ja, QStringLiteral("common.add")));
 }
 
+TEST_F(DictionaryTabTest, EveryDeleteButtonNamesTheRowItTakesAwayInTheInterfaceLanguage)
+{
+    f.vocabulary->setTerms({QStringLiteral("Velloq"), QStringLiteral("Zürich")});
+    tab->phraseInput()->setText(QStringLiteral("omw"));
+    tab->expansionInput()->setText(QStringLiteral("on my way"));
+    QTest::mouseClick(tab->addRuleButton(), Qt::LeftButton);
+    const auto names = [this] {
+        QStringList shown;
+        for (const auto &row : tab->termRows())
+            shown << row.trash->accessibleName();
+        for (const auto &row : tab->ruleRows())
+            shown << row.trash->accessibleName();
+        return shown;
+    };
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Remove “Velloq”"), QStringLiteral("Remove “Zürich”"),
+                                    QStringLiteral("Remove “omw”")}));
+
+    // An edit, a removal and a new language each name the buttons anew.
+    QTest::keyClicks(tab->termRows()[1].field, QStringLiteral("!"));
+    QTest::mouseClick(tab->termRows()[0].trash, Qt::LeftButton);
+    f.l10n->apply(QStringLiteral("de"));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("„Zürich!“ entfernen"), QStringLiteral("„omw“ entfernen")}));
+}
+
 TEST(DictionaryTabSync, EditsReachTheServiceAfterThePushDelay)
 {
     VirtualClock clock;

@@ -179,6 +179,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::de()
         {"dic.termPlaceholder", "Begriff hinzufügen"},
         {"dic.termsEmpty", "Noch keine Begriffe"},
         {"dic.termDuplicate", "„%@“ steht bereits in der Liste"},
+        {"dic.remove", "„%@“ entfernen"},
         {"dic.replTitle", "Ersetzungen"},
         {"dic.replSub", "Ersetzt nach jeder Umwandlung eine Wendung durch deinen eigenen Text"},
         {"dic.phrasePlaceholder", "Wendung"},

@@ -176,6 +176,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::en()
         {"dic.termPlaceholder", "Add a term"},
         {"dic.termsEmpty", "No terms yet"},
         {"dic.termDuplicate", "“%@” is already in the list"},
+        {"dic.remove", "Remove “%@”"},
         {"dic.replTitle", "Replacements"},
         {"dic.replSub", "Replace a phrase with your own text after each conversion"},
         {"dic.phrasePlaceholder", "Phrase"},

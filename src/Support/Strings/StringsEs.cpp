@@ -179,6 +179,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::es()
         {"dic.termPlaceholder", "Añadir un término"},
         {"dic.termsEmpty", "Aún no hay términos"},
         {"dic.termDuplicate", "«%@» ya está en la lista"},
+        {"dic.remove", "Quitar «%@»"},
         {"dic.replTitle", "Sustituciones"},
         {"dic.replSub", "Sustituye una frase por tu propio texto después de cada conversión"},
         {"dic.phrasePlaceholder", "Frase"},

@@ -179,6 +179,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::fr()
         {"dic.termPlaceholder", "Ajouter un terme"},
         {"dic.termsEmpty", "Aucun terme pour l’instant"},
         {"dic.termDuplicate", "« %@ » figure déjà dans la liste"},
+        {"dic.remove", "Supprimer « %@ »"},
         {"dic.replTitle", "Remplacements"},
         {"dic.replSub", "Remplace une expression par votre propre texte après chaque conversion"},
         {"dic.phrasePlaceholder", "Expression"},

@@ -178,6 +178,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::it()
         {"dic.termPlaceholder", "Aggiungi un termine"},
         {"dic.termsEmpty", "Ancora nessun termine"},
         {"dic.termDuplicate", "«%@» è già nell’elenco"},
+        {"dic.remove", "Rimuovi «%@»"},
         {"dic.replTitle", "Sostituzioni"},
         {"dic.replSub", "Sostituisce una frase con il tuo testo dopo ogni conversione"},
         {"dic.phrasePlaceholder", "Frase"},

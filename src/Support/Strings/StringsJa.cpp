@@ -174,6 +174,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ja()
         {"dic.termPlaceholder", "用語を追加"},
         {"dic.termsEmpty", "用語はまだありません"},
         {"dic.termDuplicate", "「%@」はすでにリストにあります"},
+        {"dic.remove", "「%@」を削除"},
         {"dic.replTitle", "置換"},
         {"dic.replSub", "変換のたびに、語句を自分のテキストに置き換えます"},
         {"dic.phrasePlaceholder", "語句"},

@@ -172,6 +172,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ko()
         {"dic.termPlaceholder", "용어 추가"},
         {"dic.termsEmpty", "아직 용어가 없습니다"},
         {"dic.termDuplicate", "‘%@’은(는) 이미 목록에 있습니다"},
+        {"dic.remove", "‘%@’ 삭제"},
         {"dic.replTitle", "치환"},
         {"dic.replSub", "변환할 때마다 구절을 내가 정한 텍스트로 바꿉니다"},
         {"dic.phrasePlaceholder", "구절"},

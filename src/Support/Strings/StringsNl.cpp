@@ -180,6 +180,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::nl()
         {"dic.termPlaceholder", "Voeg een term toe"},
         {"dic.termsEmpty", "Nog geen termen"},
         {"dic.termDuplicate", "‘%@’ staat al in de lijst"},
+        {"dic.remove", "‘%@’ verwijderen"},
         {"dic.replTitle", "Vervangingen"},
         {"dic.replSub", "Vervangt na elke conversie een zinsdeel door je eigen tekst"},
         {"dic.phrasePlaceholder", "Zinsdeel"},

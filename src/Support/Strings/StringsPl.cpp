@@ -178,6 +178,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::pl()
         {"dic.termPlaceholder", "Dodaj termin"},
         {"dic.termsEmpty", "Brak terminów"},
         {"dic.termDuplicate", "„%@” jest już na liście"},
+        {"dic.remove", "Usuń „%@”"},
         {"dic.replTitle", "Zamiany"},
         {"dic.replSub", "Zastępuje frazę Twoim własnym tekstem po każdej konwersji"},
         {"dic.phrasePlaceholder", "Fraza"},

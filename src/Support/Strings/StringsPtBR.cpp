@@ -179,6 +179,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ptBR()
         {"dic.termPlaceholder", "Adicionar um termo"},
         {"dic.termsEmpty", "Nenhum termo ainda"},
         {"dic.termDuplicate", "“%@” já está na lista"},
+        {"dic.remove", "Remover “%@”"},
         {"dic.replTitle", "Substituições"},
         {"dic.replSub", "Substitui uma expressão pelo seu próprio texto depois de cada conversão"},
         {"dic.phrasePlaceholder", "Expressão"},

@@ -178,6 +178,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ru()
         {"dic.termPlaceholder", "Добавить термин"},
         {"dic.termsEmpty", "Терминов пока нет"},
         {"dic.termDuplicate", "«%@» уже есть в списке"},
+        {"dic.remove", "Удалить «%@»"},
         {"dic.replTitle", "Замены"},
         {"dic.replSub", "Заменяет фразу вашим собственным текстом после каждого преобразования"},
         {"dic.phrasePlaceholder", "Фраза"},

@@ -177,6 +177,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::tr()
         {"dic.termPlaceholder", "Terim ekle"},
         {"dic.termsEmpty", "Henüz terim yok"},
         {"dic.termDuplicate", "“%@” zaten listede"},
+        {"dic.remove", "“%@” öğesini kaldır"},
         {"dic.replTitle", "Değiştirmeler"},
         {"dic.replSub", "Her dönüştürmeden sonra bir ifadeyi kendi metninizle değiştirir"},
         {"dic.phrasePlaceholder", "İfade"},

@@ -168,6 +168,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::zhHans()
         {"dic.termPlaceholder", "添加词条"},
         {"dic.termsEmpty", "还没有词条"},
         {"dic.termDuplicate", "“%@”已在列表中"},
+        {"dic.remove", "删除“%@”"},
         {"dic.replTitle", "替换"},
         {"dic.replSub", "每次转换后，把某个短语替换为你自己的文字"},
         {"dic.phrasePlaceholder", "短语"},

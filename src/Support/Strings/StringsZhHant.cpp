@@ -168,6 +168,7 @@ std::span<const LocalizationTables::Entry> LocalizationTables::zhHant()
         {"dic.termPlaceholder", "加入詞彙"},
         {"dic.termsEmpty", "尚無詞彙"},
         {"dic.termDuplicate", "「%@」已在列表中"},
+        {"dic.remove", "刪除「%@」"},
         {"dic.replTitle", "替代"},
         {"dic.replSub", "每次轉換後，把某個片語取代為你自己的文字"},
         {"dic.phrasePlaceholder", "片語"},

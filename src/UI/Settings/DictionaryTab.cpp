@@ -192,6 +192,12 @@ void DictionaryTab::retranslate()
     m_footer->setText(text("dic.footer"));
     if (m_duplicateTerm)
         m_duplicateText->setText(L10n::format(text("dic.termDuplicate"), *m_duplicateTerm));
+    const QStringList &terms = m_vocabulary.terms();
+    for (qsizetype i = 0; i < m_termRows.size() && i < terms.size(); ++i)
+        m_termRows[i].trash->setAccessibleName(L10n::format(text("dic.remove"), terms[i]));
+    const QList<Replacement> &rules = m_vocabulary.replacements();
+    for (qsizetype i = 0; i < m_ruleRows.size() && i < rules.size(); ++i)
+        m_ruleRows[i].trash->setAccessibleName(L10n::format(text("dic.remove"), rules[i].phrase));
 }
 
 std::optional<QString> DictionaryTab::duplicateNote() const
@@ -309,6 +315,8 @@ void DictionaryTab::showTerms()
         if (row.field->text() != terms[i])
             row.field->setText(terms[i]);
         row.field->setAccessibleName(terms[i]);
+        // A screen reader hears which row a delete button takes away.
+        row.trash->setAccessibleName(L10n::format(m_l10n.string(key("dic.remove")), terms[i]));
     }
     m_termsEmpty->setVisible(terms.isEmpty());
     m_termList->setVisible(!terms.isEmpty());
@@ -392,6 +400,7 @@ void DictionaryTab::showRules()
             row.enabled->setChecked(rule.isEnabled);
         }
         row.enabled->setAccessibleName(rule.phrase);
+        row.trash->setAccessibleName(L10n::format(m_l10n.string(key("dic.remove")), rule.phrase));
         if (row.phrase->text() != rule.phrase)
             row.phrase->setText(rule.phrase);
         if (row.expansion->text() != rule.expansion)
