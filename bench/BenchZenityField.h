@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cstdio>
 #include <functional>
 
 namespace BenchDesktop {
@@ -80,5 +81,22 @@ struct ZenityField
         });
     }
 };
+
+// The two things every desktop benchmark needs before it measures; each says on stderr what is missing.
+inline bool accessibilityReady()
+{
+    if (Accessibility::shared().isProcessTrusted(false))
+        return true;
+    std::fprintf(stderr, "no accessibility here: run through tests/e2e/with-desktop.sh\n");
+    return false;
+}
+
+inline bool fieldReady(ZenityField &field)
+{
+    if (field.start())
+        return true;
+    std::fprintf(stderr, "zenity's entry never showed up focused\n");
+    return false;
+}
 
 } // namespace BenchDesktop

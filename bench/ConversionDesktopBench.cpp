@@ -184,19 +184,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     const auto platform = LinuxPlatform::install();
-    if (!Accessibility::shared().isProcessTrusted(false)) {
-        fprintf(stderr, "no accessibility here: run through tests/e2e/with-desktop.sh\n");
+    if (!BenchDesktop::accessibilityReady())
         return 1;
-    }
     CountingAccessibility counting(Accessibility::shared());
     Accessibility::setShared(&counting);
     g_counting = &counting;
     g_atSpi = platform->accessibility();
     BenchDesktop::ZenityField field;
-    if (!field.start()) {
-        fprintf(stderr, "zenity's entry never showed up focused\n");
+    if (!BenchDesktop::fieldReady(field))
         return 1;
-    }
     g_field = &field;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

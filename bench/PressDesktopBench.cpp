@@ -285,10 +285,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "no keyring came up on the session bus\n");
         return 1;
     }
-    if (!Accessibility::shared().isProcessTrusted(false)) {
-        fprintf(stderr, "no accessibility here: run through tests/e2e/with-desktop.sh\n");
+    if (!BenchDesktop::accessibilityReady())
         return 1;
-    }
     desktop.counting = std::make_unique<CountingSecretStore>(SecretStore::shared());
     SecretStore::setShared(desktop.counting.get());
     if (!openServerKeyboard()) {
@@ -296,10 +294,8 @@ int main(int argc, char **argv)
         return 1;
     }
     desktop.field = std::make_unique<BenchDesktop::ZenityField>();
-    if (!desktop.field->start()) {
-        fprintf(stderr, "zenity's entry never showed up focused\n");
+    if (!BenchDesktop::fieldReady(*desktop.field))
         return 1;
-    }
     const auto front = Workspace::shared().frontmostApplication();
     desktop.zenityId = front ? front->bundleIdentifier : QString();
     g_desktop = &desktop;
