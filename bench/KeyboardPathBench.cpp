@@ -51,8 +51,11 @@ void gtkField(benchmark::State &state, bool floor)
         if (floor)
             xdotool.start(QStringLiteral("xdotool"), floorArguments());
         else
-            task.emplace(TextReplacer::replace(typed, fixedText, 0, true, false, false, true,
-                                               QStringLiteral("org.example.bench"), false));
+            task.emplace(TextReplacer::replace({.original = typed,
+                                                .with = fixedText,
+                                                .bundleID = QStringLiteral("org.example.bench"),
+                                                .preferKeyboard = true,
+                                                .retypeOnly = true}));
         const bool landed = waitUntil([] { return g_field->value() == fixedText; }, 15000);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (task)

@@ -48,8 +48,12 @@ void writeBack(benchmark::State &state, bool retypeOnly, bool paste)
             tap.emplace(EventTap::shared());
         QElapsedTimer timer;
         timer.start();
-        auto task = TextReplacer::replace(typed, fixedText, 0, true, false, false, retypeOnly,
-                                          QStringLiteral("org.example.bench"), false);
+        const TextReplacer::Request request{.original = typed,
+                                            .with = fixedText,
+                                            .bundleID = QStringLiteral("org.example.bench"),
+                                            .preferKeyboard = true,
+                                            .retypeOnly = retypeOnly};
+        auto task = TextReplacer::replace(request);
         const bool landed = waitUntil([] { return g_field->value() == fixedText; }, 15000);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         QCoro::waitFor(std::move(task)); // the checks and the clipboard restore after the text landed

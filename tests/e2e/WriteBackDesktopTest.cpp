@@ -142,8 +142,12 @@ protected:
 
     TextReplacer::Outcome replace(const QString &original, const QString &with, bool preferKeyboard, bool retypeOnly)
     {
-        return QCoro::waitFor(TextReplacer::replace(original, with, 0, preferKeyboard, false, false, retypeOnly,
-                                                    QStringLiteral("org.example.test"), false));
+        const TextReplacer::Request request{.original = original,
+                                            .with = with,
+                                            .bundleID = QStringLiteral("org.example.test"),
+                                            .preferKeyboard = preferKeyboard,
+                                            .retypeOnly = retypeOnly};
+        return QCoro::waitFor(TextReplacer::replace(request));
     }
 
     std::unique_ptr<ZenityField> typedField(const QString &text)

@@ -574,8 +574,15 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
     const bool blind = (caretAssumed && source == QLatin1String("buffer")) || snapshot.caretUnreliable;
     const QString replacement = list.first() + extraction->trailing;
     const QString replaced = run + extraction->trailing;
-    const ApplyOutcome outcome = co_await apply(replacement, replaced, snapshot.caretRect, target, viaBridgeOwner,
-                                                extraction->afterCount, blind, retypeOnly, composing);
+    const TextReplacer::Request write{.original = replaced,
+                                      .with = replacement,
+                                      .after = extraction->afterCount,
+                                      .bundleID = target,
+                                      .preferKeyboard = viaBridgeOwner,
+                                      .blind = blind,
+                                      .retypeOnly = retypeOnly,
+                                      .composing = composing};
+    const ApplyOutcome outcome = co_await apply(write, atCaret);
 
     LastConversion stored;
     stored.original = run;
@@ -652,8 +659,12 @@ QCoro::Task<void> ConversionController::cycleCandidate(LastConversion from)
 
     const QString replacement = entry + from.trailing;
     const std::optional<QRectF> caretRect = from.viaBridgeOwner ? std::nullopt : snapshot.caretRect;
-    const ApplyOutcome outcome = co_await apply(replacement, expected, caretRect, from.targetBundleID,
-                                                from.viaBridgeOwner, 0, from.blindKeys, false, false);
+    const TextReplacer::Request write{.original = expected,
+                                      .with = replacement,
+                                      .bundleID = from.targetBundleID,
+                                      .preferKeyboard = from.viaBridgeOwner,
+                                      .blind = from.blindKeys};
+    const ApplyOutcome outcome = co_await apply(write, Place{caretRect, QStringLiteral("none"), std::nullopt});
     working.inserted = entry;
     keepCycle(std::move(working), outcome, startGeneration, from.inserted);
     finishStep();
@@ -711,8 +722,12 @@ QCoro::Task<void> ConversionController::putBackTyped(LastConversion from)
     const std::optional<QRectF> caretRect = from.viaBridgeOwner ? std::nullopt : snapshot.caretRect;
     const QString replacement = from.original + from.trailing;
     const QString replaced = *standing + from.trailing;
-    const ApplyOutcome outcome = co_await apply(replacement, replaced, caretRect, from.targetBundleID,
-                                                from.viaBridgeOwner, 0, from.blindKeys, false, false);
+    const TextReplacer::Request write{.original = replaced,
+                                      .with = replacement,
+                                      .bundleID = from.targetBundleID,
+                                      .preferKeyboard = from.viaBridgeOwner,
+                                      .blind = from.blindKeys};
+    const ApplyOutcome outcome = co_await apply(write, Place{caretRect, QStringLiteral("none"), std::nullopt});
     keepCycle(std::move(typed), outcome, startGeneration, *standing);
 }
 
@@ -793,8 +808,12 @@ QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
         co_return;
     }
     const QString replacement = entry + from.trailing;
-    const ApplyOutcome outcome = co_await apply(replacement, expected, caretRect, from.targetBundleID,
-                                                from.viaBridgeOwner, 0, from.blindKeys, false, false);
+    const TextReplacer::Request write{.original = expected,
+                                      .with = replacement,
+                                      .bundleID = from.targetBundleID,
+                                      .preferKeyboard = from.viaBridgeOwner,
+                                      .blind = from.blindKeys};
+    const ApplyOutcome outcome = co_await apply(write, Place{caretRect, QStringLiteral("none"), std::nullopt});
     working.inserted = entry;
     keepCycle(std::move(working), outcome, startGeneration, from.inserted);
 }
@@ -903,13 +922,20 @@ QCoro::Task<void> ConversionController::releaseSelection()
 // --- Applying a result ---
 
 QCoro::Task<ConversionController::ApplyOutcome>
-ConversionController::apply(QString text, QString replacing, std::optional<QRectF> caretRect,
-                            std::optional<QString> bundleID, bool forceKeyboard, qsizetype after, bool blind,
-                            bool retypeOnly, bool composing)
+ConversionController::apply(const TextReplacer::Request &write, const Place &place)
 {
-    const std::optional<QString> target = bundleID ? bundleID : frontmostBundleID();
-    const bool preferKeyboard = forceKeyboard || (target && m_keyboardOnlyBundleIDs.contains(*target));
-    const Place failurePlace{caretRect, QStringLiteral("none"), std::nullopt};
+    // Copied before the first suspension, as the caller's request may go.
+    TextReplacer::Request request = write;
+    const Place failurePlace = place;
+    if (!request.bundleID)
+        request.bundleID = frontmostBundleID();
+    const QString &text = request.with;
+    const QString &replacing = request.original;
+    const qsizetype after = request.after;
+    const bool blind = request.blind;
+    const bool composing = request.composing;
+    const std::optional<QString> &target = request.bundleID;
+    const bool preferKeyboard = request.preferKeyboard || (target && m_keyboardOnlyBundleIDs.contains(*target));
     const auto declineComposing = [&](bool keyboard) {
         DebugLog::log(QStringLiteral("apply: IME composing + keystroke path — declined (blind=%1 keyboard=%2 app=%3)")
                           .arg(boolText(blind), boolText(keyboard), orQuestionMark(target)));
@@ -945,8 +971,9 @@ ConversionController::apply(QString text, QString replacing, std::optional<QRect
                 TextReplacer::scheduleComposingWatch(text, target);
         }
     } else {
-        replaced = co_await TextReplacer::replace(replacing, text, after, preferKeyboard, blind, modelSafeSelection,
-                                                  retypeOnly, target, false);
+        request.preferKeyboard = preferKeyboard;
+        request.modelSafeSelection = modelSafeSelection;
+        replaced = co_await TextReplacer::replace(request);
     }
 
     if (replaced.method == TextReplacer::Method::aborted || replaced.method == TextReplacer::Method::failed) {

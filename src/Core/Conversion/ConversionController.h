@@ -5,6 +5,7 @@
 #include "Core/Conversion/LastConversion.h"
 #include "Core/Conversion/TargetUnderline.h"
 #include "Core/Text/FocusedText.h"
+#include "Core/Text/TextReplacer.h"
 #include "Core/Text/TextRun.h"
 
 #include <QObject>
@@ -116,9 +117,8 @@ private:
     void showHighlight(const Highlight &highlight);
     QCoro::Task<void> holdSelection(qsizetype utf16Count);
     QCoro::Task<void> releaseSelection();
-    QCoro::Task<ApplyOutcome> apply(QString text, QString replacing, std::optional<QRectF> caretRect,
-                                    std::optional<QString> bundleID, bool forceKeyboard, qsizetype after, bool blind,
-                                    bool retypeOnly, bool composing);
+    // Writes the request (into the frontmost application when it names none); a failure is shown at place.
+    QCoro::Task<ApplyOutcome> apply(const TextReplacer::Request &write, const Place &place);
     QCoro::Task<void> verifyViaBridge(QString expected, QString bundleID);
 
     CloudConvert::Request requestFor(const LastConversion &record) const;

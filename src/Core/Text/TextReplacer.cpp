@@ -64,24 +64,27 @@ QCoro::Task<void> watchWait(qint64 ms)
     co_await Clock::shared().sleep(ms);
 }
 
-QCoro::Task<Outcome> replace(const QString &originalArgument, const QString &withArgument, qsizetype after,
-                             bool preferKeyboard, bool blind, bool modelSafeSelection, bool retypeOnly,
-                             const std::optional<QString> &bundleIDArgument, bool composing)
+QCoro::Task<Outcome> replace(const Request &requestArgument)
 {
-    // Copied before the first suspension: a caller may let its arguments go while the task runs.
-    const QString original = originalArgument;
-    const QString with = withArgument;
-    const std::optional<QString> bundleID = bundleIDArgument;
+    // Copied before the first suspension: a caller may let its request go while the task runs.
+    const Request request = requestArgument;
+    const QString &original = request.original;
+    const QString &with = request.with;
+    const qsizetype after = request.after;
+    const std::optional<QString> &bundleID = request.bundleID;
+    const bool modelSafeSelection = request.modelSafeSelection;
+    const bool retypeOnly = request.retypeOnly;
+    const bool composing = request.composing;
     if (original.isEmpty() || with.isEmpty())
         co_return Outcome{};
     beginEdit(bundleID);
     KeyTrail trail;
     trail.userKeysSince = EventTap::shared().userKeyPresses();
-    if (blind) {
+    if (request.blind) {
         const Method method = co_await blindKeyReplace(original, with, after, trail);
         co_return Outcome{method, method != Method::keyboard && trail.posted};
     }
-    if (!preferKeyboard) {
+    if (!request.preferKeyboard) {
         const FocusedText::ReplaceOutcome written = co_await FocusedText::inBackground(
             [&] { return FocusedText::replacePreceding(original, with, after); });
         switch (written) {

@@ -27,13 +27,25 @@ struct Outcome
     friend bool operator==(const Outcome &, const Outcome &) = default;
 };
 
-// The single entry: replaces `original` (ending `after` units past the caret) with `with` in the focused field,
-// choosing between the accessibility write, keys and paste. Runs its blocking work off the calling thread.
-// The texts are taken by reference and copied at once (g++ 12 destroys by-value copies made inside a
-// co_await expression twice); the caller need not keep them.
-QCoro::Task<Outcome> replace(const QString &original, const QString &with, qsizetype after, bool preferKeyboard, bool blind,
-                             bool modelSafeSelection, bool retypeOnly, const std::optional<QString> &bundleID,
-                             bool composing);
+// What one replacement writes where, and how it may go about it.
+struct Request
+{
+    QString original{}; // the run in the field, ending `after` units past the caret
+    QString with{};
+    qsizetype after = 0;
+    std::optional<QString> bundleID{}; // the application written into, when known
+    bool preferKeyboard = false; // keys at once, without trying the accessibility write first
+    bool blind = false; // the caret cannot be read: keys by count only, nothing located first
+    bool modelSafeSelection = false; // the field undoes selection edits: no selection is made in it
+    bool retypeOnly = false; // the whole run is deleted and typed again, never edited piece by piece
+    bool composing = false; // an input method is composing: no keys may go into the composition
+};
+
+// The single entry: replaces the request's original with its text in the focused field, choosing between the
+// accessibility write, keys and paste. Runs its blocking work off the calling thread. The request is taken by
+// reference and copied at once (g++ 12 destroys by-value copies made inside a co_await expression twice); the
+// caller need not keep it.
+QCoro::Task<Outcome> replace(const Request &request);
 void scheduleComposingWatch(const QString &text, const std::optional<QString> &bundleID);
 
 // Applications remembered in the user defaults as lists of bundle identifiers ("axSelectionUnsafeBundleIDs",

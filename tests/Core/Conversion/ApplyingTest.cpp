@@ -153,7 +153,8 @@ TEST_F(ApplyingTest, ATargetThatChangedBeforeTheWriteIsLeftAloneAndEndsTheCycle)
     EXPECT_EQ(valueOf(node), QStringLiteral("help "));
     EXPECT_TRUE(log.contains("replace: aborted — target no longer matches, text left untouched"));
     EXPECT_EQ(hud.shown.last().text, text("toast.failed"));
-    EXPECT_EQ(hud.shown.last().source, QStringLiteral("none"));
+    // Shown over the caret the press read, as the capsule before it.
+    EXPECT_EQ(hud.shown.last().source, QStringLiteral("range"));
     EXPECT_FALSE(controller->last());
     // The service's answer was fine, so the result event says so; the replacement's failure is its own line.
     EXPECT_EQ(events("convert.result").value(0).properties.value("reason").toString(), "ok");

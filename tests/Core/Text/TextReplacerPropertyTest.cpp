@@ -189,8 +189,15 @@ TEST(TextReplacerProperty, TheFieldEndsWithTheCandidateOrTheRunAndKeepsWhatTheUs
         };
         tap.refuses = [noUnicode](const EventTap::PostedKey &key) { return noUnicode && !key.text.isEmpty(); };
 
-        const TextReplacer::Outcome outcome = driver.run(TextReplacer::replace(
-            run, with, after, preferKeyboard, blind, modelSafe, retypeOnly, QStringLiteral("org.example.prop"), false));
+        const TextReplacer::Request request{.original = run,
+                                            .with = with,
+                                            .after = after,
+                                            .bundleID = QStringLiteral("org.example.prop"),
+                                            .preferKeyboard = preferKeyboard,
+                                            .blind = blind,
+                                            .modelSafeSelection = modelSafe,
+                                            .retypeOnly = retypeOnly};
+        const TextReplacer::Outcome outcome = driver.run(TextReplacer::replace(request));
         int jumps = 0; // outlives the block: the hook runs in settle()
         if (behaviour == Behaviour::reverts) {
             driver.beforeJump = [&] {

@@ -24,16 +24,9 @@ QString u(const char *text)
     return QString::fromUtf8(text);
 }
 
-struct Ask
-{
-    qsizetype after = 0;
-    bool preferKeyboard = false;
-    bool blind = false;
-    bool modelSafe = false;
-    bool retypeOnly = false;
-    const char *bundleID = "org.example.editor"; // none when null
-    bool composing = false;
-};
+// What a test asks of the replacer; original and with are filled in by replace(), and the application is the
+// editor unless the test names another.
+using Ask = TextReplacer::Request;
 
 class TextReplacerTest : public ::testing::Test
 {
@@ -57,13 +50,13 @@ protected:
         UserDefaults::standard().remove(QStringLiteral("axSelectionUnsafeBundleIDs"));
     }
 
-    Outcome replace(const QString &original, const QString &with, const Ask &ask = {})
+    Outcome replace(const QString &original, const QString &with, Ask ask = {})
     {
-        return driver.run(TextReplacer::replace(original, with, ask.after, ask.preferKeyboard, ask.blind,
-                                                ask.modelSafe, ask.retypeOnly,
-                                                ask.bundleID ? std::optional<QString>(QString::fromUtf8(ask.bundleID))
-                                                             : std::nullopt,
-                                                ask.composing));
+        ask.original = original;
+        ask.with = with;
+        if (!ask.bundleID)
+            ask.bundleID = u("org.example.editor");
+        return driver.run(TextReplacer::replace(ask));
     }
 
     int sets(const QString &attribute) const
@@ -126,7 +119,7 @@ TEST_F(TextReplacerTest, StrategyTable)
          u("insert: AX segmented edit — ")},
         {"keyboard preferred, text gone", none, u("tha"), {.preferKeyboard = true}, Method::aborted,
          u("I saw teh cat"), false, u("keyboard replace: text before the caret is no longer the target — aborting")},
-        {"model-safe", none, u("teh"), {.preferKeyboard = true, .modelSafe = true}, Method::keyboard,
+        {"model-safe", none, u("teh"), {.preferKeyboard = true, .modelSafeSelection = true}, Method::keyboard,
          u("I saw the cat"), true, u("insert: model-safe segmented edit — ")},
         {"retype only", none, u("teh"), {.preferKeyboard = true, .retypeOnly = true}, Method::keyboard,
          u("I saw the cat"), true, u("insert: sending 1 unicode key event(s)")},
@@ -184,7 +177,8 @@ TEST_F(TextReplacerTest, TheCallerMayLetItsTextsGo)
         const QString original = u("teh");
         const QString with = u("the");
         const std::optional<QString> bundleID = u("org.example.editor");
-        return TextReplacer::replace(original, with, 0, true, false, false, false, bundleID, false);
+        const Ask ask{.original = original, .with = with, .bundleID = bundleID, .preferKeyboard = true};
+        return TextReplacer::replace(ask);
     }();
     EXPECT_EQ(driver.run(std::move(task)).method, Method::keyboard);
     driver.settle();
@@ -203,7 +197,7 @@ TEST_F(TextReplacerTest, EmptyTextsDoNothing)
 
 TEST_F(TextReplacerTest, ModelSafeEditSelectsWithArrowKeysOnly)
 {
-    const Outcome outcome = replace(u("teh cat"), u("the cat"), {.after = 4, .preferKeyboard = true, .modelSafe = true});
+    const Outcome outcome = replace(u("teh cat"), u("the cat"), {.after = 4, .preferKeyboard = true, .modelSafeSelection = true});
     EXPECT_EQ(outcome.method, Method::keyboard);
     EXPECT_EQ(field->value, u("I saw the cat"));
     EXPECT_EQ(sets(u("AXSelectedTextRange")), 0);
@@ -234,9 +228,9 @@ TEST_F(TextReplacerTest, TwelveSegmentsAreEditedThirteenRetyped)
         return list.join(QLatin1Char(' '));
     };
     for (const int n : {12, 13}) {
-        for (const Ask &ask : {Ask{.preferKeyboard = true}, Ask{.preferKeyboard = true, .modelSafe = true},
+        for (const Ask &ask : {Ask{.preferKeyboard = true}, Ask{.preferKeyboard = true, .modelSafeSelection = true},
                               Ask{.blind = true}}) {
-            SCOPED_TRACE(testing::Message() << n << " segments, blind " << ask.blind << " model-safe " << ask.modelSafe);
+            SCOPED_TRACE(testing::Message() << n << " segments, blind " << ask.blind << " model-safe " << ask.modelSafeSelection);
             const QString original = words("x", n);
             const QString with = words("y", n);
             ASSERT_EQ(TextRun::editSegments(original, with).size(), n);
@@ -277,7 +271,7 @@ TEST_F(TextReplacerTest, FullRetypeDeletesTheTailForwardFirst)
 
 TEST_F(TextReplacerTest, NothingToChange)
 {
-    for (const Ask &ask : {Ask{.preferKeyboard = true}, Ask{.preferKeyboard = true, .modelSafe = true}, Ask{.blind = true}}) {
+    for (const Ask &ask : {Ask{.preferKeyboard = true}, Ask{.preferKeyboard = true, .modelSafeSelection = true}, Ask{.blind = true}}) {
         EXPECT_EQ(replace(u("teh"), u("teh"), ask).method, Method::keyboard);
         EXPECT_TRUE(tap.posted().isEmpty());
     }
@@ -341,7 +335,7 @@ TEST_F(TextReplacerTest, ModelSafeCaretThatNeverSettlesStopsBeforeDeleting)
 {
     // The field reports the caret one character too far left, whatever the keys do.
     field->staleSelection = Range{5, 0};
-    const Outcome outcome = replace(u("teh"), u("the"), {.preferKeyboard = true, .modelSafe = true, .retypeOnly = false});
+    const Outcome outcome = replace(u("teh"), u("the"), {.preferKeyboard = true, .modelSafeSelection = true, .retypeOnly = false});
     EXPECT_EQ(outcome.method, Method::aborted) << "the stale caret is not where the run ends";
 
     field->staleSelection.reset();
@@ -359,7 +353,7 @@ TEST_F(TextReplacerTest, ModelSafeCaretThatNeverSettlesStopsBeforeDeleting)
             field->staleSelection = Range{7, 0};
         }
     };
-    const Outcome drifting = replace(u("teh"), u("the"), {.preferKeyboard = true, .modelSafe = true});
+    const Outcome drifting = replace(u("teh"), u("the"), {.preferKeyboard = true, .modelSafeSelection = true});
     EXPECT_EQ(drifting.method, Method::failed);
     EXPECT_TRUE(drifting.keysPosted);
     EXPECT_EQ(rowLog.count(u(", got 7) — correcting")), 4) << rowLog.text().toStdString();
@@ -596,8 +590,7 @@ TEST_F(TextReplacerTest, AnAppThatRevertsTheEditIsLearned)
             field->value = u("I saw teh cat");
             field->selection = Range{9, 0};
         }
-        const QByteArray id = bundleID.toUtf8();
-        EXPECT_EQ(replace(u("teh"), u("the"), {.preferKeyboard = true, .bundleID = id.constData()}).method,
+        EXPECT_EQ(replace(u("teh"), u("the"), {.bundleID = bundleID, .preferKeyboard = true}).method,
                   Method::keyboard);
         int jumps = 0;
         driver.beforeJump = [&] {
@@ -651,7 +644,7 @@ TEST_F(TextReplacerTest, AnAppThatRevertsTheEditIsLearned)
 TEST_F(TextReplacerTest, TheProgramsNextEditIsNotARevert)
 {
     UserDefaults::standard().remove(u("axSelectionUnsafeBundleIDs"));
-    EXPECT_EQ(replace(u("teh"), u("the"), {.preferKeyboard = true, .bundleID = "org.example.notes"}).method,
+    EXPECT_EQ(replace(u("teh"), u("the"), {.bundleID = u("org.example.notes"), .preferKeyboard = true}).method,
               Method::keyboard);
     // Once the first check has seen the edit, the next press cycles on; later the application itself puts
     // the typed text back.
@@ -660,8 +653,8 @@ TEST_F(TextReplacerTest, TheProgramsNextEditIsNotARevert)
     driver.beforeJump = [&] {
         ++jumps;
         if (jumps == 2)
-            cycle.emplace(TextReplacer::replace(u("the"), u("tea"), 0, true, false, false, false, u("org.example.notes"),
-                                                false));
+            cycle.emplace(TextReplacer::replace(
+                {.original = u("the"), .with = u("tea"), .bundleID = u("org.example.notes"), .preferKeyboard = true}));
         if (jumps == 6) {
             QMutexLocker lock(&desktop.mutex());
             field->value = u("I saw teh cat");
