@@ -86,6 +86,16 @@ FocusedText::Snapshot emptySnapshot()
     return {};
 }
 
+QString imeName(bool ascii)
+{
+    return ascii ? QStringLiteral("ascii") : QStringLiteral("kana");
+}
+
+QString scopeName(TextRun::Scope scope)
+{
+    return scope == TextRun::Scope::Line ? QStringLiteral("line") : QStringLiteral("run");
+}
+
 int widestPoints(const QList<FocusedText::UnderlineSpan> &spans)
 {
     double widest = 0;
@@ -280,120 +290,163 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
 {
     const int startGeneration = m_editGeneration;
     const std::optional<QString> front = frontmostBundleID();
-
     // A password field in front declines even when a page claims the keyboard.
     if (snapshot.isSecureField) {
-        DebugLog::log(QStringLiteral("convert: secure field — ignored"));
-        record(QStringLiteral("convert.declined"),
-               {{QStringLiteral("reason"), QStringLiteral("secureField")}, {QStringLiteral("app"), orQuestionMark(front)}});
-        m_last.reset();
+        declineSecureField(front);
         co_return;
     }
+    const Reading reading = co_await readSource(snapshot, front);
+    if (reading.source == TextSource::buffer && !reading.ascii) {
+        declineUnreadable(reading, keyCode, flags);
+        co_return;
+    }
+    const std::optional<Extracted> extracted = extract(reading, scope);
+    if (!extracted) {
+        declineNoText(reading, scope, keyCode, flags);
+        co_return;
+    }
+    const LastConversion record = cycleRecord(reading, *extracted);
+    const Answer answer = co_await ask(reading, *extracted, record, scope, startGeneration);
+    const Verdict verdict = co_await classify(answer, reading, *extracted, startGeneration);
+    const Place atCaret = Place::caretOf(reading.snapshot);
+    if (verdict.ending) {
+        co_await endUnwritten(*verdict.ending, answer, atCaret);
+        co_return;
+    }
+    const QStringList &list = verdict.candidates;
+    recordResult(answer, true, QStringLiteral("ok"), list.size());
+    finishUnderline(TargetUnderline::Outcome::success);
 
-    std::optional<QString> target = front;
-    bool viaBridgeOwner = false;
+    const TextRun::Extraction &cut = extracted->extraction;
+    const TextReplacer::Request write{.original = cut.run + cut.trailing,
+                                      .with = list.first() + cut.trailing,
+                                      .after = cut.afterCount,
+                                      .bundleID = reading.target,
+                                      .preferKeyboard = reading.viaBridgeOwner,
+                                      .blind = record.blindKeys,
+                                      .retypeOnly = !reading.snapshot.editable,
+                                      .composing = reading.composing};
+    const ApplyOutcome outcome = co_await apply(write, atCaret);
+
+    LastConversion stored = record;
+    stored.candidates = list;
+    stored.index = 0;
+    stored.inserted = list.first();
+    keepCycle(std::move(stored), outcome, startGeneration, cut.run);
+}
+
+void ConversionController::declineSecureField(const std::optional<QString> &front)
+{
+    DebugLog::log(QStringLiteral("convert: secure field — ignored"));
+    record(QStringLiteral("convert.declined"),
+           {{QStringLiteral("reason"), QStringLiteral("secureField")}, {QStringLiteral("app"), orQuestionMark(front)}});
+    m_last.reset();
+}
+
+// The field's text when accessibility reads it with a caret it can trust; else the page's, when a page holds
+// the keyboard or may serve the application; else the keys typed since the last break.
+QCoro::Task<ConversionController::Reading>
+ConversionController::readSource(const FocusedText::Snapshot &snapshot, const std::optional<QString> &front)
+{
+    Reading reading;
+    reading.snapshot = snapshot;
+    reading.target = front;
     const std::optional<QString> owner = co_await m_bridge.keyboardOwner();
     if (owner && (!front || !(BrowserBridge::prefixServes(*owner, *front) || owner->startsWith(*front)))) {
         DebugLog::log(QStringLiteral("convert: keyboard belongs to %1 (front=%2) — ignoring the AX snapshot")
                           .arg(BridgeReply::forLog(*owner), BridgeReply::forLog(orQuestionMark(front))));
-        snapshot = emptySnapshot();
-        target = owner;
-        viaBridgeOwner = true;
+        reading.snapshot = emptySnapshot();
+        reading.target = owner;
+        reading.viaBridgeOwner = true;
     }
 
-    QString source;
-    QString text;
-    bool bridgeComposing = false;
-    std::optional<quint64> firstRevision;
-    if (!viaBridgeOwner && snapshot.caretAssumed && snapshot.preceding)
+    const FocusedText::Snapshot &field = reading.snapshot;
+    bool pageComposing = false;
+    if (!reading.viaBridgeOwner && field.caretAssumed && field.preceding)
         DebugLog::log(QStringLiteral("convert: caret is an end-of-text assumption — not trusting the AX text as the source"));
-    if (!viaBridgeOwner && !snapshot.caretAssumed && snapshot.preceding) {
-        source = QStringLiteral("ax");
-        text = *snapshot.preceding;
+    if (!reading.viaBridgeOwner && !field.caretAssumed && field.preceding) {
+        reading.source = TextSource::ax;
+        reading.text = *field.preceding;
     } else {
-        if (target && m_bridge.mightServe(*target)) {
-            const std::optional<BrowserBridge::PrecedingSource> page = co_await m_bridge.precedingSource(*target);
+        bool fromPage = false;
+        if (reading.target && m_bridge.mightServe(*reading.target)) {
+            const std::optional<BrowserBridge::PrecedingSource> page = co_await m_bridge.precedingSource(*reading.target);
             if (page && !page->composing) {
-                source = QStringLiteral("bridge");
-                text = page->text;
-                firstRevision = page->revision;
+                fromPage = true;
+                reading.source = TextSource::bridge;
+                reading.text = page->text;
+                reading.firstRevision = page->revision;
             } else if (page) {
-                bridgeComposing = true;
+                pageComposing = true;
             }
         }
-        if (source.isEmpty()) {
-            source = QStringLiteral("buffer");
-            text = m_tracker.bufferText();
+        if (!fromPage) {
+            reading.source = TextSource::buffer;
+            reading.text = m_tracker.bufferText();
         }
     }
-    const bool composing = snapshot.isComposing || bridgeComposing;
+    reading.composing = field.isComposing || pageComposing;
 
-    if (source == QLatin1String("ax") && !snapshot.editable) {
-        const QString trimmed = TextRun::trimPromptFromLastLine(text);
-        if (trimmed.size() != text.size())
-            DebugLog::log(QStringLiteral("convert: prompt trimmed (%1 unit(s) dropped)").arg(text.size() - trimmed.size()));
-        text = trimmed;
+    if (reading.source == TextSource::ax && !field.editable) {
+        const QString trimmed = TextRun::trimPromptFromLastLine(reading.text);
+        if (trimmed.size() != reading.text.size())
+            DebugLog::log(QStringLiteral("convert: prompt trimmed (%1 unit(s) dropped)").arg(reading.text.size() - trimmed.size()));
+        reading.text = trimmed;
     }
-    const bool retypeOnly = !snapshot.editable;
 
-    const bool ascii = InputSource::isASCIIMode();
-    const QString ime = ascii ? QStringLiteral("ascii") : QStringLiteral("kana");
+    reading.ascii = InputSource::isASCIIMode();
     QString line = QStringLiteral("convert: source=%1 len=%2 caret=%3")
-                       .arg(source)
-                       .arg(Graphemes::count(text))
-                       .arg(snapshot.caretSource);
-    if (snapshot.caretRect)
-        line += QStringLiteral(" rect=%1x%2").arg(int(snapshot.caretRect->width())).arg(int(snapshot.caretRect->height()));
-    line += QStringLiteral(" ime=") + ime;
-    if (!ascii)
+                       .arg(textSourceName(reading.source))
+                       .arg(Graphemes::count(reading.text))
+                       .arg(field.caretSource);
+    if (field.caretRect)
+        line += QStringLiteral(" rect=%1x%2").arg(int(field.caretRect->width())).arg(int(field.caretRect->height()));
+    line += QStringLiteral(" ime=") + imeName(reading.ascii);
+    if (!reading.ascii)
         line += QStringLiteral("(%1)").arg(InputSource::id());
-    if (composing)
+    if (reading.composing)
         line += QStringLiteral(" composing=true");
     DebugLog::log(line);
+    co_return reading;
+}
 
-    const Place atCaret{snapshot.caretRect, snapshot.caretSource, snapshot.windowRect};
-    const QString scopeName = scope == TextRun::Scope::Line ? QStringLiteral("line") : QStringLiteral("run");
+void ConversionController::declineUnreadable(const Reading &reading, qint64 keyCode, quint64 flags)
+{
+    DebugLog::log(QStringLiteral("convert: kana input on an app we cannot read — declined"));
+    record(QStringLiteral("convert.declined"), {{QStringLiteral("reason"), QStringLiteral("kanaUnreadable")},
+                                                {QStringLiteral("app"), orQuestionMark(reading.target)},
+                                                {QStringLiteral("source"), textSourceName(reading.source)}});
+    m_tracker.clearBuffer();
+    if (keyCode != 0)
+        TextReplacer::replayKey(keyCode, flags);
+    showMessage(QStringLiteral("toast.kanaUnreadable"), Place::caretOf(reading.snapshot), true);
+}
 
-    if (source == QLatin1String("buffer") && !InputSource::isASCIIMode()) {
-        DebugLog::log(QStringLiteral("convert: kana input on an app we cannot read — declined"));
-        record(QStringLiteral("convert.declined"), {{QStringLiteral("reason"), QStringLiteral("kanaUnreadable")},
-                                                    {QStringLiteral("app"), orQuestionMark(target)},
-                                                    {QStringLiteral("source"), source}});
-        m_tracker.clearBuffer();
-        if (keyCode != 0)
-            TextReplacer::replayKey(keyCode, flags);
-        showMessage(QStringLiteral("toast.kanaUnreadable"), atCaret, true);
-        co_return;
-    }
-
-    const bool caretAssumed = snapshot.caretAssumed;
+std::optional<ConversionController::Extracted> ConversionController::extract(const Reading &reading,
+                                                                           TextRun::Scope scope) const
+{
+    const FocusedText::Snapshot &field = reading.snapshot;
+    const QString &text = reading.text;
     std::optional<TextRun::Extraction> extraction;
     if (scope == TextRun::Scope::Line) {
-        const QString following = caretAssumed ? QString() : snapshot.following.value_or(QString());
+        const QString following = field.caretAssumed ? QString() : field.following.value_or(QString());
         extraction = TextRun::extractLine(text, following);
     } else {
         extraction = TextRun::extract(text);
     }
-    if (!extraction) {
-        DebugLog::log(QStringLiteral("convert: nothing to convert — replayed the original key"));
-        record(QStringLiteral("convert.declined"), {{QStringLiteral("reason"), QStringLiteral("noText")},
-                                                    {QStringLiteral("app"), orQuestionMark(target)},
-                                                    {QStringLiteral("source"), source},
-                                                    {QStringLiteral("scope"), scopeName}});
-        if (keyCode != 0)
-            TextReplacer::replayKey(keyCode, flags);
-        m_tracker.clearBuffer();
-        co_return;
-    }
-    const QString run = extraction->run;
-    const TextRun::Mode mode = extraction->proofread ? TextRun::Mode::Proofread : TextRun::Mode::Latin;
+    if (!extraction)
+        return std::nullopt;
+    Extracted extracted;
+    extracted.extraction = *extraction;
+    extracted.mode = extraction->proofread ? TextRun::Mode::Proofread : TextRun::Mode::Latin;
+    const QString &run = extraction->run;
 
     DebugLog::log(QStringLiteral("convert: mode=%1 runLen=%2 target=%3 q=%4")
-                      .arg(TextRun::modeName(mode))
+                      .arg(TextRun::modeName(extracted.mode))
                       .arg(Graphemes::count(run))
                       .arg(m_settings.targetLanguage(), m_settings.conversionQuality()));
     // A page's text is a peer's: it is quoted cleaned, the user's own field as it is.
-    const auto quotedSource = [fromPage = source == QLatin1String("bridge")](const QString &part) {
+    const auto quotedSource = [fromPage = reading.source == TextSource::bridge](const QString &part) {
         return fromPage ? quotedPeerText(part) : quoted(part);
     };
     if (DebugLog::mayQuoteUserText()) {
@@ -405,33 +458,63 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
     }
 
     const QString before = Graphemes::prefix(text, std::max<qsizetype>(0, Graphemes::count(text) - extraction->replaceCount));
-    const std::optional<QString> contextBefore = TextRun::contextBefore(before);
-    const std::optional<QString> contextAfter =
-        snapshot.following && !caretAssumed ? TextRun::contextAfter(*snapshot.following) : std::nullopt;
+    extracted.contextBefore = TextRun::contextBefore(before);
+    extracted.contextAfter =
+        field.following && !field.caretAssumed ? TextRun::contextAfter(*field.following) : std::nullopt;
+    const std::optional<QString> &contextBefore = extracted.contextBefore;
+    const std::optional<QString> &contextAfter = extracted.contextAfter;
     DebugLog::log(QStringLiteral("convert: ctxBefore=%1 ctxAfter=%2")
                       .arg(contextBefore ? Graphemes::count(*contextBefore) : 0)
                       .arg(contextAfter ? Graphemes::count(*contextAfter) : 0));
     if (DebugLog::mayQuoteUserText())
         DebugLog::logUserText(QStringLiteral("convert: ctxBefore=%1 ctxAfter=%2")
                                   .arg(quotedSource(contextBefore.value_or(QString())), quoted(contextAfter.value_or(QString()))));
+    return extracted;
+}
 
-    const bool allowSelection = source == QLatin1String("ax") && extraction->afterCount == 0 && !snapshot.caretUnreliable;
+// The cycle a written result starts, before the service has answered: what was typed and where.
+LastConversion ConversionController::cycleRecord(const Reading &reading, const Extracted &extracted)
+{
+    LastConversion record;
+    record.original = extracted.extraction.run;
+    record.trailing = extracted.extraction.trailing;
+    record.mode = extracted.mode;
+    record.context = extracted.contextBefore;
+    record.contextAfter = extracted.contextAfter;
+    record.targetBundleID = reading.target;
+    record.viaBridgeOwner = reading.viaBridgeOwner;
+    // Keys by count alone where no caret can be trusted: typed keys behind an assumed caret, or a field whose
+    // reported caret was found stale.
+    record.blindKeys = (reading.snapshot.caretAssumed && reading.source == TextSource::buffer) ||
+                       reading.snapshot.caretUnreliable;
+    return record;
+}
 
-    CloudConvert::Request request;
-    request.run = run;
-    request.mode = mode;
-    request.context = contextBefore;
-    request.contextAfter = contextAfter;
-    request.targetLanguage = m_settings.targetLanguage();
-    request.uiLanguage = L10n::shared().language().code();
-    request.quality = m_settings.conversionQuality();
-    request.speed = m_settings.conversionSpeed();
-    request.share = m_settings.improveDataSharing();
-    request.targetApp = target;
-    request.scope = scopeName;
-    request.ime = ime;
-    request.sourceKind = source;
-    request.composing = composing;
+void ConversionController::declineNoText(const Reading &reading, TextRun::Scope scope, qint64 keyCode, quint64 flags)
+{
+    DebugLog::log(QStringLiteral("convert: nothing to convert — replayed the original key"));
+    record(QStringLiteral("convert.declined"), {{QStringLiteral("reason"), QStringLiteral("noText")},
+                                                {QStringLiteral("app"), orQuestionMark(reading.target)},
+                                                {QStringLiteral("source"), textSourceName(reading.source)},
+                                                {QStringLiteral("scope"), scopeName(scope)}});
+    if (keyCode != 0)
+        TextReplacer::replayKey(keyCode, flags);
+    m_tracker.clearBuffer();
+}
+
+// Sends the request and marks the run while it is out; the answer comes with its event's properties.
+QCoro::Task<ConversionController::Answer> ConversionController::ask(const Reading &reading, const Extracted &extracted,
+                                                                    const LastConversion &record, TextRun::Scope scope,
+                                                                    int startGeneration)
+{
+    const TextRun::Extraction &cut = extracted.extraction;
+    const Place atCaret = Place::caretOf(reading.snapshot);
+    const bool allowSelection =
+        reading.source == TextSource::ax && cut.afterCount == 0 && !reading.snapshot.caretUnreliable;
+    CloudConvert::Request request = requestFor(record, reading.ascii);
+    request.scope = scopeName(scope);
+    request.sourceKind = textSourceName(reading.source);
+    request.composing = reading.composing;
 
     // The request leaves as soon as the run is known, and the underline and the capsule are drawn while it is
     // out. A request that reports how the run is marked (the shared usage details carry it) waits for the
@@ -444,8 +527,8 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
         answer.emplace(m_cloud.convert(request));
     }
     const int scrolls = m_scrolls;
-    const Highlight highlight = co_await findHighlight(run, extraction->trailing.size(), composing, allowSelection,
-                                                       target, viaBridgeOwner, extraction->afterCount);
+    const Highlight highlight = co_await findHighlight(cut.run, cut.trailing.size(), reading.composing, allowSelection,
+                                                       reading.target, reading.viaBridgeOwner, cut.afterCount);
     m_lastUnderlinePath = highlight.path;
     if (!answer) {
         // The HTTP thread takes the body from this thread: drawing first would hold the request back. A request
@@ -469,135 +552,109 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
     }
     const CloudConvert::Result result = co_await std::move(*answer);
 
-    QVariantMap properties{
-        {QStringLiteral("app"), orQuestionMark(target)},
-        {QStringLiteral("source"), source},
-        {QStringLiteral("ime"), ime},
-        {QStringLiteral("scope"), scopeName},
-        {QStringLiteral("mode"), TextRun::modeName(mode)},
-        {QStringLiteral("quality"), m_settings.conversionQuality()},
-        {QStringLiteral("speed"), m_settings.conversionSpeed()},
-        {QStringLiteral("runLen"), qint64(Graphemes::count(run))},
-        {QStringLiteral("composing"), composing},
-        {QStringLiteral("ms"), Clock::shared().monotonicMs() - started},
-        {QStringLiteral("underline"), m_lastUnderlinePath},
-    };
-    const auto reportResult = [this, &properties](bool ok, const QString &reason, qsizetype candidates) {
-        properties.insert(QStringLiteral("ok"), ok);
-        properties.insert(QStringLiteral("reason"), reason);
-        properties.insert(QStringLiteral("candidates"), qint64(candidates));
-        record(QStringLiteral("convert.result"), properties);
-    };
-    // How a result that is not written ends: its log line, its event, the underline's ending, then (after the
-    // selection is released) the capsule.
-    enum class Capsule { atCaret, withoutPlace, hidden };
-    struct Ending
-    {
-        QString log;
-        bool ok = false;
-        QString reason;
-        qsizetype candidates = 0;
-        TargetUnderline::Outcome underline = TargetUnderline::Outcome::quiet;
-        Capsule capsule = Capsule::hidden;
-        QString toast;
-    };
+    co_return Answer{result,
+                     {
+                         {QStringLiteral("app"), orQuestionMark(reading.target)},
+                         {QStringLiteral("source"), textSourceName(reading.source)},
+                         {QStringLiteral("ime"), imeName(reading.ascii)},
+                         {QStringLiteral("scope"), scopeName(scope)},
+                         {QStringLiteral("mode"), TextRun::modeName(extracted.mode)},
+                         {QStringLiteral("quality"), m_settings.conversionQuality()},
+                         {QStringLiteral("speed"), m_settings.conversionSpeed()},
+                         {QStringLiteral("runLen"), qint64(Graphemes::count(cut.run))},
+                         {QStringLiteral("composing"), reading.composing},
+                         {QStringLiteral("ms"), Clock::shared().monotonicMs() - started},
+                         {QStringLiteral("underline"), m_lastUnderlinePath},
+                     }};
+}
+
+// Whether the answer is written: not when the service gave none, the user touched the text meanwhile, the
+// vocabulary left nothing new, or the page changed under the run.
+QCoro::Task<ConversionController::Verdict> ConversionController::classify(const Answer &answer, const Reading &reading,
+                                                                          const Extracted &extracted,
+                                                                          int startGeneration)
+{
     const auto failure = [](const char *log, const char *reason, const char *toast) {
         return Ending{QString::fromUtf8(log), false, QString::fromLatin1(reason), 0, TargetUnderline::Outcome::fail,
                       Capsule::atCaret, QString::fromLatin1(toast)};
     };
-    // A result the user's activity made stale: the underline collapses; a click or switch says so.
-    const auto discarded = [this](qsizetype candidates) {
-        const bool noticed = m_lastEditReason.startsWith(QLatin1String("mouse")) ||
-                             m_lastEditReason.startsWith(QLatin1String("app activated"));
-        return Ending{QStringLiteral("convert: text touched while converting (%1) — result discarded").arg(m_lastEditReason),
-                      false, QStringLiteral("discarded"), candidates, TargetUnderline::Outcome::quiet,
-                      noticed ? Capsule::withoutPlace : Capsule::hidden, QStringLiteral("toast.discarded")};
-    };
-
-    std::optional<Ending> ending;
-    QStringList list;
+    const CloudConvert::Result &result = answer.result;
+    const QString &run = extracted.extraction.run;
+    Verdict verdict;
     if (result.kind == CloudConvert::Result::Kind::notSignedIn) {
-        ending = failure("convert: not signed in", "notSignedIn", "toast.signIn");
+        verdict.ending = failure("convert: not signed in", "notSignedIn", "toast.signIn");
     } else if (result.kind == CloudConvert::Result::Kind::quota) {
-        ending = failure("convert: quota exceeded", "quota", "toast.quota");
+        verdict.ending = failure("convert: quota exceeded", "quota", "toast.quota");
     } else if (result.kind == CloudConvert::Result::Kind::failed) {
-        ending = failure("convert: failed", "failed", "toast.failed");
+        verdict.ending = failure("convert: failed", "failed", "toast.failed");
     } else if (m_editGeneration != startGeneration) {
-        ending = discarded(result.candidates.size());
+        verdict.ending = discarded(result.candidates.size());
     } else {
-        list = applyVocabulary(result.candidates);
+        verdict.candidates = applyVocabulary(result.candidates);
+        const QStringList &list = verdict.candidates;
         DebugLog::log(QStringLiteral("convert: got %1 candidate(s)").arg(list.size()));
         if (DebugLog::mayQuoteUserText())
             DebugLog::logUserText(QStringLiteral("convert: candidates=") + quotedList(list));
         // The rules can leave nothing: then there is nothing to write, as when the service echoes the run.
         if (list.isEmpty() || list.first() == run)
-            ending = Ending{QStringLiteral("convert: candidate identical to input — nothing changed"), true,
-                            QStringLiteral("nothingToFix"), list.size(), TargetUnderline::Outcome::quiet,
-                            Capsule::atCaret, QStringLiteral("toast.nothingToFix")};
+            verdict.ending = Ending{QStringLiteral("convert: candidate identical to input — nothing changed"), true,
+                                    QStringLiteral("nothingToFix"), list.size(), TargetUnderline::Outcome::quiet,
+                                    Capsule::atCaret, QStringLiteral("toast.nothingToFix")};
     }
 
-    if (!ending && source == QLatin1String("bridge") && target) {
-        const QString bundle = *target;
+    if (!verdict.ending && reading.source == TextSource::bridge && reading.target) {
+        const QString bundle = *reading.target;
         const std::optional<BrowserBridge::PrecedingSource> again = co_await m_bridge.precedingSource(bundle);
-        const bool changed = !again || again->composing || (firstRevision && again->revision != firstRevision) ||
-                             !normalisedPageText(again->text).endsWith(normalisedPageText(run + extraction->trailing));
+        const bool changed = !again || again->composing ||
+                             (reading.firstRevision && again->revision != reading.firstRevision) ||
+                             !normalisedPageText(again->text).endsWith(normalisedPageText(run + extracted.extraction.trailing));
         if (changed)
-            ending = Ending{QStringLiteral("convert: the pane changed while converting — result discarded"), false,
-                            QStringLiteral("paneChanged"), list.size(), TargetUnderline::Outcome::quiet,
-                            Capsule::hidden, QString()};
+            verdict.ending = Ending{QStringLiteral("convert: the pane changed while converting — result discarded"),
+                                    false, QStringLiteral("paneChanged"), verdict.candidates.size(),
+                                    TargetUnderline::Outcome::quiet, Capsule::hidden, QString()};
     }
 
     // The selection is released before the last look at the edit counter, so that nothing the user does
     // between that look and the replacement goes unnoticed.
-    if (!ending) {
+    if (!verdict.ending) {
         co_await releaseSelection();
         if (m_editGeneration != startGeneration)
-            ending = discarded(result.candidates.size());
+            verdict.ending = discarded(result.candidates.size());
     }
+    co_return verdict;
+}
 
-    if (ending) {
-        DebugLog::log(ending->log);
-        reportResult(ending->ok, ending->reason, ending->candidates);
-        finishUnderline(ending->underline);
-        co_await releaseSelection();
-        if (ending->capsule == Capsule::atCaret)
-            showMessage(ending->toast, atCaret, true);
-        else if (ending->capsule == Capsule::withoutPlace)
-            showMessageWithoutPlace(ending->toast);
-        else
-            m_hud.hide();
-        co_return;
-    }
-    reportResult(true, QStringLiteral("ok"), list.size());
-    finishUnderline(TargetUnderline::Outcome::success);
+QCoro::Task<void> ConversionController::endUnwritten(const Ending &ending, const Answer &answer, const Place &place)
+{
+    DebugLog::log(ending.log);
+    recordResult(answer, ending.ok, ending.reason, ending.candidates);
+    finishUnderline(ending.underline);
+    co_await releaseSelection();
+    if (ending.capsule == Capsule::atCaret)
+        showMessage(ending.toast, place, true);
+    else if (ending.capsule == Capsule::withoutPlace)
+        showMessageWithoutPlace(ending.toast);
+    else
+        m_hud.hide();
+}
 
-    const bool blind = (caretAssumed && source == QLatin1String("buffer")) || snapshot.caretUnreliable;
-    const QString replacement = list.first() + extraction->trailing;
-    const QString replaced = run + extraction->trailing;
-    const TextReplacer::Request write{.original = replaced,
-                                      .with = replacement,
-                                      .after = extraction->afterCount,
-                                      .bundleID = target,
-                                      .preferKeyboard = viaBridgeOwner,
-                                      .blind = blind,
-                                      .retypeOnly = retypeOnly,
-                                      .composing = composing};
-    const ApplyOutcome outcome = co_await apply(write, atCaret);
+// A result the user's activity made stale: the underline collapses; a click or switch says so.
+ConversionController::Ending ConversionController::discarded(qsizetype candidates) const
+{
+    const bool noticed = m_lastEditReason.startsWith(QLatin1String("mouse")) ||
+                         m_lastEditReason.startsWith(QLatin1String("app activated"));
+    return Ending{QStringLiteral("convert: text touched while converting (%1) — result discarded").arg(m_lastEditReason),
+                  false, QStringLiteral("discarded"), candidates, TargetUnderline::Outcome::quiet,
+                  noticed ? Capsule::withoutPlace : Capsule::hidden, QStringLiteral("toast.discarded")};
+}
 
-    LastConversion stored;
-    stored.original = run;
-    stored.candidates = list;
-    stored.index = 0;
-    stored.inserted = list.first();
-    stored.trailing = extraction->trailing;
-    stored.at = Clock::shared().now();
-    stored.mode = mode;
-    stored.context = contextBefore;
-    stored.contextAfter = contextAfter;
-    stored.targetBundleID = target;
-    stored.viaBridgeOwner = viaBridgeOwner;
-    stored.blindKeys = blind;
-    keepCycle(std::move(stored), outcome, startGeneration, run);
+void ConversionController::recordResult(const Answer &answer, bool ok, const QString &reason, qsizetype candidates)
+{
+    QVariantMap properties = answer.properties;
+    properties.insert(QStringLiteral("ok"), ok);
+    properties.insert(QStringLiteral("reason"), reason);
+    properties.insert(QStringLiteral("candidates"), qint64(candidates));
+    record(QStringLiteral("convert.result"), properties);
 }
 
 // --- Cycling and refetch ---
@@ -751,7 +808,7 @@ QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
         m_hud.showWorking(L10n::shared().string(QStringLiteral("toast.converting")), snapshot.caretRect,
                           snapshot.caretSource, snapshot.windowRect, m_underline.lastPanelFrame());
 
-    CloudConvert::Request request = requestFor(from);
+    CloudConvert::Request request = requestFor(from, InputSource::isASCIIMode());
     const CloudConvert::Result result = co_await m_cloud.convert(std::move(request));
     const std::optional<QRectF> caretRect = from.viaBridgeOwner ? std::nullopt : snapshot.caretRect;
 
@@ -818,7 +875,7 @@ QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
     keepCycle(std::move(working), outcome, startGeneration, from.inserted);
 }
 
-CloudConvert::Request ConversionController::requestFor(const LastConversion &record) const
+CloudConvert::Request ConversionController::requestFor(const LastConversion &record, bool ascii) const
 {
     CloudConvert::Request request;
     request.run = record.original;
@@ -832,8 +889,7 @@ CloudConvert::Request ConversionController::requestFor(const LastConversion &rec
     request.share = m_settings.improveDataSharing();
     request.targetApp = record.targetBundleID;
     request.underline = QStringLiteral("none");
-    request.ime = InputSource::isASCIIMode() ? QStringLiteral("ascii") : QStringLiteral("kana");
-    request.composing = false;
+    request.ime = imeName(ascii);
     request.exclude = record.candidates;
     return request;
 }

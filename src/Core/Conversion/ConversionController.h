@@ -4,6 +4,7 @@
 #include "Core/Conversion/CloudConvert.h"
 #include "Core/Conversion/LastConversion.h"
 #include "Core/Conversion/TargetUnderline.h"
+#include "Core/Conversion/TextSource.h"
 #include "Core/Text/FocusedText.h"
 #include "Core/Text/TextReplacer.h"
 #include "Core/Text/TextRun.h"
@@ -94,11 +95,76 @@ private:
         std::optional<QRectF> caretRect;
         QString caretSource = QStringLiteral("none");
         std::optional<QRectF> windowRect;
+
+        static Place caretOf(const FocusedText::Snapshot &snapshot)
+        {
+            return {snapshot.caretRect, snapshot.caretSource, snapshot.windowRect};
+        }
+    };
+
+    // What a press reads before it asks the service: the field or page it works on and the text before the caret.
+    struct Reading
+    {
+        FocusedText::Snapshot snapshot; // empty when a page, not the frontmost application's field, has the keyboard
+        std::optional<QString> target;  // the application written into
+        bool viaBridgeOwner = false;    // a page has the keyboard
+        TextSource source = TextSource::buffer;
+        QString text;
+        std::optional<quint64> firstRevision; // the page's, when the page gave the text
+        bool composing = false;
+        bool ascii = true; // the input source types Latin letters
+    };
+    // The run cut out of a reading, and the text around it that goes with it to the service.
+    struct Extracted
+    {
+        TextRun::Extraction extraction;
+        TextRun::Mode mode = TextRun::Mode::Latin;
+        std::optional<QString> contextBefore;
+        std::optional<QString> contextAfter;
+    };
+    struct Answer
+    {
+        CloudConvert::Result result;
+        QVariantMap properties; // of the "convert.result" event, but for how it ended
+    };
+    // How a result that is not written ends: its log line, its event, the underline's ending, then (after the
+    // selection is released) the capsule.
+    enum class Capsule { atCaret, withoutPlace, hidden };
+    struct Ending
+    {
+        QString log;
+        bool ok = false;
+        QString reason;
+        qsizetype candidates = 0;
+        TargetUnderline::Outcome underline = TargetUnderline::Outcome::quiet;
+        Capsule capsule = Capsule::hidden;
+        QString toast;
+    };
+    // Either why nothing is written, or the candidates to write (the first one first).
+    struct Verdict
+    {
+        std::optional<Ending> ending;
+        QStringList candidates;
     };
 
     QCoro::Task<void> convert(qint64 keyCode, quint64 flags, TextRun::Scope scope);
     QCoro::Task<void> convertBody(FocusedText::Snapshot snapshot, qint64 keyCode, quint64 flags,
                                   TextRun::Scope scope);
+    // The steps of one conversion, in their order.
+    void declineSecureField(const std::optional<QString> &front);
+    QCoro::Task<Reading> readSource(const FocusedText::Snapshot &snapshot, const std::optional<QString> &front);
+    void declineUnreadable(const Reading &reading, qint64 keyCode, quint64 flags);
+    std::optional<Extracted> extract(const Reading &reading, TextRun::Scope scope) const;
+    void declineNoText(const Reading &reading, TextRun::Scope scope, qint64 keyCode, quint64 flags);
+    static LastConversion cycleRecord(const Reading &reading, const Extracted &extracted);
+    QCoro::Task<Answer> ask(const Reading &reading, const Extracted &extracted, const LastConversion &record,
+                            TextRun::Scope scope, int startGeneration);
+    QCoro::Task<Verdict> classify(const Answer &answer, const Reading &reading, const Extracted &extracted,
+                                  int startGeneration);
+    QCoro::Task<void> endUnwritten(const Ending &ending, const Answer &answer, const Place &place);
+    Ending discarded(qsizetype candidates) const;
+    void recordResult(const Answer &answer, bool ok, const QString &reason, qsizetype candidates);
+
     QCoro::Task<void> cycleCandidate(LastConversion from);
     QCoro::Task<void> refetchCandidates(LastConversion from);
     QCoro::Task<void> putBackTyped(LastConversion from);
@@ -121,7 +187,9 @@ private:
     QCoro::Task<ApplyOutcome> apply(const TextReplacer::Request &write, const Place &place);
     QCoro::Task<void> verifyViaBridge(QString expected, QString bundleID);
 
-    CloudConvert::Request requestFor(const LastConversion &record) const;
+    // The request for the record's run with the settings of the moment; the candidates the record holds are
+    // asked to be left out.
+    CloudConvert::Request requestFor(const LastConversion &record, bool ascii) const;
     void showMessage(const QString &key, const Place &place, bool belowUnderline);
     void showMessageWithoutPlace(const QString &key);
     void finishUnderline(TargetUnderline::Outcome outcome);
