@@ -25,15 +25,7 @@ bool startsSequence(quint32 keysym)
 
 } // namespace
 
-XkbCompose::XkbCompose()
-{
-    m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (!m_context)
-        return;
-    m_table = xkb_compose_table_new_from_locale(m_context, composeLocale(), XKB_COMPOSE_COMPILE_NO_FLAGS);
-    if (m_table)
-        m_state = xkb_compose_state_new(m_table, XKB_COMPOSE_STATE_NO_FLAGS);
-}
+XkbCompose::XkbCompose() = default;
 
 XkbCompose::~XkbCompose()
 {
@@ -45,8 +37,24 @@ XkbCompose::~XkbCompose()
         xkb_context_unref(m_context);
 }
 
+void XkbCompose::load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (!m_context)
+        return;
+    m_table = xkb_compose_table_new_from_locale(m_context, composeLocale(), XKB_COMPOSE_COMPILE_NO_FLAGS);
+    if (m_table)
+        m_state = xkb_compose_state_new(m_table, XKB_COMPOSE_STATE_NO_FLAGS);
+}
+
 XkbCompose::Result XkbCompose::feed(quint32 keysym)
 {
+    // A table may start a sequence with any key (some locales' do with plain letters), so it is read before
+    // the first key rather than at the first dead key.
+    load();
     if (!m_state)
         return {startsSequence(keysym) ? Step::Unknown : Step::Plain, {}};
     if (xkb_compose_state_feed(m_state, keysym) == XKB_COMPOSE_FEED_IGNORED)
@@ -74,6 +82,12 @@ XkbCompose::Result XkbCompose::feed(quint32 keysym)
         break;
     }
     return {Step::Plain, {}};
+}
+
+bool XkbCompose::hasTable()
+{
+    load();
+    return m_state != nullptr;
 }
 
 bool XkbCompose::isComposing() const

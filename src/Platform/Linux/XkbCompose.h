@@ -9,7 +9,8 @@ struct xkb_compose_state;
 
 // Follows dead keys and compose sequences the way the applications' input methods do, from the user's
 // compose table (by locale: LC_ALL, LC_CTYPE, LANG). Without a table, every dead or compose key is
-// reported as unknown. Not thread-safe: one per keyboard watch.
+// reported as unknown. The table (a few hundred KiB) is read at the first key, so an agent nobody types at
+// does not hold it. Not thread-safe: one per keyboard watch.
 class XkbCompose
 {
 public:
@@ -37,9 +38,12 @@ public:
     // Forgets a sequence under way (the application's input method does so on a click or focus change).
     void reset();
 
-    bool hasTable() const { return m_state != nullptr; }
+    bool hasTable();
 
 private:
+    void load();
+
+    bool m_loaded = false;
     xkb_context *m_context = nullptr;
     xkb_compose_table *m_table = nullptr;
     xkb_compose_state *m_state = nullptr;
