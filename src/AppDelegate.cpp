@@ -55,7 +55,8 @@ void startUsageReporter()
     ImproveReporter &reporter = ImproveReporter::shared();
     reporter.setTokenProvider([] { return Keychain::get(QStringLiteral("cloudToken")); });
     reporter.start();
-    reporter.record(QStringLiteral("app.env"), ConversionController::environmentProps());
+    // Queued with the first flush or the first event, so an idle agent starts no usage thread for it.
+    reporter.recordWithoutWaking(QStringLiteral("app.env"), ConversionController::environmentProps());
 }
 void startTesterMode() { TesterMode::shared().start(); }
 bool onboardingForced() { return OnboardingKitEnv::forced({}); }

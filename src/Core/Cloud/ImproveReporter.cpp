@@ -20,6 +20,7 @@
 #include <qapplicationstatic.h>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -279,14 +280,25 @@ ImproveReporter::ImproveReporter(CloudEnvironment environment, QString queuePath
 {
     m_link->owner = this;
     m_thread->setObjectName(QStringLiteral("app.velloq.agent.improve"));
-    auto worker = std::make_unique<ImproveQueueWorker>(m_link, m_environment, m_queuePath);
-    worker->moveToThread(m_thread.get());
+    m_unstartedWorker = std::make_unique<ImproveQueueWorker>(m_link, m_environment, m_queuePath);
+    m_unstartedWorker->moveToThread(m_thread.get());
+    m_worker = m_unstartedWorker.get();
+}
+
+ImproveQueueWorker *ImproveReporter::worker()
+{
+    if (!m_unstartedWorker)
+        return m_worker;
     // From here on the thread owns the worker: it is deleted there once the thread's loop has ended.
-    m_worker = worker.release();
+    (void)m_unstartedWorker.release();
     connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
     // Matters only for a thread the destructor leaves behind: a joined thread is deleted before this arrives.
     connect(m_thread.get(), &QThread::finished, m_thread.get(), &QObject::deleteLater);
     m_thread->start(QThread::LowPriority);
+    for (const auto &[line, time] : std::exchange(m_held, {}))
+        QMetaObject::invokeMethod(m_worker, [worker = m_worker, line, time] { worker->append(line, time); },
+                                  Qt::QueuedConnection);
+    return m_worker;
 }
 
 ImproveReporter::~ImproveReporter()
@@ -351,24 +363,45 @@ QJsonObject ImproveReporter::sanitise(const QVariantMap &properties)
     return clean;
 }
 
-void ImproveReporter::record(const QString &name, const QVariantMap &properties)
+std::optional<QByteArray> ImproveReporter::eventLine(const QString &name, const QVariantMap &properties,
+                                                     double now) const
 {
     if (!ImproveConfig::enabled(*m_environment.defaults))
-        return;
-    const double now = nowSeconds();
+        return std::nullopt;
     const QJsonObject event{{QStringLiteral("t"), now},
                             {QStringLiteral("n"), name},
                             {QStringLiteral("p"), sanitise(properties)}};
-    const QByteArray line = QJsonDocument(event).toJson(QJsonDocument::Compact);
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, line, now] { worker->append(line, now); },
+    return QJsonDocument(event).toJson(QJsonDocument::Compact);
+}
+
+void ImproveReporter::record(const QString &name, const QVariantMap &properties)
+{
+    const double now = nowSeconds();
+    const std::optional<QByteArray> line = eventLine(name, properties, now);
+    if (!line)
+        return;
+    QMetaObject::invokeMethod(worker(), [worker = m_worker, line = *line, now] { worker->append(line, now); },
                               Qt::QueuedConnection);
+}
+
+void ImproveReporter::recordWithoutWaking(const QString &name, const QVariantMap &properties)
+{
+    const double now = nowSeconds();
+    const std::optional<QByteArray> line = eventLine(name, properties, now);
+    if (!line)
+        return;
+    if (m_unstartedWorker)
+        m_held.append({*line, now});
+    else
+        QMetaObject::invokeMethod(m_worker, [worker = m_worker, line = *line, now] { worker->append(line, now); },
+                                  Qt::QueuedConnection);
 }
 
 void ImproveReporter::postFlush(std::function<void()> completion)
 {
     const double now = nowSeconds();
     QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, now, completion = std::move(completion)] { worker->startFlush(now, completion); },
+        worker(), [worker = m_worker, now, completion = std::move(completion)] { worker->startFlush(now, completion); },
         Qt::QueuedConnection);
 }
 
@@ -385,10 +418,10 @@ bool ImproveReporter::flushNow(bool sync, qint64 waitMs)
 
 void ImproveReporter::clearQueue()
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->clear(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker(), [worker = m_worker] { worker->clear(); }, Qt::QueuedConnection);
 }
 
 void ImproveReporter::waitForWorker()
 {
-    QMetaObject::invokeMethod(m_worker, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(worker(), [] {}, Qt::BlockingQueuedConnection);
 }

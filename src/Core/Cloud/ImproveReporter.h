@@ -3,8 +3,11 @@
 #include "CloudEnvironment.h"
 #include "Support/Clock.h"
 
+#include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QThread>
 #include <QVariantMap>
 #include <functional>
@@ -16,8 +19,9 @@ struct ImproveLink;
 
 // Usage events: each a name with flat properties, appended as one JSON line to "improve-queue.jsonl" and
 // posted in batches of at most 200 on a timer, at 200 queued lines and once at quit. The queue file and
-// the in-flight flag belong to a worker thread of their own; nothing here blocks the main thread except the
-// bounded wait at quit.
+// the in-flight flag belong to a worker thread of their own, started at the first event, flush or clearing
+// that needs it (an idle agent has none until its first flush); nothing here blocks the main thread except
+// the bounded wait at quit.
 class ImproveReporter : public QObject
 {
     Q_OBJECT
@@ -46,6 +50,9 @@ public:
 
     void start();
     void record(const QString &name, const QVariantMap &properties);
+    // As record, without starting the worker for it: the event is kept in memory and queued when the worker
+    // next starts (the first flush, another event, quit), with the time it was recorded at.
+    void recordWithoutWaking(const QString &name, const QVariantMap &properties);
     // With sync, waits for the flush at most waitMs; returns whether it ended in time.
     bool flushNow(bool sync, qint64 waitMs = quitWaitMs);
     void clearQueue();
@@ -64,12 +71,17 @@ signals:
 
 private:
     void postFlush(std::function<void()> completion);
+    // The worker's thread, started at the first call that needs it; the held events go to it first.
+    ImproveQueueWorker *worker();
+    std::optional<QByteArray> eventLine(const QString &name, const QVariantMap &properties, double now) const;
 
     CloudEnvironment m_environment;
     QString m_queuePath;
     std::shared_ptr<ImproveLink> m_link; // shared with the worker, which may outlive this object
     std::unique_ptr<QThread> m_thread;
     ImproveQueueWorker *m_worker = nullptr; // lives on m_thread, deleted there when it ends
+    std::unique_ptr<ImproveQueueWorker> m_unstartedWorker; // owns m_worker until its thread starts
+    QList<QPair<QByteArray, double>> m_held;                // recordWithoutWaking's lines and times
     ClockTimer m_firstTimer;
     ClockTimer m_timer;
     bool m_started = false;

@@ -6,6 +6,7 @@
 #include "VirtualClock.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -370,6 +371,62 @@ TEST_F(ImproveReporterTest, SwitchedOffNothingIsRecordedAndStartDeletesTheQueue)
     EXPECT_FALSE(QFile::exists(path()));
     flushAndWait(*reporter);
     EXPECT_TRUE(standin.requestsTo("/api/improve").isEmpty());
+}
+
+// Threads of this process that carry the reporter's name (cut to the 15 characters a thread name keeps).
+int reporterThreads()
+{
+    int count = 0;
+    for (const QFileInfo &task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(task.filePath() + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "app.velloq.agen")
+            ++count;
+    }
+    return count;
+}
+
+TEST_F(ImproveReporterTest, AnEventRecordedWithoutWakingWaitsForTheFirstFlushWithItsOwnTime)
+{
+    const int before = reporterThreads();
+    auto reporter = makeReporter();
+    reporter->start();
+    const double recordedAt = now();
+    reporter->recordWithoutWaking(QStringLiteral("app.env"), {{QStringLiteral("quality"), QStringLiteral("fast")}});
+    clock.advance(30'000);
+    QCoreApplication::processEvents();
+    // An idle agent: no worker thread yet, so nothing on disk either.
+    EXPECT_EQ(reporterThreads(), before);
+    EXPECT_FALSE(QFile::exists(path()));
+
+    QSignalSpy finished(reporter.get(), &ImproveReporter::flushFinished);
+    clock.advance(30'000);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(reporterThreads(), before + 1);
+    const QJsonArray events = standin.improveEvents();
+    ASSERT_EQ(events.size(), 1);
+    const QJsonObject event = events[0].toObject();
+    EXPECT_EQ(event.value("n").toString(), "app.env");
+    EXPECT_EQ(event.value("p").toObject().value("quality").toString(), "fast");
+    EXPECT_DOUBLE_EQ(event.value("t").toDouble(), recordedAt);
+}
+
+TEST_F(ImproveReporterTest, EventsHeldForTheWorkerKeepTheirOrderAndGoWithAClearing)
+{
+    auto reporter = makeReporter();
+    reporter->recordWithoutWaking(QStringLiteral("first"), {});
+    reporter->record(QStringLiteral("second"), {});
+    reporter->waitForWorker();
+    ASSERT_EQ(fileLines().size(), 2);
+    EXPECT_TRUE(fileLines()[0].contains("\"first\""));
+    EXPECT_TRUE(fileLines()[1].contains("\"second\""));
+
+    reporter = makeReporter();
+    reporter->recordWithoutWaking(QStringLiteral("held"), {});
+    reporter->clearQueue();
+    reporter->recordWithoutWaking(QStringLiteral("after-clear"), {});
+    reporter->waitForWorker();
+    ASSERT_EQ(fileLines().size(), 1);
+    EXPECT_TRUE(fileLines()[0].contains("\"after-clear\""));
 }
 
 TEST_F(ImproveReporterTest, TimerFlushesAfterOneMinuteThenEveryFifteen)
