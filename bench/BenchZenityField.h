@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QStringList>
+
 #include <cstdio>
 #include <functional>
 
@@ -42,14 +44,18 @@ template <typename F> auto offTheMainThread(F fn) -> decltype(fn())
     return watcher.result();
 }
 
+// zenity's entry by default; another program's focused field (a GTK editor's text area) when given one.
 struct ZenityField
 {
     QProcess process;
     Accessibility::Element element;
+    QString program = QStringLiteral("zenity");
+    QStringList arguments{QStringLiteral("--entry"), QStringLiteral("--text=Benchmark")};
+    QString role = QStringLiteral("AXTextField");
 
     bool start()
     {
-        process.start(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--text=Benchmark")});
+        process.start(program, arguments);
         if (!process.waitForStarted(5000))
             return false;
         Accessibility &ax = Accessibility::shared();
@@ -57,7 +63,7 @@ struct ZenityField
             [&] {
                 const auto app = ax.applicationElement(process.processId());
                 element = ax.attribute(app, QStringLiteral("AXFocusedUIElement")).toElement();
-                return element && ax.attribute(element, QStringLiteral("AXRole")).toString() == QStringLiteral("AXTextField");
+                return element && ax.attribute(element, QStringLiteral("AXRole")).toString() == role;
             },
             15000);
     }
@@ -95,7 +101,7 @@ inline bool fieldReady(ZenityField &field)
 {
     if (field.start())
         return true;
-    std::fprintf(stderr, "zenity's entry never showed up focused\n");
+    std::fprintf(stderr, "%s's field never showed up focused\n", qPrintable(field.program));
     return false;
 }
 

@@ -4,8 +4,9 @@
 // candidate written back. The stand-in service runs on a thread of its own, so the moment a request reaches it
 // does not wait for the agent's main thread. Timings per press: to the request's arrival ("request") and to
 // the field holding the candidate ("fixed"), once written over AT-SPI and once with keys (zenity learnt as an
-// application that takes keys only); "keyring" counts the keyring reads per press. Run inside the throw-away
-// desktop:
+// application that takes keys only), and over AT-SPI in a GTK editor's text area (mousepad); "request_ms" is
+// the mean time to the request in the fixing runs, "keyring" counts the keyring reads per press. Run inside
+// the throw-away desktop:
 //   tests/e2e/with-desktop.sh build/ci/bench/bench_PressDesktopBench
 #include "BenchEventLoop.h"
 #include "BenchZenityField.h"
@@ -158,8 +159,9 @@ Desktop *g_desktop = nullptr;
 // One controller over the real overlays, keyring and keyboard watch.
 struct Rig
 {
-    explicit Rig(bool keysOnly)
-        : settings(defaults, loginItem)
+    Rig(bool keysOnly, BenchDesktop::ZenityField &field)
+        : field(field)
+        , settings(defaults, loginItem)
     {
         AppSettings::setShared(&settings);
         if (keysOnly)
@@ -182,7 +184,7 @@ struct Rig
     // One press from the keyboard; false when the field did not end up fixed.
     bool press(qint64 &toRequestNs, qint64 &toFixedNs, int &keyringReads)
     {
-        g_desktop->field->set(fieldText);
+        field.set(fieldText);
         bool done = false;
         const auto connection = QObject::connect(controller.get(), &ConversionController::finished, [&] { done = true; });
         qint64 triggerNs = -1;
@@ -195,7 +197,7 @@ struct Rig
         QObject::disconnect(connection);
         QObject::disconnect(seen);
         toTriggerNs += triggerNs;
-        const bool fixed = done && BenchDesktop::waitUntil([] { return g_desktop->field->value() == fixedText; }, 3000);
+        const bool fixed = done && BenchDesktop::waitUntil([this] { return field.value() == fixedText; }, 3000);
         toFixedNs = service.clock.nsecsElapsed();
         toRequestNs = service.arrivedNs;
         keyringReads = g_desktop->counting->reads - readsBefore;
@@ -204,6 +206,7 @@ struct Rig
         return fixed && toRequestNs > 0;
     }
 
+    BenchDesktop::ZenityField &field;
     // As the agent holds it.
     Keychain::KeepInMemory keptToken{QStringLiteral("cloudToken")};
     UserDefaults defaults{QString()};
@@ -225,11 +228,13 @@ struct Rig
 
 // A press the field did not take (the snapshot came back without the field's text, which happens now and then
 // on a loaded machine) is pressed again and counted in "again"; its time is not counted.
-void pressRepeatedly(benchmark::State &state, bool keysOnly, bool untilFixed)
+void pressRepeatedly(benchmark::State &state, bool keysOnly, bool untilFixed,
+                     BenchDesktop::ZenityField &field = *g_desktop->field)
 {
-    Rig rig(keysOnly);
+    Rig rig(keysOnly, field);
     int keyringReads = 0;
     int again = 0;
+    qint64 toRequestSum = 0;
     for (auto _ : state) {
         qint64 toRequest = 0, toFixed = 0;
         int tries = 0;
@@ -241,7 +246,9 @@ void pressRepeatedly(benchmark::State &state, bool keysOnly, bool untilFixed)
             break;
         }
         state.SetIterationTime(double(untilFixed ? toFixed : toRequest) / 1e9);
+        toRequestSum += toRequest;
     }
+    state.counters["request_ms"] = benchmark::Counter(double(toRequestSum) / 1e6, benchmark::Counter::kAvgIterations);
     state.counters["keyring"] = keyringReads;
     state.counters["again"] = again;
     // From the press to the trigger reaching the controller; the rest is the controller's.
@@ -267,6 +274,21 @@ void BM_PressToFixedWithKeys(benchmark::State &state)
     pressRepeatedly(state, true, true);
 }
 BENCHMARK(BM_PressToFixedWithKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// Last: the editor's window takes the focus from zenity's for as long as it is open.
+void BM_PressToFixedOverAtSpiInGtkEditor(benchmark::State &state)
+{
+    BenchDesktop::ZenityField editor;
+    editor.program = QStringLiteral("mousepad");
+    editor.arguments = {QStringLiteral("--disable-server")};
+    editor.role = QStringLiteral("AXTextArea");
+    if (!BenchDesktop::fieldReady(editor)) {
+        state.SkipWithError("the GTK editor's text area never showed up focused");
+        return;
+    }
+    pressRepeatedly(state, false, true, editor);
+}
+BENCHMARK(BM_PressToFixedOverAtSpiInGtkEditor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 
