@@ -18,6 +18,11 @@
 
 namespace {
 
+// Another client's grab of the whole keyboard, as a trigger's key grab takes it (defined at the end: Xlib's
+// macros would clash above).
+bool grabKeyboardElsewhere();
+void ungrabKeyboardElsewhere();
+
 using Element = Accessibility::Element;
 using Range = Accessibility::Range;
 
@@ -376,6 +381,31 @@ TEST_F(Desktop, NoReadIsAnsweredFromTextAKeyAWriteOrAFocusChangeMadeOld)
     EXPECT_EQ(field->value(), QStringLiteral("the cats")) << "the first field is untouched";
 }
 
+// A keyboard grab by another client (every trigger press takes one) takes the focus from the field and gives it
+// back when it ends: for a moment the field still counts as focused, afterwards not any more.
+TEST_F(Desktop, AFieldWhoseFocusAGrabTookCountsAsFocusedOnlyForAMoment)
+{
+    keyboard.type(QStringLiteral("teh cat"));
+    expectValue(QStringLiteral("teh cat"));
+    for (const bool waitPastTheMoment : {false, true}) {
+        SCOPED_TRACE(waitPastTheMoment ? "after the moment" : "during the moment");
+        ASSERT_TRUE(grabKeyboardElsewhere());
+        EXPECT_TRUE(waitUntil([&] { return read("AXFocused").toBool() == false; })) << "the grab left the focus in place";
+        if (waitPastTheMoment)
+            waitUntil([] { return false; }, 1500);
+        const FocusedText::Snapshot snapshot = FocusedText::read();
+        ungrabKeyboardElsewhere();
+        if (waitPastTheMoment) {
+            EXPECT_FALSE(snapshot.preceding.has_value());
+        } else {
+            EXPECT_EQ(snapshot.preceding, QStringLiteral("teh cat"));
+            EXPECT_EQ(snapshot.caretSource, QStringLiteral("range"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return read("AXFocused").toBool() == true; })) << "the focus did not come back";
+        EXPECT_EQ(FocusedText::read().preceding, QStringLiteral("teh cat"));
+    }
+}
+
 // The underline asks for the boxes of a whole run at once; they must be the boxes a single request gives.
 TEST_F(Desktop, TheUnderlineOfARunLiesOnItsCharacters)
 {
@@ -511,6 +541,34 @@ TEST_F(Desktop, AHeldKeyEmptiesTheBufferItCannotCount)
         << "buffer holds \"" << tracker.bufferText().toStdString() << "\"";
     keyboard.type(QStringLiteral("d"));
     EXPECT_TRUE(waitUntil([&] { return tracker.bufferText() == QStringLiteral("d"); }));
+}
+
+} // namespace
+
+#include <X11/Xlib.h>
+
+namespace {
+
+Display *g_grabbing = nullptr;
+
+bool grabKeyboardElsewhere()
+{
+    g_grabbing = XOpenDisplay(nullptr);
+    if (!g_grabbing)
+        return false;
+    const bool taken = XGrabKeyboard(g_grabbing, DefaultRootWindow(g_grabbing), False, GrabModeAsync, GrabModeAsync,
+                                     CurrentTime)
+        == GrabSuccess;
+    XSync(g_grabbing, False);
+    return taken;
+}
+
+void ungrabKeyboardElsewhere()
+{
+    if (!g_grabbing)
+        return;
+    XUngrabKeyboard(g_grabbing, CurrentTime);
+    XCloseDisplay(std::exchange(g_grabbing, nullptr));
 }
 
 } // namespace

@@ -70,7 +70,9 @@ public:
         std::optional<Accessibility::Value> editableAncestor;
         quint64 editableGeneration = 0;
         QHash<qint64, QRectF> boxes; // character offset → its box on screen
+        QHash<std::pair<qint64, qint64>, QRectF> rangeBoxes; // characters [from, to) → their box on screen
         quint64 boxesGeneration = 0;
+        std::optional<std::pair<QString, std::pair<qint64, qint64>>> laidOut; // the text and selection boxes are of
     };
 
     bool fresh(quint64 generation) const
@@ -167,18 +169,47 @@ void rememberEditableAncestor(const AtSpiElement &handle, const Accessibility::V
 QHash<qint64, QRectF> knownBoxes(const AtSpiElement &handle)
 {
     QMutexLocker lock(&handle.mutex);
-    if (!handle.fresh(handle.memo.boxesGeneration))
+    if (!handle.fresh(handle.memo.boxesGeneration)) {
         handle.memo.boxes.clear();
+        handle.memo.rangeBoxes.clear();
+    }
     return handle.memo.boxes;
 }
 
-void rememberBoxes(const AtSpiElement &handle, const QHash<qint64, QRectF> &boxes, quint64 generation)
+// A handle is shared by the questions of one press; a new press begins with reading the selection. Boxes read
+// before it stay only while the text and the selection are as they were (a key typed in between moves them).
+void keepBoxesIfLaidOutAsBefore(const AtSpiElement &handle, const QString &text, std::pair<qint64, qint64> selection)
 {
     QMutexLocker lock(&handle.mutex);
-    if (handle.memo.boxesGeneration != generation)
+    if (handle.memo.laidOut && handle.memo.laidOut->first == text && handle.memo.laidOut->second == selection)
+        return;
+    handle.memo.boxes.clear();
+    handle.memo.rangeBoxes.clear();
+    handle.memo.laidOut = std::make_pair(text, selection);
+}
+
+std::optional<QRectF> knownRangeBox(const AtSpiElement &handle, qint64 from, qint64 to)
+{
+    QMutexLocker lock(&handle.mutex);
+    if (!handle.fresh(handle.memo.boxesGeneration))
+        return std::nullopt;
+    const auto found = handle.memo.rangeBoxes.constFind({from, to});
+    if (found == handle.memo.rangeBoxes.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void rememberBoxes(const AtSpiElement &handle, const QHash<qint64, QRectF> &boxes, quint64 generation,
+                   const QHash<std::pair<qint64, qint64>, QRectF> &rangeBoxes = {})
+{
+    QMutexLocker lock(&handle.mutex);
+    if (handle.memo.boxesGeneration != generation) {
         handle.memo.boxes.clear();
+        handle.memo.rangeBoxes.clear();
+    }
     handle.memo.boxesGeneration = generation;
     handle.memo.boxes.insert(boxes);
+    handle.memo.rangeBoxes.insert(rangeBoxes);
 }
 
 // Which character's box places a caret at a character offset: the left edge of the character after it, or the
@@ -606,6 +637,19 @@ public:
         if (all && !dbus_message_append_args(all.message, DBUS_TYPE_INT32, &from, DBUS_TYPE_INT32, &to, DBUS_TYPE_INVALID))
             all = Message();
         calls.push_back(std::move(all));
+        // A snapshot of the focused field asks for its window's frame next: it comes along.
+        const auto context = handle->connection->focusContext();
+        AtspiAccessible *window = context && context->indexOf(accessible) == 0 ? windowLink(*context) : nullptr;
+        if (window && (window->parent.app != accessible->parent.app || handle->connection->recentWindowFrame(window)))
+            window = nullptr;
+        if (window) {
+            Message frame = methodCall(window, "org.a11y.atspi.Component", "GetExtents");
+            const dbus_uint32_t coordinates = ATSPI_COORD_TYPE_SCREEN;
+            if (frame
+                && !dbus_message_append_args(frame.message, DBUS_TYPE_UINT32, &coordinates, DBUS_TYPE_INVALID))
+                frame = Message();
+            calls.push_back(std::move(frame));
+        }
         if (!calls[0] || !calls[1] || !calls[2]) {
             // Where libatspi keeps the element's address to itself: one request after the other.
             const auto selection = selectionInCodePoints(text);
@@ -616,6 +660,10 @@ public:
         }
         const quint64 generation = handle->connection->contentGeneration();
         const std::vector<Message> replies = callAll(accessible, std::move(calls), handle->timeoutMs.load());
+        if (window) {
+            if (const auto frame = rectStruct(replies[3]))
+                handle->connection->rememberWindowFrame(window, *frame, generation);
+        }
         const char *utf8 = nullptr;
         if (!replies[2] || !dbus_message_get_args(replies[2].message, nullptr, DBUS_TYPE_STRING, &utf8, DBUS_TYPE_INVALID))
             return std::nullopt;
@@ -643,6 +691,36 @@ public:
         return std::make_pair(std::pair<qint64, qint64>{*caretOffset, *caretOffset}, textNow);
     }
 
+    // The window of the focus context's chain: the first link with a window's role, before its application.
+    static AtspiAccessible *windowLink(const AtSpiConnection::FocusContext &context)
+    {
+        for (const AtSpiConnection::FocusContext::Link &link : context.chain) {
+            if (link.role == ATSPI_ROLE_APPLICATION)
+                break;
+            if (isWindowRole(AtspiRole(link.role)))
+                return link.accessible;
+        }
+        return nullptr;
+    }
+
+    // A Component's extents answer: one (iiii) structure.
+    static std::optional<QRectF> rectStruct(const Message &reply)
+    {
+        DBusMessageIter iter;
+        DBusMessageIter fields;
+        if (!reply || !dbus_message_iter_init(reply.message, &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRUCT)
+            return std::nullopt;
+        dbus_message_iter_recurse(&iter, &fields);
+        dbus_int32_t values[4] = {0, 0, 0, 0};
+        for (dbus_int32_t &value : values) {
+            if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_INT32)
+                return std::nullopt;
+            dbus_message_iter_get_basic(&fields, &value);
+            dbus_message_iter_next(&fields);
+        }
+        return QRectF(values[0], values[1], values[2], values[3]);
+    }
+
     // Always read anew, with all of the text, which the requests right after it then reuse.
     static std::optional<Accessibility::Range> selectedRange(const AtSpiElement *handle, AtspiText *text)
     {
@@ -650,6 +728,7 @@ public:
         if (!read)
             return std::nullopt;
         const auto &[selection, all] = *read;
+        keepBoxesIfLaidOutAsBefore(*handle, all, selection);
         const qint64 start = TextOffsets::toUtf16(all, selection.first);
         const qint64 end = TextOffsets::toUtf16(all, selection.second);
         return Accessibility::Range{start, end - start};
@@ -750,8 +829,10 @@ public:
         return boxes;
     }
 
-    // A character's box. A handle asked for a second box is laying out a run: it gets every box between the
-    // ones asked so far in one go.
+    // A character's box. A handle asked for a second box is placing a run between the two: the box comes with
+    // the boxes of the range between them (without and with the far character: a caret before it or after it)
+    // in one round trip. Asked for a third, it is laying out the run character by character: it gets every box
+    // between the ones asked so far in one go.
     std::optional<QRectF> characterBox(const AtSpiElement *handle, AtspiText *text, qint64 offset, qint64 total) const
     {
         const QHash<qint64, QRectF> known = knownBoxes(*handle);
@@ -763,6 +844,15 @@ public:
             if (box)
                 rememberBoxes(*handle, {{offset, *box}}, generation);
             return box;
+        }
+        if (known.size() == 1) {
+            const qint64 other = known.constBegin().key();
+            const auto [box, between] = boxWithRangesTo(handle->accessible, offset, other, handle->timeoutMs.load());
+            // An empty box (see characterExtents) is asked again as a one-character range.
+            const auto kept = box && box->height() > 0 ? box : characterExtents(text, offset);
+            rememberBoxes(*handle, kept ? QHash<qint64, QRectF>{{offset, *kept}} : QHash<qint64, QRectF>{}, generation,
+                          between);
+            return kept;
         }
         qint64 from = offset;
         qint64 to = offset;
@@ -787,6 +877,52 @@ public:
     }
 
     static constexpr qint64 maxBoxesAtOnce = 64;
+
+    // The box of the character at offset, and of the characters from the nearer of offset and other up to the
+    // farther one, without and with it; all asked before the first answer is awaited.
+    static std::pair<std::optional<QRectF>, QHash<std::pair<qint64, qint64>, QRectF>>
+    boxWithRangesTo(AtspiAccessible *accessible, qint64 offset, qint64 other, int timeoutMs)
+    {
+        const qint64 from = qMin(offset, other);
+        const qint64 to = qMax(offset, other);
+        const dbus_uint32_t coordinates = ATSPI_COORD_TYPE_SCREEN;
+        std::vector<Message> calls;
+        Message box = methodCall(accessible, "org.a11y.atspi.Text", "GetCharacterExtents");
+        const dbus_int32_t at = dbus_int32_t(offset);
+        if (box
+            && !dbus_message_append_args(box.message, DBUS_TYPE_INT32, &at, DBUS_TYPE_UINT32, &coordinates,
+                                         DBUS_TYPE_INVALID))
+            box = Message();
+        calls.push_back(std::move(box));
+        const std::pair<qint64, qint64> ranges[] = {{from, to}, {from, to + 1}};
+        for (const auto &[start, end] : ranges) {
+            Message call = methodCall(accessible, "org.a11y.atspi.Text", "GetRangeExtents");
+            const dbus_int32_t first = dbus_int32_t(start);
+            const dbus_int32_t last = dbus_int32_t(end);
+            if (call
+                && !dbus_message_append_args(call.message, DBUS_TYPE_INT32, &first, DBUS_TYPE_INT32, &last,
+                                             DBUS_TYPE_UINT32, &coordinates, DBUS_TYPE_INVALID))
+                call = Message();
+            calls.push_back(std::move(call));
+        }
+        const std::vector<Message> replies = callAll(accessible, std::move(calls), timeoutMs);
+        const auto rectOf = [](const Message &reply) -> std::optional<QRectF> {
+            dbus_int32_t x = 0, y = 0, width = 0, height = 0;
+            if (!reply
+                || !dbus_message_get_args(reply.message, nullptr, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y,
+                                          DBUS_TYPE_INT32, &width, DBUS_TYPE_INT32, &height, DBUS_TYPE_INVALID))
+                return std::nullopt;
+            return QRectF(x, y, width, height);
+        };
+        QHash<std::pair<qint64, qint64>, QRectF> between;
+        for (size_t i = 0; i < std::size(ranges); ++i) {
+            if (ranges[i].first >= ranges[i].second)
+                continue;
+            if (const auto rect = rectOf(replies[i + 1]))
+                between.insert(ranges[i], *rect);
+        }
+        return {rectOf(replies[0]), between};
+    }
 
     std::optional<QRectF> boundsForRange(const AtSpiElement *handle, AtspiText *text, Accessibility::Range range) const
     {
@@ -816,6 +952,8 @@ public:
             if (const auto box = known.constFind(start); box != known.constEnd())
                 return *box;
         }
+        if (const auto box = knownRangeBox(*handle, start, qMax(end, start + 1)))
+            return *box;
         Error error;
         AtspiRect *rect = atspi_text_get_range_extents(text, gint(start), gint(qMax(end, start + 1)),
                                                        ATSPI_COORD_TYPE_SCREEN, error);
@@ -1014,6 +1152,19 @@ public:
         return {};
     }
 
+    // A field whose focus went a moment ago, with no other element taking it, while its application is still
+    // the frontmost: a keyboard grab (the trigger's own) took the focus, and it comes back when the grab ends.
+    bool focusOnlyGrabbedAway(AtspiAccessible *accessible) const
+    {
+        if (!m_connection->leftAMomentAgo(accessible))
+            return false;
+        const auto context = m_connection->focusContext();
+        if (!context || context->indexOf(accessible) != 0 || context->processId <= 0)
+            return false;
+        const auto front = Workspace::shared().frontmostApplication();
+        return front && front->processId == context->processId;
+    }
+
     // The element as the system-wide focus, when it still has the focus; takes the reference.
     Accessibility::Value focusedElementAnswer(AtspiAccessible *focused) const
     {
@@ -1040,7 +1191,8 @@ public:
                 bits = stateBits(states.get());
             focusedRole = role(focused);
         }
-        if (!bits || !hasBit(*bits, ATSPI_STATE_FOCUSED) || hasBit(*bits, ATSPI_STATE_DEFUNCT)) {
+        if (!bits || hasBit(*bits, ATSPI_STATE_DEFUNCT)
+            || (!hasBit(*bits, ATSPI_STATE_FOCUSED) && !focusOnlyGrabbedAway(focused))) {
             g_object_unref(focused);
             return {};
         }
@@ -1508,8 +1660,13 @@ std::optional<Accessibility::Value> knownParameterized(const AtSpiElement &handl
         const QHash<qint64, QRectF> boxes = knownBoxes(handle);
         if (range->length > 0) {
             const qint64 end = qMin(TextOffsets::toCodePoints(*text, location + range->length), total);
+            if (qMax(end, start + 1) != start + 1) {
+                if (const auto box = knownRangeBox(handle, start, end))
+                    return Accessibility::Value(*box);
+                return std::nullopt;
+            }
             const auto box = boxes.constFind(start);
-            if (qMax(end, start + 1) != start + 1 || box == boxes.constEnd())
+            if (box == boxes.constEnd())
                 return std::nullopt;
             return Accessibility::Value(*box);
         }
@@ -1611,10 +1768,20 @@ Accessibility::Value AtSpiAccessibility::attribute(const Element &element, const
         return {};
     if (auto known = knownAnswer(*handle, name))
         return std::move(*known);
+    // A press asks for the focused element in its snapshot and again for its underline: while nothing changed
+    // (no focus event, no write) and only moments apart, it gets the same handle, with what that already read.
+    const bool focusQuestion = handle->kind == AtSpiElement::Kind::SystemWide && name == QLatin1String("AXFocusedUIElement");
+    if (focusQuestion) {
+        QMutexLocker lock(&m_focusAnswerMutex);
+        const auto *known = m_focusAnswer.as<AtSpiElement>();
+        if (known && known->fresh(m_focusAnswerGeneration))
+            return Value(m_focusAnswer);
+    }
+    const quint64 generation = m_connection->contentGeneration();
     const int timeout = timeoutOf(handle);
     auto connection = m_connection;
     const Element keep = element;
-    return m_connection
+    Value answer = m_connection
         ->call<Value>(
             [connection, keep, name, timeout]() -> Value {
                 const auto *handle = keep.as<AtSpiElement>();
@@ -1626,6 +1793,12 @@ Accessibility::Value AtSpiAccessibility::attribute(const Element &element, const
             },
             timeout)
         .value_or(Value());
+    if (focusQuestion) {
+        QMutexLocker lock(&m_focusAnswerMutex);
+        m_focusAnswer = answer.toElement();
+        m_focusAnswerGeneration = generation;
+    }
+    return answer;
 }
 
 Accessibility::Value AtSpiAccessibility::parameterizedAttribute(const Element &element, const QString &name,

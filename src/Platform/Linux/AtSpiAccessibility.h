@@ -46,4 +46,7 @@ private:
     std::shared_ptr<AtSpiConnection> m_connection;
     AtSpiStatus &m_status;
     Element m_systemWide;
+    QMutex m_focusAnswerMutex;
+    Element m_focusAnswer; // the last focused element answered, guarded by m_focusAnswerMutex
+    quint64 m_focusAnswerGeneration = 0;
 };

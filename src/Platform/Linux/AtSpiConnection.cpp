@@ -34,8 +34,9 @@ std::atomic<bool> g_inUse{false};
 
 constexpr int focusRoleTimeoutMs = 200;
 
-// How long a password field that lost the focus still counts as having it, unless another element takes it.
-constexpr int secretLingerMs = 1000;
+// How long an element that lost the focus still counts as having it (a password field stays one), unless
+// another element takes it.
+constexpr int leaveLingerMs = 1000;
 
 bool isTopRole(AtspiRole role)
 {
@@ -151,7 +152,7 @@ void AtSpiConnection::threadMain()
         g_source_unref(m_learnSource);
         m_learnSource = nullptr;
     }
-    cancelForgetSecret();
+    cancelLeave();
     forgetFocusContext();
     if (m_focused)
         g_object_unref(m_focused);
@@ -243,24 +244,29 @@ void AtSpiConnection::readCurrentFocus()
 void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)
 {
     auto *self = static_cast<AtSpiConnection *>(data);
-    self->contentChanged();
     // Any application that sends focus events is one this thread will talk to.
     self->adopt(event->source);
+    const bool tracked = event->source && event->source == self->m_focused;
     if (event->detail1 != 1 || !event->source) {
-        if (event->source && event->source == self->m_focused) {
-            self->forgetFocusContext();
-            g_object_unref(self->m_focused);
-            self->m_focused = nullptr;
-            // Toolkits take the focus from a field and give it back when its window is activated again; keys
-            // typed in between still go to the password field. It counts as left only once no focus came
-            // back for a while.
-            if (self->m_focusIsSecret)
-                self->forgetSecretSoon();
-        }
+        // Toolkits take the focus from a field while another client grabs the keyboard (the trigger's own key
+        // grab does, on every press) and give it back when the grab ends or its window is activated again; keys
+        // typed in between still go to it. It counts as left only once no focus came back for a while, and
+        // keeps what was learnt about it until then.
+        if (tracked && !self->m_leaveSource)
+            self->leaveSoon();
+        else if (!tracked)
+            self->contentChanged();
         g_boxed_free(ATSPI_TYPE_EVENT, event);
         return;
     }
-    self->cancelForgetSecret();
+    if (tracked) {
+        // The same element again (a focus that came back, or the event repeated): nothing changed.
+        self->cancelLeave();
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+        return;
+    }
+    self->contentChanged();
+    self->cancelLeave();
     self->forgetFocusContext();
     if (self->m_focused)
         g_object_unref(self->m_focused);
@@ -281,29 +287,38 @@ void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)
         self->learnSoon();
 }
 
-void AtSpiConnection::forgetSecretSoon()
+void AtSpiConnection::leaveSoon()
 {
-    cancelForgetSecret();
-    m_secretSource = g_timeout_source_new(secretLingerMs);
+    cancelLeave();
+    m_leaveSource = g_timeout_source_new(leaveLingerMs);
     g_source_set_callback(
-        m_secretSource,
+        m_leaveSource,
         [](gpointer data) -> gboolean {
             auto *self = static_cast<AtSpiConnection *>(data);
-            g_source_unref(std::exchange(self->m_secretSource, nullptr));
+            g_source_unref(std::exchange(self->m_leaveSource, nullptr));
+            self->contentChanged();
+            self->forgetFocusContext();
+            if (self->m_focused)
+                g_object_unref(std::exchange(self->m_focused, nullptr));
             self->m_focusIsSecret = false;
             return G_SOURCE_REMOVE;
         },
         this, nullptr);
-    g_source_attach(m_secretSource, m_context);
+    g_source_attach(m_leaveSource, m_context);
 }
 
-// Drops a pending forgetSecretSoon(): a new focus decides, or the thread ends.
-void AtSpiConnection::cancelForgetSecret()
+// Drops a pending leaveSoon(): a new focus decides, or the thread ends.
+void AtSpiConnection::cancelLeave()
 {
-    if (!m_secretSource)
+    if (!m_leaveSource)
         return;
-    g_source_destroy(m_secretSource);
-    g_source_unref(std::exchange(m_secretSource, nullptr));
+    g_source_destroy(m_leaveSource);
+    g_source_unref(std::exchange(m_leaveSource, nullptr));
+}
+
+bool AtSpiConnection::leftAMomentAgo(const AtspiAccessible *accessible) const
+{
+    return accessible && accessible == m_focused && m_leaveSource;
 }
 
 namespace {

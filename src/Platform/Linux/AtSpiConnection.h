@@ -57,6 +57,10 @@ public:
     // The element that last took keyboard focus, with a new reference (g_object_unref it), or nullptr.
     // Connection thread only.
     AtspiAccessible *lastFocused() const;
+    // Whether the focused element has just lost the focus without another element taking it: it still counts
+    // as focused for a moment (lastFocused() gives it), as a keyboard grab takes the focus and gives it back.
+    // Connection thread only.
+    bool leftAMomentAgo(const AtspiAccessible *accessible) const;
     // Whether the focused element is a password field, or could not tell its role, as of the last focus
     // event; a password field that loses the focus counts for a moment longer. Any thread.
     bool focusIsSecret() const { return m_focusIsSecret.load(std::memory_order_relaxed); }
@@ -124,8 +128,8 @@ private:
     // The element focused before the first focus event, found by asking the applications' active windows.
     void readCurrentFocus();
     void forgetFocusContext();
-    void forgetSecretSoon();
-    void cancelForgetSecret();
+    void leaveSoon();
+    void cancelLeave();
     void learnSoon();
 
     const std::uintptr_t m_id;
@@ -141,7 +145,7 @@ private:
     mutable QMutex m_contextMutex;
     std::shared_ptr<const FocusContext> m_focusContext; // guarded by m_contextMutex
     GSource *m_learnSource = nullptr;               // connection thread only
-    GSource *m_secretSource = nullptr;              // connection thread only
+    GSource *m_leaveSource = nullptr;               // connection thread only
     struct WindowFrame
     {
         const AtspiAccessible *window = nullptr; // compared only, never used
