@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QJsonDocument>
-#include <QPointer>
 #include <QThread>
 #include <QUrlQuery>
 #include <qapplicationstatic.h>
@@ -158,7 +157,6 @@ bool CloudAccount::handleCallback(const QString &text)
 
 QCoro::Task<void> CloudAccount::exchange(QString code, QString verifier)
 {
-    QPointer<CloudAccount> self(this);
     const QString deviceId = m_environment.keychain->deviceId();
     QJsonObject body;
     body.insert(QLatin1String("code"), code);
@@ -166,7 +164,7 @@ QCoro::Task<void> CloudAccount::exchange(QString code, QString verifier)
     body.insert(QLatin1String("deviceId"), deviceId);
     const QString path = QStringLiteral("app/token");
     const Result result = co_await post(path, body, std::nullopt);
-    if (!self)
+    if (result.error == NetworkError::cancelled)
         co_return;
     const QJsonValue token = result.object.value(QStringLiteral("token"));
     if (result.error != NetworkError::none || !token.isString()) {
@@ -190,14 +188,13 @@ QCoro::Task<void> CloudAccount::exchange(QString code, QString verifier)
 
 QCoro::Task<void> CloudAccount::refresh()
 {
-    QPointer<CloudAccount> self(this);
     CloudKeychain &keychain = *m_environment.keychain;
     const std::optional<QString> token = keychain.get(kToken);
     if (!token)
         co_return;
     const QString path = QStringLiteral("me");
     const Result result = co_await get(path, *token);
-    if (!self)
+    if (result.error == NetworkError::cancelled)
         co_return;
     // The answer is about the token it was asked with: after a sign-out or a newer sign-in it is stale.
     if (keychain.get(kToken) != token)
@@ -267,6 +264,9 @@ QCoro::Task<CloudAccount::Result> CloudAccount::send(CloudHttp::Request request)
     const CloudHttp::Answer answer = co_await CloudHttp::send(m_network, request);
     Result result;
     switch (answer.kind) {
+    case CloudHttp::Answer::Kind::cancelled:
+        result.error = NetworkError::cancelled;
+        break;
     case CloudHttp::Answer::Kind::transport:
         result.error = NetworkError::transport;
         break;

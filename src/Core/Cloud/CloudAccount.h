@@ -79,6 +79,7 @@ private:
         unauthorized, // 401
         invalid,      // not an HTTP response
         transport,
+        cancelled, // the account is being destroyed
     };
     struct Result
     {

@@ -7,14 +7,56 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QThread>
 #include <cmath>
+#include <coroutine>
 #include <memory>
 
-#include <QCoroNetworkReply>
-
 namespace CloudHttp {
+
+namespace {
+
+// Resumes once the reply has finished, from the event loop as QCoro would; or at once when the reply is
+// destroyed unfinished (its manager went). QCoro's resumption is queued to the reply and would be dropped
+// with it, leaving the request suspended for good.
+class ReplyEnd
+{
+public:
+    explicit ReplyEnd(QNetworkReply *reply) : m_reply(reply), m_state(std::make_unique<State>()) {}
+
+    bool await_ready() const noexcept { return m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        State *state = m_state.get();
+        state->finished = QObject::connect(
+            m_reply, &QNetworkReply::finished, &state->context,
+            [state, awaiting] {
+                QObject::disconnect(state->destroyed);
+                awaiting.resume();
+            },
+            Qt::QueuedConnection);
+        state->destroyed = QObject::connect(m_reply, &QObject::destroyed, &state->context, [state, awaiting] {
+            QObject::disconnect(state->finished);
+            state->gone = true;
+            awaiting.resume();
+        });
+    }
+    // False when the reply was destroyed before it finished.
+    bool await_resume() const noexcept { return !m_state->gone; }
+
+private:
+    struct State
+    {
+        QObject context; // outlives the reply when the manager goes first
+        QMetaObject::Connection finished;
+        QMetaObject::Connection destroyed;
+        bool gone = false;
+    };
+    QNetworkReply *m_reply;
+    std::unique_ptr<State> m_state; // where the connections point, however the awaiter is moved
+};
+
+} // namespace
 
 QCoro::Task<Answer> send(QNetworkAccessManager &manager, Request request)
 {
@@ -61,12 +103,17 @@ QCoro::Task<Answer> send(QNetworkAccessManager &manager, Request request)
         });
     }
 
-    if (!raw->isFinished())
-        co_await qCoro(raw).waitForFinished();
+    const bool ended = co_await ReplyEnd(raw);
     deadline.reset();
+    Answer answer;
+    if (!ended) {
+        reply.release(); // deleted with its manager
+        answer.kind = Answer::Kind::cancelled;
+        answer.error = QStringLiteral("cancelled");
+        co_return answer;
+    }
     tellSent();
 
-    Answer answer;
     if (flags->tooLarge || flags->timedOut) {
         answer.kind = Answer::Kind::transport;
         answer.error = flags->tooLarge ? QStringLiteral("answer too large") : QStringLiteral("timed out");

@@ -26,7 +26,8 @@ struct Request
     std::optional<QByteArray> jsonBody; // sent with "Content-Type: application/json"
     qint64 timeoutMs = 60'000;
     // Called once on the calling thread when the body has gone out (the HTTP thread takes it from the calling
-    // thread, so that thread must be free for it to go), or when the request ended without it.
+    // thread, so that thread must be free for it to go), or when the request ended without it; never when it
+    // was cancelled.
     std::function<void()> onSent;
 };
 
@@ -37,6 +38,7 @@ struct Answer
         http,      // an HTTP response with a status
         notHttp,   // a response without an HTTP status
         transport, // no response: connection, TLS, time-out, oversized answer
+        cancelled, // the manager was destroyed first: its owner is going, so the caller returns touching nothing
     };
     Kind kind = Kind::transport;
     int status = 0;
@@ -47,7 +49,8 @@ struct Answer
 };
 
 // Runs the request on the manager (which must live on the calling thread). On the main thread the time-out
-// also runs on the shared clock, so tests move it with virtual time.
+// also runs on the shared clock, so tests move it with virtual time. Destroying the manager aborts the request
+// and resumes the caller at once, from inside that destruction, with a cancelled answer.
 QCoro::Task<Answer> send(QNetworkAccessManager &manager, Request request);
 
 // The body as a JSON object; an empty object when it is empty, not JSON, or JSON of another kind.

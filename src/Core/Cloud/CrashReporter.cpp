@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <qapplicationstatic.h>
 
 namespace {
@@ -90,19 +89,18 @@ QCoro::Task<void> CrashReporter::deliverPending()
         co_return;
     if (!m_network)
         m_network = std::make_unique<QNetworkAccessManager>();
-    QPointer<CrashReporter> self(this);
     for (const CrashCapture::Record &record : sendable) {
         CloudHttp::Request request;
         request.method = "POST";
         request.url = CrashConfig::endpoint(m_environment.baseUrl);
         request.jsonBody = QJsonDocument(report(record)).toJson(QJsonDocument::Compact);
         const CloudHttp::Answer answer = co_await CloudHttp::send(*m_network, request);
-        // Gone only once the service has taken it: a quit or an outage mid-way leaves it for the next start.
-        // Any answer below 500 counts as taken, as for the usage events: a refused report would be refused
-        // again.
+        // The reporter is being destroyed (a quit): this record and the rest wait for the next start.
+        if (answer.kind == CloudHttp::Answer::Kind::cancelled)
+            co_return;
+        // Gone only once the service has taken it: an outage mid-way leaves it for the next start. Any answer
+        // below 500 counts as taken, as for the usage events: a refused report would be refused again.
         if (answer.kind == CloudHttp::Answer::Kind::http && answer.status < 500)
             CrashCapture::discard(record);
-        if (!self)
-            co_return;
     }
 }

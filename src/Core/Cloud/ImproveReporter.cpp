@@ -221,6 +221,9 @@ private:
         request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
         request.timeoutMs = ImproveReporter::uploadTimeoutMs;
         const CloudHttp::Answer answer = co_await CloudHttp::send(*m_network, request);
+        // The worker is being destroyed (its thread ended at quit): the batch stays for the next run.
+        if (answer.kind == CloudHttp::Answer::Kind::cancelled)
+            co_return;
         m_inFlight = false;
 
         const int status = answer.kind == CloudHttp::Answer::Kind::http ? answer.status : 0;

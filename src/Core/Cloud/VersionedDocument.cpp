@@ -6,7 +6,6 @@
 #include "Support/UserDefaults.h"
 
 #include <QJsonDocument>
-#include <QPointer>
 
 VersionedDocument::VersionedDocument(CloudEnvironment environment, CloudAccount &account, QString documentPath,
                                      Keys keys, QObject *parent)
@@ -90,6 +89,10 @@ QCoro::Task<VersionedDocument::Answer> VersionedDocument::request(QByteArray met
     const CloudHttp::Answer raw = co_await CloudHttp::send(m_network, request);
 
     Answer answer;
+    if (raw.kind == CloudHttp::Answer::Kind::cancelled) {
+        answer.failure = Failure::cancelled;
+        co_return answer;
+    }
     if (raw.kind == CloudHttp::Answer::Kind::transport) {
         answer.failure = Failure::transport;
         co_return answer;
@@ -111,7 +114,6 @@ QCoro::Task<void> VersionedDocument::push(QString blob, bool afterConflict)
     const std::optional<QString> bearer = token();
     if (!bearer || m_held)
         co_return;
-    QPointer<VersionedDocument> self(this);
     setStatus(Status::syncing);
     QJsonObject body;
     body.insert(QLatin1String("blob"), blob);
@@ -119,7 +121,8 @@ QCoro::Task<void> VersionedDocument::push(QString blob, bool afterConflict)
     body.insert(QLatin1String("deviceId"), m_environment.keychain->deviceId());
     const QByteArray method = "PUT";
     const Answer answer = co_await request(method, body, *bearer);
-    if (!self || answerIsStale(*bearer))
+    // Cancelled: this is being destroyed (a subclass's part is gone already), so nothing of it may be touched.
+    if (answer.failure == Failure::cancelled || answerIsStale(*bearer))
         co_return;
     switch (answer.failure) {
     case Failure::none: {
@@ -156,11 +159,10 @@ QCoro::Task<void> VersionedDocument::pullNowChained(bool force, bool afterConfli
     const std::optional<QString> bearer = token();
     if (!switchedOn() || !bearer)
         co_return;
-    QPointer<VersionedDocument> self(this);
     setStatus(Status::syncing);
     const QByteArray method = "GET";
     const Answer answer = co_await request(method, std::nullopt, *bearer);
-    if (!self || answerIsStale(*bearer))
+    if (answer.failure == Failure::cancelled || answerIsStale(*bearer))
         co_return;
     switch (answer.failure) {
     case Failure::none: {

@@ -63,6 +63,7 @@ protected:
         conflict,     // 409
         unauthorized, // 401
         transport,
+        cancelled, // the document is being destroyed
     };
     struct Answer
     {

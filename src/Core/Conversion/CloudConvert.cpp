@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
+#include <coroutine>
 
 namespace {
 
@@ -165,6 +166,10 @@ QCoro::Task<CloudConvert::Result> CloudConvert::convert(Request request)
 
     const qint64 started = Clock::shared().monotonicMs();
     const CloudHttp::Answer answer = co_await CloudHttp::send(m_network, std::move(http));
+    // The controller that owns this is being destroyed, and its steps after a conversion touch it: they are
+    // left suspended rather than resumed into it.
+    if (answer.kind == CloudHttp::Answer::Kind::cancelled)
+        co_await std::suspend_always{};
     const qint64 ms = Clock::shared().monotonicMs() - started;
 
     if (answer.kind != CloudHttp::Answer::Kind::http) {

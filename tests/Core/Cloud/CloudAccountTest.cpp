@@ -320,6 +320,42 @@ TEST_F(CloudAccountTest, RefreshTimesOutWithoutChangingAnything)
     EXPECT_TRUE(keychain.get("cloudToken"));
 }
 
+// An account destroyed with its refresh or its token exchange out (a quit) ends them: each is back before the
+// destruction returns, and the keychain is as it was.
+TEST_F(CloudAccountTest, AnAccountDestroyedMidRequestEndsItsRequests)
+{
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange ? "exchange" : "refresh");
+        keychain.items.clear();
+        standin.clearFaults();
+        const QString path = exchange ? QStringLiteral("/api/app/token") : QStringLiteral("/api/me");
+        standin.injectFault(path, CloudStandin::Fault::heldBack());
+        if (!exchange)
+            signInDirectly(QStringLiteral("ben@example.com"));
+        auto account = std::make_unique<CloudAccount>(environment);
+        std::optional<QCoro::Task<void>> refresh;
+        if (exchange) {
+            ASSERT_TRUE(account->signIn());
+            const QUrl callback = visitSignInPage(workspace.opened.last());
+            ASSERT_TRUE(account->handleCallback(callback));
+        } else {
+            refresh.emplace(account->refresh());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !standin.requestsTo(path).isEmpty(); }, 5000));
+        const QHash<QString, QString> before = keychain.items;
+        int published = 0;
+        QObject::connect(account.get(), &CloudAccount::stateChanged, [&published] { ++published; });
+        account.reset();
+        if (refresh) {
+            EXPECT_TRUE(refresh->isReady());
+        }
+        EXPECT_EQ(published, 0);
+        EXPECT_EQ(keychain.items, before);
+        EXPECT_EQ(standin.releaseHeld(), 1);
+        QTest::qWait(20);
+    }
+}
+
 TEST_F(CloudAccountTest, AStaleRefreshNeitherUndoesASignOutNorRemovesANewerToken)
 {
     signInDirectly(QStringLiteral("ben@example.com"));

@@ -75,3 +75,32 @@ TEST(CloudHttpTest, SentIsToldOnceWhenTheBodyIsOutOrTheRequestEnded)
         EXPECT_EQ(answer.success(), end == End::heldAnswer);
     }
 }
+
+// A manager destroyed with a request out (its owner going) ends the request there and then: the caller is back
+// before the destruction returns, with a cancelled answer, and its coroutine is gone.
+TEST(CloudHttpTest, DestroyingTheManagerEndsARequestInFlightAsCancelled)
+{
+    CloudStandin standin;
+    ASSERT_NE(standin.start(), 0);
+    const QString path = QStringLiteral("/api/me");
+    standin.injectFault(path, CloudStandin::Fault::heldBack());
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    CloudHttp::Request request;
+    request.url = standin.baseUrl().resolved(QUrl(path));
+
+    bool done = false;
+    CloudHttp::Answer answer;
+    const auto body = [&]() -> QCoro::Task<void> {
+        answer = co_await CloudHttp::send(*manager, request);
+        done = true;
+    };
+    QCoro::Task<void> task = body();
+    ASSERT_TRUE(runUntil([&] { return !standin.requestsTo(path).isEmpty(); }));
+    manager.reset();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(task.isReady());
+    EXPECT_EQ(answer.kind, CloudHttp::Answer::Kind::cancelled);
+    EXPECT_FALSE(answer.success());
+    EXPECT_EQ(standin.releaseHeld(), 1);
+    QCoreApplication::processEvents();
+}

@@ -209,6 +209,41 @@ TEST_F(CloudSyncTest, NoDocumentPushesTheLocalSettings)
     }
 }
 
+// A document destroyed with its pull or push out (a quit) ends them: the pull is back before the destruction
+// returns, and neither the status nor the bookkeeping moved.
+TEST_F(CloudSyncTest, ADocumentDestroyedMidRequestEndsItsRequests)
+{
+    for (const QByteArray &method : {QByteArray("GET"), QByteArray("PUT")}) {
+        SCOPED_TRACE(method.constData());
+        machine = std::make_unique<CloudSyncMachine>(standin, loginItem);
+        standin.clearRequests();
+        if (method == "GET")
+            serve(7, QStringLiteral(R"({"soundEnabled":true})"));
+        else
+            standin.setDocument(email, QStringLiteral("velloq"), {}); // no document: the pull pushes
+        standin.injectFault(QStringLiteral("/api/sync/velloq"), CloudStandin::Fault::heldBack().onMethod(method));
+        signIn();
+        QCoro::Task<void> pull = sync().pullNow(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (const auto &r : standin.requestsTo("/api/sync/velloq"))
+                if (r.method == method)
+                    return true;
+            return false;
+        }));
+        int statusChanges = 0;
+        QObject::connect(machine->sync.get(), &VersionedDocument::statusChanged, [&] { ++statusChanges; });
+        machine->sync.reset();
+        EXPECT_TRUE(pull.isReady());
+        EXPECT_EQ(statusChanges, 0);
+        EXPECT_FALSE(defaults().integerValue("cloudSyncBaseVersion"));
+        EXPECT_FALSE(defaults().stringValue("cloudSyncLastBlob"));
+        EXPECT_FALSE(settings().soundEnabled());
+        EXPECT_EQ(standin.releaseHeld(), 1);
+        QTest::qWait(20);
+        standin.clearFaults();
+    }
+}
+
 TEST_F(CloudSyncTest, AConflictIsSettledByTheServicesCopyWhateverItsVersion)
 {
     struct Case

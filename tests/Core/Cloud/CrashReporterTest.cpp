@@ -152,11 +152,13 @@ TEST_F(CrashReporterTest, AQuitDuringDeliveryLosesNoRecord)
         writeRecord(QStringLiteral("crash-%1-1.record").arg(100 + i), 11);
     standin.injectFault(QStringLiteral("/api/crash"), CloudStandin::Fault::heldBack());
     QSignalSpy received(&standin, &CloudStandin::requestReceived);
+    std::optional<QCoro::Task<void>> delivery;
     {
         CrashReporter reporter(environment, dir.path());
-        reporter.deliverPending(); // runs on by itself, as at start-up
+        delivery.emplace(reporter.deliverPending()); // runs on by itself, as at start-up
         ASSERT_TRUE(received.wait(5000));
     } // the quit: the first report is out, its answer not yet in
+    EXPECT_TRUE(delivery->isReady()) << "the delivery ended with the reporter";
     standin.releaseHeld();
     QTest::qWait(50);
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.record")}, QDir::Files).size(), 3);

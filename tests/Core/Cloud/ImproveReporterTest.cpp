@@ -472,6 +472,25 @@ TEST_F(ImproveReporterTest, FlushWhileInFlightReturnsAtOnceAndQuitWaitIsBounded)
     EXPECT_EQ(fileLines().size(), 1);
 }
 
+// A quit with an upload out: the upload ends with the worker, lets go of everything it held (the token
+// provider through the shared link) and keeps the batch for the next run.
+TEST_F(ImproveReporterTest, AnUploadOutAtTheQuitEndsWithTheWorker)
+{
+    writeFile(eventLine(now(), QStringLiteral("a")) + '\n');
+    standin.injectFault(QStringLiteral("/api/improve"), CloudStandin::Fault::heldBack());
+    auto held = std::make_shared<int>(0);
+    auto reporter = makeReporter();
+    reporter->setTokenProvider([held]() -> std::optional<QString> { return std::nullopt; });
+    reporter->flushNow(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !standin.requestsTo("/api/improve").isEmpty(); }, 5000));
+
+    reporter.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return held.use_count() == 1; }, 10'000));
+    EXPECT_EQ(standin.releaseHeld(), 1);
+    QTest::qWait(20);
+    EXPECT_EQ(fileLines().size(), 1);
+}
+
 TEST_F(ImproveReporterTest, DestroyingTheReporterDoesNotWaitForAStuckWorker)
 {
     // A token read that does not return (a keychain prompt nobody answers) holds the worker.
