@@ -5,7 +5,6 @@
 #include "Core/Text/FocusedTextSupport.h"
 #include "Core/Text/TextReplacerRoutines.h"
 #include "Platform/Accessibility.h"
-#include "Support/Clock.h"
 #include "Support/Graphemes.h"
 
 namespace TextReplacer {
@@ -57,11 +56,6 @@ std::optional<CaretSplit> caretSplit(const QString &original, qsizetype after)
 QCoro::Task<void> wait(qint64 ms)
 {
     co_await FocusedText::inBackground([&] { EventTap::shared().pace(int(ms)); });
-}
-
-QCoro::Task<void> watchWait(qint64 ms)
-{
-    co_await Clock::shared().sleep(ms);
 }
 
 QCoro::Task<Outcome> replace(const Request &requestArgument)

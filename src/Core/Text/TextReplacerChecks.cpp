@@ -3,16 +3,56 @@
 #include "Core/Text/FocusedTextSupport.h"
 #include "Core/Text/TextReplacerRoutines.h"
 #include "Platform/Accessibility.h"
+#include "Support/Clock.h"
 #include "Support/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <array>
+#include <coroutine>
+#include <memory>
 
 namespace TextReplacer {
 
 namespace {
+
+// The event loop stops at the quit: a watch asleep past it would stay suspended for good.
+class QuitOrTimeout
+{
+public:
+    explicit QuitOrTimeout(qint64 ms) : m_ms(ms), m_state(std::make_unique<State>()) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        State *state = m_state.get();
+        if (QCoreApplication *app = QCoreApplication::instance())
+            state->quit = QObject::connect(app, &QCoreApplication::aboutToQuit, app, [state, awaiting] {
+                QObject::disconnect(state->quit);
+                state->pending.reset();
+                state->quitting = true;
+                awaiting.resume();
+            });
+        state->pending = Clock::shared().callAfter(m_ms, nullptr, [state, awaiting] {
+            QObject::disconnect(state->quit);
+            awaiting.resume();
+        });
+    }
+    bool await_resume() const noexcept { return !m_state->quitting; }
+
+private:
+    struct State
+    {
+        ~State() { QObject::disconnect(quit); }
+        std::unique_ptr<Clock::Pending> pending;
+        QMetaObject::Connection quit;
+        bool quitting = false;
+    };
+    qint64 m_ms;
+    std::unique_ptr<State> m_state; // where the callbacks point, however the awaiter is moved
+};
 
 QString appName(const std::optional<QString> &bundleID)
 {
@@ -40,7 +80,8 @@ QCoro::Task<void> composingWatch(const QString &text, const std::optional<QStrin
     };
     for (size_t i = 0; i < waits.size(); ++i) {
         const bool last = i + 1 == waits.size();
-        co_await watchWait(waits[i]);
+        if (!co_await watchWait(waits[i]))
+            co_return;
         const std::optional<QString> value = co_await FocusedText::inBackground([&]() -> std::optional<QString> {
             if (!element || !Accessibility::shared().isProcessTrusted(false))
                 return std::nullopt;
@@ -102,7 +143,8 @@ QCoro::Task<void> postChecks(const QString &text, qint64 start, const std::optio
     QString previous;
     bool seen = false;
     for (const int ms : waits) {
-        co_await watchWait(ms);
+        if (!co_await watchWait(ms))
+            co_return;
         if (superseded())
             co_return;
         const QString neighborhood = co_await FocusedText::inBackground([&] {
@@ -138,6 +180,11 @@ template <typename F> void detach(F start)
 }
 
 } // namespace
+
+QCoro::Task<bool> watchWait(qint64 ms)
+{
+    co_return co_await QuitOrTimeout(ms);
+}
 
 QStringList bundleList(const QString &key, const QStringList &fallback)
 {

@@ -41,8 +41,9 @@ std::optional<CaretSplit> caretSplit(const QString &original, qsizetype after);
 
 // A pause inside an edit, paced like the keys around it (on the pool, through the event tap).
 QCoro::Task<void> wait(qint64 ms);
-// A pause of a watch that outlives the edit, on the shared clock (it holds no thread).
-QCoro::Task<void> watchWait(qint64 ms);
+// A pause of a watch that outlives the edit, on the shared clock (it holds no thread); false when the
+// application quits first, and the watch ends there.
+QCoro::Task<bool> watchWait(qint64 ms);
 
 // Key routines off the main thread; the trail records any event that went out, also when a later one failed.
 QCoro::Task<bool> sendArrows(qint64 keyCode, int count, KeyTrail &trail);

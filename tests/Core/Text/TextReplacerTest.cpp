@@ -639,6 +639,19 @@ TEST_F(TextReplacerTest, AnAppThatRevertsTheEditIsLearned)
     }
 }
 
+// The quit stops the event loop: the checks a replacement left asleep end there instead of staying suspended.
+TEST_F(TextReplacerTest, ChecksAsleepAtTheQuitEndThere)
+{
+    EXPECT_EQ(replace(u("teh"), u("the"), {.bundleID = u("org.example.notes"), .preferKeyboard = true}).method,
+              Method::keyboard);
+    ASSERT_GT(driver.clock.pendingCount(), 0) << "the checks are asleep";
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    QCoreApplication::exec();
+    EXPECT_EQ(driver.clock.pendingCount(), 0);
+    driver.settle();
+    EXPECT_FALSE(log.contains(u("post-check +"))) << log.text().toStdString();
+}
+
 // The program's next edit of the same run (a cycle step) takes the earlier text away; that is not the
 // application reverting it. A revert by the application itself is still found.
 TEST_F(TextReplacerTest, TheProgramsNextEditIsNotARevert)
