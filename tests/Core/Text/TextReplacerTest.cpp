@@ -9,6 +9,7 @@
 #include "FakePasteboard.h"
 #include "LogWatch.h"
 
+#include <QTest>
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
@@ -644,7 +645,8 @@ TEST_F(TextReplacerTest, ChecksAsleepAtTheQuitEndThere)
 {
     EXPECT_EQ(replace(u("teh"), u("the"), {.bundleID = u("org.example.notes"), .preferKeyboard = true}).method,
               Method::keyboard);
-    ASSERT_GT(driver.clock.pendingCount(), 0) << "the checks are asleep";
+    // The checks read the focused element on the pool before their first pause.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.clock.pendingCount() > 0; }, 5000)) << "the checks are asleep";
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     QCoreApplication::exec();
     EXPECT_EQ(driver.clock.pendingCount(), 0);
