@@ -4,6 +4,7 @@
 #include "DesktopFixture.h"
 
 #include "Core/Text/TextReplacer.h"
+#include "Support/UserDefaults.h"
 #include "Platform/EventTap.h"
 #include "Platform/Linux/X11EventTap.h"
 #include "Platform/Pasteboard.h"
@@ -140,13 +141,16 @@ protected:
         ASSERT_NE(Pasteboard::selection(), nullptr) << "the desktop has a selection to paste from";
     }
 
+    UserDefaults defaults{QString()}; // what the replacer learns stays in the test
+
     TextReplacer::Outcome replace(const QString &original, const QString &with, bool preferKeyboard, bool retypeOnly)
     {
         const TextReplacer::Request request{.original = original,
                                             .with = with,
                                             .bundleID = QStringLiteral("org.example.test"),
                                             .preferKeyboard = preferKeyboard,
-                                            .retypeOnly = retypeOnly};
+                                            .retypeOnly = retypeOnly,
+                                            .defaults = &defaults};
         return QCoro::waitFor(TextReplacer::replace(request));
     }
 

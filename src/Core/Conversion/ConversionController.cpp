@@ -179,10 +179,6 @@ ConversionController::ConversionController(Services services, QObject *parent)
                   account->refresh(); // runs on by itself
           })
 {
-    const std::optional<QStringList> stored =
-        m_environment.defaults->stringListValue(QStringLiteral("keyboardOnlyBundleIDs"));
-    if (stored)
-        m_keyboardOnlyBundleIDs = QSet<QString>(stored->cbegin(), stored->cend());
 }
 
 ConversionController::~ConversionController() = default;
@@ -953,7 +949,7 @@ void ConversionController::showHighlight(const Highlight &highlight)
 QCoro::Task<void> ConversionController::holdSelection(qsizetype utf16Count)
 {
     const std::optional<QString> front = frontmostBundleID();
-    if (front && m_keyboardOnlyBundleIDs.contains(*front))
+    if (TextReplacer::takesOnlyKeys(*m_environment.defaults, front))
         co_return;
     auto select = [utf16Count] { return FocusedText::selectPreceding(utf16Count); };
     m_activeSelection = co_await FocusedText::inBackground(std::move(select));
@@ -985,51 +981,17 @@ ConversionController::apply(const TextReplacer::Request &write, const Place &pla
     const Place failurePlace = place;
     if (!request.bundleID)
         request.bundleID = frontmostBundleID();
+    request.defaults = m_environment.defaults;
     const QString &text = request.with;
     const QString &replacing = request.original;
-    const qsizetype after = request.after;
-    const bool blind = request.blind;
-    const bool composing = request.composing;
     const std::optional<QString> &target = request.bundleID;
-    const bool preferKeyboard = request.preferKeyboard || (target && m_keyboardOnlyBundleIDs.contains(*target));
-    const auto declineComposing = [&](bool keyboard) {
-        DebugLog::log(QStringLiteral("apply: IME composing + keystroke path — declined (blind=%1 keyboard=%2 app=%3)")
-                          .arg(boolText(blind), boolText(keyboard), orQuestionMark(target)));
-        showMessage(QStringLiteral("toast.imeComposing"), failurePlace, false);
-        m_last.reset();
-    };
-    if (composing && (preferKeyboard || blind)) {
-        declineComposing(preferKeyboard);
-        co_return ApplyOutcome::declined;
-    }
 
     const qint64 started = Clock::shared().monotonicMs();
-    const QStringList unsafe = m_environment.defaults->stringListValue(QStringLiteral("axSelectionUnsafeBundleIDs"))
-                                   .value_or(QStringList{QStringLiteral("com.getupnote.desktop")});
-    const bool modelSafeSelection = target && unsafe.contains(*target);
-
-    TextReplacer::Outcome replaced;
-    if (composing) {
-        // Keys would land inside the live composition: only the accessibility write may run.
-        if (text.isEmpty() || replacing.isEmpty()) {
-            replaced = {TextReplacer::Method::failed, false};
-        } else {
-            auto write = [=] { return FocusedText::replacePreceding(replacing, text, after); };
-            const FocusedText::ReplaceOutcome written = co_await FocusedText::inBackground(std::move(write));
-            if (written == FocusedText::ReplaceOutcome::NotWritable) {
-                declineComposing(false);
-                co_return ApplyOutcome::declined;
-            }
-            replaced = {written == FocusedText::ReplaceOutcome::Replaced ? TextReplacer::Method::accessibility
-                                                                          : TextReplacer::Method::aborted,
-                        false};
-            if (replaced.method == TextReplacer::Method::accessibility)
-                TextReplacer::scheduleComposingWatch(text, target);
-        }
-    } else {
-        request.preferKeyboard = preferKeyboard;
-        request.modelSafeSelection = modelSafeSelection;
-        replaced = co_await TextReplacer::replace(request);
+    const TextReplacer::Outcome replaced = co_await TextReplacer::replace(request);
+    if (replaced.composingDeclined) {
+        showMessage(QStringLiteral("toast.imeComposing"), failurePlace, false);
+        m_last.reset();
+        co_return ApplyOutcome::declined;
     }
 
     if (replaced.method == TextReplacer::Method::aborted || replaced.method == TextReplacer::Method::failed) {
@@ -1051,12 +1013,6 @@ ConversionController::apply(const TextReplacer::Request &write, const Place &pla
 
     const ApplyOutcome outcome =
         replaced.method == TextReplacer::Method::keyboard ? ApplyOutcome::keyboard : ApplyOutcome::accessibility;
-    if (outcome == ApplyOutcome::keyboard && target && !m_keyboardOnlyBundleIDs.contains(*target)) {
-        m_keyboardOnlyBundleIDs.insert(*target);
-        QStringList ids(m_keyboardOnlyBundleIDs.cbegin(), m_keyboardOnlyBundleIDs.cend());
-        ids.sort();
-        m_environment.defaults->setStringList(QStringLiteral("keyboardOnlyBundleIDs"), ids);
-    }
     m_tracker.setBuffer(text);
     m_hud.finish();
     if (m_settings.soundEnabled())

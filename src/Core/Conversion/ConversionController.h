@@ -76,7 +76,6 @@ public:
     const std::optional<LastConversion> &last() const { return m_last; }
     int editGeneration() const { return m_editGeneration; }
     const QString &lastEditReason() const { return m_lastEditReason; }
-    const QSet<QString> &keyboardOnlyBundleIDs() const { return m_keyboardOnlyBundleIDs; }
     bool underlineShown() const { return m_underlineShown; }
     const QString &lastUnderlinePath() const { return m_lastUnderlinePath; }
     bool holdsSelection() const { return m_activeSelection.has_value(); }
@@ -213,7 +212,6 @@ private:
 
     bool m_isConverting = false;
     std::optional<LastConversion> m_last;
-    QSet<QString> m_keyboardOnlyBundleIDs;
     int m_editGeneration = 0;
     int m_scrolls = 0; // an underline laid out before a scroll is not drawn after it
     QString m_lastEditReason = QStringLiteral("?");

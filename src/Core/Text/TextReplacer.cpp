@@ -6,13 +6,15 @@
 #include "Core/Text/TextReplacerRoutines.h"
 #include "Platform/Accessibility.h"
 #include "Support/Graphemes.h"
+#include "Support/UserDefaults.h"
 
 namespace TextReplacer {
 
 namespace {
 
 QCoro::Task<Method> keyboardPath(const QString &original, const QString &with, qsizetype after, bool modelSafeSelection,
-                                 bool retypeOnly, const std::optional<QString> &bundleID, KeyTrail &trail)
+                                 bool retypeOnly, const std::optional<QString> &bundleID, UserDefaults &store,
+                                 KeyTrail &trail)
 {
     const FocusedText::MatchOutcome match = co_await FocusedText::inBackground(
         [&] { return FocusedText::precedingMatches(original, after); });
@@ -21,9 +23,20 @@ QCoro::Task<Method> keyboardPath(const QString &original, const QString &with, q
         co_return Method::aborted;
     }
     {
-        auto result = co_await backspaceAndInsert(original, with, after, modelSafeSelection, retypeOnly, bundleID, trail);
+        auto result =
+            co_await backspaceAndInsert(original, with, after, modelSafeSelection, retypeOnly, bundleID, store, trail);
         co_return result;
     }
+}
+
+// Keys would land inside the live composition.
+Outcome declineComposing(bool blind, bool keyboard, const std::optional<QString> &bundleID)
+{
+    DebugLog::log(QStringLiteral("apply: IME composing + keystroke path — declined (blind=%1 keyboard=%2 app=%3)")
+                      .arg(blind ? QStringLiteral("true") : QStringLiteral("false"),
+                           keyboard ? QStringLiteral("true") : QStringLiteral("false"),
+                           bundleID.value_or(QStringLiteral("?"))));
+    return Outcome{Method::aborted, false, true};
 }
 
 } // namespace
@@ -66,49 +79,54 @@ QCoro::Task<Outcome> replace(const Request &requestArgument)
     const QString &with = request.with;
     const qsizetype after = request.after;
     const std::optional<QString> &bundleID = request.bundleID;
-    const bool modelSafeSelection = request.modelSafeSelection;
-    const bool retypeOnly = request.retypeOnly;
-    const bool composing = request.composing;
+    UserDefaults &store = request.defaults ? *request.defaults : UserDefaults::standard();
+    const bool preferKeyboard = request.preferKeyboard || takesOnlyKeys(store, bundleID);
+    if (request.composing && (preferKeyboard || request.blind))
+        co_return declineComposing(request.blind, preferKeyboard, bundleID);
     if (original.isEmpty() || with.isEmpty())
         co_return Outcome{};
+    const bool modelSafeSelection = bundleID && bundleList(store, selectionUnsafeList).contains(*bundleID);
     beginEdit(bundleID);
     KeyTrail trail;
     trail.userKeysSince = EventTap::shared().userKeyPresses();
+    Method method = Method::failed;
     if (request.blind) {
-        const Method method = co_await blindKeyReplace(original, with, after, trail);
-        co_return Outcome{method, method != Method::keyboard && trail.posted};
+        method = co_await blindKeyReplace(original, with, after, trail);
+    } else {
+        if (!preferKeyboard) {
+            const FocusedText::ReplaceOutcome written = co_await FocusedText::inBackground(
+                [&] { return FocusedText::replacePreceding(original, with, after); });
+            switch (written) {
+            case FocusedText::ReplaceOutcome::Replaced:
+                if (request.composing)
+                    scheduleComposingWatch(with, bundleID);
+                co_return Outcome{Method::accessibility, false};
+            case FocusedText::ReplaceOutcome::Mismatch:
+                co_return Outcome{Method::aborted, false};
+            case FocusedText::ReplaceOutcome::Unsettled:
+                // The field may hold part of the write or get it late: keys now could edit it a second time.
+                co_return Outcome{Method::failed, true};
+            case FocusedText::ReplaceOutcome::NotWritable:
+                break;
+            }
+            if (request.composing) {
+                DebugLog::log(QStringLiteral("AX replace unavailable while an input method is composing — no keys sent"));
+                co_return declineComposing(false, false, bundleID);
+            }
+            // One selection and one burst of keys: the field never shows a half-edited run, and nothing is
+            // deleted by a count that a late caret could misplace. Not where selection edits get undone.
+            if (!modelSafeSelection) {
+                if (const std::optional<Method> typed = co_await typeOver(original, with, after, trail))
+                    co_return Outcome{*typed, *typed != Method::accessibility && *typed != Method::keyboard && trail.posted};
+            }
+            DebugLog::log(QStringLiteral("AX replace unavailable — falling back to backspace + synthesized keys"));
+        }
+        method = co_await keyboardPath(original, with, after, modelSafeSelection, request.retypeOnly, bundleID, store,
+                                       trail);
     }
-    if (!request.preferKeyboard) {
-        const FocusedText::ReplaceOutcome written = co_await FocusedText::inBackground(
-            [&] { return FocusedText::replacePreceding(original, with, after); });
-        switch (written) {
-        case FocusedText::ReplaceOutcome::Replaced:
-            if (composing)
-                scheduleComposingWatch(with, bundleID);
-            co_return Outcome{Method::accessibility, false};
-        case FocusedText::ReplaceOutcome::Mismatch:
-            co_return Outcome{Method::aborted, false};
-        case FocusedText::ReplaceOutcome::Unsettled:
-            // The field may hold part of the write or get it late: keys now could edit it a second time.
-            co_return Outcome{Method::failed, true};
-        case FocusedText::ReplaceOutcome::NotWritable:
-            break;
-        }
-        if (composing) {
-            // Synthesized deletes would land inside the live composition.
-            DebugLog::log(QStringLiteral("AX replace unavailable while an input method is composing — no keys sent"));
-            co_return Outcome{Method::aborted, false, true};
-        }
-        // One selection and one burst of keys: the field never shows a half-edited run, and nothing is
-        // deleted by a count that a late caret could misplace. Not where selection edits get undone.
-        if (!modelSafeSelection) {
-            if (const std::optional<Method> typed = co_await typeOver(original, with, after, trail))
-                co_return Outcome{*typed, *typed != Method::accessibility && *typed != Method::keyboard && trail.posted};
-        }
-        DebugLog::log(QStringLiteral("AX replace unavailable — falling back to backspace + synthesized keys"));
-    }
-    const Method method =
-        co_await keyboardPath(original, with, after, modelSafeSelection, retypeOnly, bundleID, trail);
+    // An application whose text only keys could change is written with keys from the start next time.
+    if (method == Method::keyboard && bundleID)
+        addToBundleList(store, keyboardOnlyList, *bundleID);
     co_return Outcome{method, method != Method::keyboard && trail.posted};
 }
 

@@ -8,6 +8,8 @@
 
 #include "Platform/EventTap.h"
 
+class UserDefaults;
+
 // Writing converted text into other applications. The key routines below post tagged key events through the
 // event tap and pace themselves by blocking the calling thread, so they run on a background thread (except
 // replayKey, which the main thread calls once per declined trigger).
@@ -34,11 +36,14 @@ struct Request
     QString with{};
     qsizetype after = 0;
     std::optional<QString> bundleID{}; // the application written into, when known
-    bool preferKeyboard = false; // keys at once, without trying the accessibility write first
+    // Keys at once, without trying the accessibility write first (also for an application listed as taking
+    // only keys).
+    bool preferKeyboard = false;
     bool blind = false; // the caret cannot be read: keys by count only, nothing located first
-    bool modelSafeSelection = false; // the field undoes selection edits: no selection is made in it
     bool retypeOnly = false; // the whole run is deleted and typed again, never edited piece by piece
     bool composing = false; // an input method is composing: no keys may go into the composition
+    // Where the per-application lists below are kept; the standard store when none.
+    UserDefaults *defaults = nullptr;
 };
 
 // The single entry: replaces the request's original with its text in the focused field, choosing between the
@@ -48,13 +53,17 @@ struct Request
 QCoro::Task<Outcome> replace(const Request &request);
 void scheduleComposingWatch(const QString &text, const std::optional<QString> &bundleID);
 
-// Applications remembered in the user defaults as lists of bundle identifiers ("axSelectionUnsafeBundleIDs",
-// "keyboardOnlyBundleIDs"). The list in effect is the stored one, or fallback when none is stored.
-QStringList bundleList(const QString &key, const QStringList &fallback = {});
+// Applications remembered in the defaults as lists of bundle identifiers: those that undo edits made through
+// a selection, and those that took only keys. The replacer reads and extends both.
+inline const QString selectionUnsafeList = QStringLiteral("axSelectionUnsafeBundleIDs");
+inline const QString keyboardOnlyList = QStringLiteral("keyboardOnlyBundleIDs");
+inline const QStringList selectionUnsafeDefaults{QStringLiteral("com.getupnote.desktop")};
+// The list in effect: the stored one, or its defaults when none is stored.
+QStringList bundleList(UserDefaults &store, const QString &key);
 // Adds bundleID to the list in one locked read-modify-write, so that two findings at once both stay;
 // false when it was listed already (nothing is written then).
-bool addToBundleList(const QString &key, const QString &bundleID, const QStringList &fallback = {});
-inline const QStringList selectionUnsafeDefaults{QStringLiteral("com.getupnote.desktop")};
+bool addToBundleList(UserDefaults &store, const QString &key, const QString &bundleID);
+bool takesOnlyKeys(UserDefaults &store, const std::optional<QString> &bundleID);
 
 inline constexpr qint64 syntheticEventTag = EventTap::syntheticEventTag;
 inline constexpr qint64 leftArrowKey = 123;

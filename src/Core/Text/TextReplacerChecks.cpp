@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <array>
 #include <coroutine>
 #include <memory>
@@ -125,7 +126,8 @@ quint64 &editsBegun(const std::optional<QString> &bundleID)
     return begun[bundleID.value_or(QString())];
 }
 
-QCoro::Task<void> postChecks(const QString &text, qint64 start, const std::optional<QString> &bundleID)
+QCoro::Task<void> postChecks(const QString &text, qint64 start, const std::optional<QString> &bundleID,
+                             const QPointer<UserDefaults> &store)
 {
     const quint64 edit = editsBegun(bundleID);
     const auto superseded = [&] {
@@ -167,7 +169,7 @@ QCoro::Task<void> postChecks(const QString &text, qint64 start, const std::optio
         if (superseded())
             co_return;
         DebugLog::log(QStringLiteral("post-check +%1ms: the edit was REVERTED by the app").arg(ms));
-        if (bundleID && addToBundleList(QStringLiteral("axSelectionUnsafeBundleIDs"), *bundleID, selectionUnsafeDefaults))
+        if (bundleID && store && addToBundleList(*store, selectionUnsafeList, *bundleID))
             DebugLog::log(QStringLiteral("learned: %1 reverts AX-selection edits — using ⇧← from now on").arg(*bundleID));
         co_return;
     }
@@ -186,22 +188,27 @@ QCoro::Task<bool> watchWait(qint64 ms)
     co_return co_await QuitOrTimeout(ms);
 }
 
-QStringList bundleList(const QString &key, const QStringList &fallback)
+QStringList bundleList(UserDefaults &store, const QString &key)
 {
-    return UserDefaults::standard().stringListValue(key).value_or(fallback);
+    return store.stringListValue(key).value_or(key == selectionUnsafeList ? selectionUnsafeDefaults : QStringList());
 }
 
-bool addToBundleList(const QString &key, const QString &bundleID, const QStringList &fallback)
+bool addToBundleList(UserDefaults &store, const QString &key, const QString &bundleID)
 {
     static QMutex lock;
     QMutexLocker locker(&lock);
-    QStringList list = bundleList(key, fallback);
+    QStringList list = bundleList(store, key);
     if (list.contains(bundleID))
         return false;
     list.append(bundleID);
     list.removeDuplicates();
-    UserDefaults::standard().setStringList(key, list);
+    store.setStringList(key, list);
     return true;
+}
+
+bool takesOnlyKeys(UserDefaults &store, const std::optional<QString> &bundleID)
+{
+    return bundleID && bundleList(store, keyboardOnlyList).contains(*bundleID);
 }
 
 QCoro::Task<FocusedText::MatchOutcome> verifyInsertion(const QString &text, qint64 start)
@@ -247,9 +254,12 @@ void beginEdit(const std::optional<QString> &bundleID)
     ++editsBegun(bundleID);
 }
 
-void schedulePostChecks(const QString &text, qint64 start, const std::optional<QString> &bundleID)
+void schedulePostChecks(const QString &text, qint64 start, const std::optional<QString> &bundleID, UserDefaults &store)
 {
-    detach([text, start, bundleID] { return postChecks(text, start, bundleID); });
+    // The check outlives the edit, and may outlive a store that is not the standard one.
+    detach([text, start, bundleID, kept = QPointer<UserDefaults>(&store)] {
+        return postChecks(text, start, bundleID, kept);
+    });
 }
 
 void scheduleComposingWatch(const QString &text, const std::optional<QString> &bundleID)

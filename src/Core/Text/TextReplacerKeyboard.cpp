@@ -82,7 +82,8 @@ namespace {
 // The located run edited piece by piece; none when the whole run is to be retyped instead.
 QCoro::Task<std::optional<Method>> segmentedEdit(const QString &original, const QString &text, qsizetype after, qint64 start,
                                                  int tailCount, bool modelSafeSelection,
-                                                 const std::optional<QString> &bundleID, KeyTrail &trail)
+                                                 const std::optional<QString> &bundleID, UserDefaults &store,
+                                                 KeyTrail &trail)
 {
     const QList<TextRun::Segment> segments = TextRun::editSegments(original, text);
     const qsizetype n = segments.size();
@@ -110,7 +111,7 @@ QCoro::Task<std::optional<Method>> segmentedEdit(const QString &original, const 
         if (co_await verifyInsertion(text, start) == FocusedText::MatchOutcome::Mismatch) {
             result = Method::failed;
         } else {
-            schedulePostChecks(text, start, bundleID);
+            schedulePostChecks(text, start, bundleID, store);
             result = Method::keyboard;
         }
     }
@@ -151,7 +152,8 @@ QCoro::Task<Method> fullRetype(const QString &original, const QString &text, qsi
 } // namespace
 
 QCoro::Task<Method> backspaceAndInsert(const QString &original, const QString &text, qsizetype after, bool modelSafeSelection,
-                                       bool retypeOnly, const std::optional<QString> &bundleID, KeyTrail &trail)
+                                       bool retypeOnly, const std::optional<QString> &bundleID, UserDefaults &store,
+                                       KeyTrail &trail)
 {
     const auto split = caretSplit(original, after);
     if (!split)
@@ -182,7 +184,7 @@ QCoro::Task<Method> backspaceAndInsert(const QString &original, const QString &t
         }
         if (located.kind == FocusedText::Located::Kind::At)
             edited = co_await segmentedEdit(original, text, after, located.location, tailCount, modelSafeSelection,
-                                            bundleID, trail);
+                                            bundleID, store, trail);
     }
     if (edited)
         co_return *edited;

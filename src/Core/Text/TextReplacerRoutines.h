@@ -59,8 +59,10 @@ QCoro::Task<bool> sendUnicode(const QString &text, KeyTrail &trail, QString *uns
 QCoro::Task<std::optional<Method>> typeOver(const QString &original, const QString &text, qsizetype after,
                                             KeyTrail &trail);
 QCoro::Task<Method> blindKeyReplace(const QString &original, const QString &text, qsizetype after, KeyTrail &trail);
+// store: where a finding of the checks after the edit is kept.
 QCoro::Task<Method> backspaceAndInsert(const QString &original, const QString &text, qsizetype after, bool modelSafeSelection,
-                                       bool retypeOnly, const std::optional<QString> &bundleID, KeyTrail &trail);
+                                       bool retypeOnly, const std::optional<QString> &bundleID, UserDefaults &store,
+                                       KeyTrail &trail);
 
 // base: where original starts; on return, where the edited run starts.
 QCoro::Task<SegmentApplyResult> applyAXSegments(const QList<TextRun::Segment> &segments, qint64 at, const QString &original,
@@ -74,7 +76,7 @@ QCoro::Task<bool> pasteViaClipboard(const QString &text, KeyTrail &trail);
 // Both log whether the text is in place and answer what they found.
 QCoro::Task<FocusedText::MatchOutcome> verifyInsertion(const QString &text, qint64 start);
 QCoro::Task<FocusedText::MatchOutcome> logInsertion(const QString &text);
-void schedulePostChecks(const QString &text, qint64 start, const std::optional<QString> &bundleID);
+void schedulePostChecks(const QString &text, qint64 start, const std::optional<QString> &bundleID, UserDefaults &store);
 // A replacement in that application begins: the post checks of its earlier edits end.
 void beginEdit(const std::optional<QString> &bundleID);
 

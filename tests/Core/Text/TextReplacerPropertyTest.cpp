@@ -116,6 +116,7 @@ TEST(TextReplacerProperty, TheFieldEndsWithTheCandidateOrTheRunAndKeepsWhatTheUs
     FakeKeyboard keyboard{tap, desktop};
     FakePasteboard board;
     FakeDesktop::NodePtr field = desktop.focusField(QString());
+    UserDefaults defaults{QString()};
 
     int checked = 0;
     int halfDone = 0;
@@ -189,14 +190,18 @@ TEST(TextReplacerProperty, TheFieldEndsWithTheCandidateOrTheRunAndKeepsWhatTheUs
         };
         tap.refuses = [noUnicode](const EventTap::PostedKey &key) { return noUnicode && !key.text.isEmpty(); };
 
+        // What earlier cases taught the replacer is forgotten: each case says how the application behaves.
+        const QString app = QStringLiteral("org.example.prop");
+        defaults.setStringList(TextReplacer::selectionUnsafeList, modelSafe ? QStringList{app} : QStringList());
+        defaults.remove(TextReplacer::keyboardOnlyList);
         const TextReplacer::Request request{.original = run,
                                             .with = with,
                                             .after = after,
-                                            .bundleID = QStringLiteral("org.example.prop"),
+                                            .bundleID = app,
                                             .preferKeyboard = preferKeyboard,
                                             .blind = blind,
-                                            .modelSafeSelection = modelSafe,
-                                            .retypeOnly = retypeOnly};
+                                            .retypeOnly = retypeOnly,
+                                            .defaults = &defaults};
         const TextReplacer::Outcome outcome = driver.run(TextReplacer::replace(request));
         int jumps = 0; // outlives the block: the hook runs in settle()
         if (behaviour == Behaviour::reverts) {
@@ -238,7 +243,6 @@ TEST(TextReplacerProperty, TheFieldEndsWithTheCandidateOrTheRunAndKeepsWhatTheUs
     // Most cases end one way or the other; print the rest for the record.
     std::printf("%d cases, %d left half done by a field that refused a later selection\n", checked, halfDone);
     EXPECT_LT(halfDone, checked / 20);
-    UserDefaults::standard().remove(QStringLiteral("axSelectionUnsafeBundleIDs"));
     // Thousands of cases fill the log past what later tests of this process can watch.
     QFile::remove(QDir(DebugLog::directory()).filePath(QStringLiteral("tester.log")));
     QFile::remove(QDir(DebugLog::directory()).filePath(QStringLiteral("tester.log.1")));

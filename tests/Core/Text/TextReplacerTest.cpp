@@ -38,6 +38,12 @@ protected:
     FakeKeyboard keyboard{tap, desktop};
     FakePasteboard board;
     LogWatch log;
+    // The lists the replacer keeps; one application in it undoes edits made through a selection.
+    UserDefaults defaults{QString()};
+    const QString unsafe = [this] {
+        defaults.setStringList(TextReplacer::selectionUnsafeList, {u("org.example.unsafe")});
+        return u("org.example.unsafe");
+    }();
     // "I saw teh| cat": the run "teh" ends at the caret.
     FakeDesktop::NodePtr field = [this] {
         auto node = desktop.focusField(u("I saw teh cat"));
@@ -57,6 +63,8 @@ protected:
         ask.with = with;
         if (!ask.bundleID)
             ask.bundleID = u("org.example.editor");
+        if (!ask.defaults)
+            ask.defaults = &defaults;
         return driver.run(TextReplacer::replace(ask));
     }
 
@@ -120,7 +128,7 @@ TEST_F(TextReplacerTest, StrategyTable)
          u("insert: AX segmented edit — ")},
         {"keyboard preferred, text gone", none, u("tha"), {.preferKeyboard = true}, Method::aborted,
          u("I saw teh cat"), false, u("keyboard replace: text before the caret is no longer the target — aborting")},
-        {"model-safe", none, u("teh"), {.preferKeyboard = true, .modelSafeSelection = true}, Method::keyboard,
+        {"model-safe", none, u("teh"), {.bundleID = unsafe, .preferKeyboard = true}, Method::keyboard,
          u("I saw the cat"), true, u("insert: model-safe segmented edit — ")},
         {"retype only", none, u("teh"), {.preferKeyboard = true, .retypeOnly = true}, Method::keyboard,
          u("I saw the cat"), true, u("insert: sending 1 unicode key event(s)")},
@@ -157,6 +165,7 @@ TEST_F(TextReplacerTest, StrategyTable)
         }
         tap.secureInput = false;
         tap.clearPosted();
+        defaults.remove(TextReplacer::keyboardOnlyList); // learnt from an earlier row
         row.script(*field, tap);
         LogWatch rowLog;
         const Outcome outcome = replace(row.original, u("the"), row.ask);
@@ -174,16 +183,47 @@ TEST_F(TextReplacerTest, StrategyTable)
 // The task may outlive the caller's texts (it is started, kept and awaited later).
 TEST_F(TextReplacerTest, TheCallerMayLetItsTextsGo)
 {
-    auto task = [] {
+    auto task = [this] {
         const QString original = u("teh");
         const QString with = u("the");
         const std::optional<QString> bundleID = u("org.example.editor");
-        const Ask ask{.original = original, .with = with, .bundleID = bundleID, .preferKeyboard = true};
+        const Ask ask{.original = original, .with = with, .bundleID = bundleID, .preferKeyboard = true, .defaults = &defaults};
         return TextReplacer::replace(ask);
     }();
     EXPECT_EQ(driver.run(std::move(task)).method, Method::keyboard);
     driver.settle();
     EXPECT_EQ(field->value, u("I saw the cat"));
+}
+
+// An application that took only keys is written with keys from then on, and a composing input method there
+// is left alone; keys that went out and did not make the text teach nothing.
+TEST_F(TextReplacerTest, AnApplicationThatTookOnlyKeysIsWrittenWithKeysNextTime)
+{
+    const auto refuseEverything = [this] {
+        QMutexLocker lock(&desktop.mutex());
+        field->value = u("I saw teh cat");
+        field->selection = Range{9, 0};
+        field->rejectsWrites = true;
+        field->refusesSelectionOf = [](Range r) { return r == Range{6, 3}; };
+    };
+    refuseEverything();
+    EXPECT_EQ(replace(u("teh"), u("the")).method, Method::keyboard);
+    EXPECT_EQ(TextReplacer::bundleList(defaults, TextReplacer::keyboardOnlyList), QStringList{u("org.example.editor")});
+    EXPECT_TRUE(TextReplacer::takesOnlyKeys(defaults, u("org.example.editor")));
+
+    refuseEverything();
+    LogWatch next;
+    EXPECT_EQ(replace(u("teh"), u("the")).method, Method::keyboard);
+    EXPECT_FALSE(next.contains(u("AX replace"))) << next.text().toStdString();
+
+    const Outcome composing = replace(u("the"), u("teh"), {.composing = true});
+    EXPECT_EQ(composing, (Outcome{Method::aborted, false, true}));
+
+    refuseEverything();
+    // The keys go somewhere else: the field never changes.
+    tap.onPost = [](const EventTap::PostedKey &) {};
+    EXPECT_EQ(replace(u("teh"), u("the"), {.bundleID = u("org.example.menu")}).method, Method::failed);
+    EXPECT_FALSE(TextReplacer::takesOnlyKeys(defaults, u("org.example.menu")));
 }
 
 TEST_F(TextReplacerTest, EmptyTextsDoNothing)
@@ -198,7 +238,7 @@ TEST_F(TextReplacerTest, EmptyTextsDoNothing)
 
 TEST_F(TextReplacerTest, ModelSafeEditSelectsWithArrowKeysOnly)
 {
-    const Outcome outcome = replace(u("teh cat"), u("the cat"), {.after = 4, .preferKeyboard = true, .modelSafeSelection = true});
+    const Outcome outcome = replace(u("teh cat"), u("the cat"), {.after = 4, .bundleID = unsafe, .preferKeyboard = true});
     EXPECT_EQ(outcome.method, Method::keyboard);
     EXPECT_EQ(field->value, u("I saw the cat"));
     EXPECT_EQ(sets(u("AXSelectedTextRange")), 0);
@@ -229,9 +269,9 @@ TEST_F(TextReplacerTest, TwelveSegmentsAreEditedThirteenRetyped)
         return list.join(QLatin1Char(' '));
     };
     for (const int n : {12, 13}) {
-        for (const Ask &ask : {Ask{.preferKeyboard = true}, Ask{.preferKeyboard = true, .modelSafeSelection = true},
+        for (const Ask &ask : {Ask{.preferKeyboard = true}, Ask{.bundleID = unsafe, .preferKeyboard = true},
                               Ask{.blind = true}}) {
-            SCOPED_TRACE(testing::Message() << n << " segments, blind " << ask.blind << " model-safe " << ask.modelSafeSelection);
+            SCOPED_TRACE(testing::Message() << n << " segments, blind " << ask.blind << " model-safe " << (ask.bundleID == unsafe));
             const QString original = words("x", n);
             const QString with = words("y", n);
             ASSERT_EQ(TextRun::editSegments(original, with).size(), n);
@@ -272,7 +312,7 @@ TEST_F(TextReplacerTest, FullRetypeDeletesTheTailForwardFirst)
 
 TEST_F(TextReplacerTest, NothingToChange)
 {
-    for (const Ask &ask : {Ask{.preferKeyboard = true}, Ask{.preferKeyboard = true, .modelSafeSelection = true}, Ask{.blind = true}}) {
+    for (const Ask &ask : {Ask{.preferKeyboard = true}, Ask{.bundleID = unsafe, .preferKeyboard = true}, Ask{.blind = true}}) {
         EXPECT_EQ(replace(u("teh"), u("teh"), ask).method, Method::keyboard);
         EXPECT_TRUE(tap.posted().isEmpty());
     }
@@ -336,7 +376,7 @@ TEST_F(TextReplacerTest, ModelSafeCaretThatNeverSettlesStopsBeforeDeleting)
 {
     // The field reports the caret one character too far left, whatever the keys do.
     field->staleSelection = Range{5, 0};
-    const Outcome outcome = replace(u("teh"), u("the"), {.preferKeyboard = true, .modelSafeSelection = true, .retypeOnly = false});
+    const Outcome outcome = replace(u("teh"), u("the"), {.bundleID = unsafe, .preferKeyboard = true, .retypeOnly = false});
     EXPECT_EQ(outcome.method, Method::aborted) << "the stale caret is not where the run ends";
 
     field->staleSelection.reset();
@@ -354,7 +394,7 @@ TEST_F(TextReplacerTest, ModelSafeCaretThatNeverSettlesStopsBeforeDeleting)
             field->staleSelection = Range{7, 0};
         }
     };
-    const Outcome drifting = replace(u("teh"), u("the"), {.preferKeyboard = true, .modelSafeSelection = true});
+    const Outcome drifting = replace(u("teh"), u("the"), {.bundleID = unsafe, .preferKeyboard = true});
     EXPECT_EQ(drifting.method, Method::failed);
     EXPECT_TRUE(drifting.keysPosted);
     EXPECT_EQ(rowLog.count(u(", got 7) — correcting")), 4) << rowLog.text().toStdString();
@@ -583,7 +623,7 @@ TEST_F(TextReplacerTest, PasteAfterPartialTypingAddsOnlyTheRest)
 
 TEST_F(TextReplacerTest, AnAppThatRevertsTheEditIsLearned)
 {
-    UserDefaults::standard().remove(u("axSelectionUnsafeBundleIDs"));
+    defaults.remove(TextReplacer::selectionUnsafeList);
     // After the edit, the app puts its old text back just before the given check (1 is the first, +300 ms).
     auto editThenRevert = [&](const QString &bundleID, int beforeCheck) {
         {
@@ -623,7 +663,7 @@ TEST_F(TextReplacerTest, AnAppThatRevertsTheEditIsLearned)
         EXPECT_TRUE(rowLog.contains(u("learned: %1 reverts AX-selection edits — using ⇧← from now on").arg(app)));
         learned.append(app);
     }
-    EXPECT_EQ(TextReplacer::bundleList(u("axSelectionUnsafeBundleIDs"), TextReplacer::selectionUnsafeDefaults), learned);
+    EXPECT_EQ(TextReplacer::bundleList(defaults, TextReplacer::selectionUnsafeList), learned);
 
     // A second revert by the same app is logged but changes nothing.
     LogWatch again;
@@ -636,7 +676,7 @@ TEST_F(TextReplacerTest, AnAppThatRevertsTheEditIsLearned)
         LogWatch holding;
         editThenRevert(u("org.example.other"), beforeCheck);
         EXPECT_FALSE(holding.contains(u("REVERTED"))) << beforeCheck;
-        EXPECT_FALSE(TextReplacer::bundleList(u("axSelectionUnsafeBundleIDs")).contains(u("org.example.other")));
+        EXPECT_FALSE(TextReplacer::bundleList(defaults, TextReplacer::selectionUnsafeList).contains(u("org.example.other")));
     }
 }
 
@@ -658,7 +698,7 @@ TEST_F(TextReplacerTest, ChecksAsleepAtTheQuitEndThere)
 // application reverting it. A revert by the application itself is still found.
 TEST_F(TextReplacerTest, TheProgramsNextEditIsNotARevert)
 {
-    UserDefaults::standard().remove(u("axSelectionUnsafeBundleIDs"));
+    defaults.remove(TextReplacer::selectionUnsafeList);
     EXPECT_EQ(replace(u("teh"), u("the"), {.bundleID = u("org.example.notes"), .preferKeyboard = true}).method,
               Method::keyboard);
     // Once the first check has seen the edit, the next press cycles on; later the application itself puts
@@ -669,7 +709,8 @@ TEST_F(TextReplacerTest, TheProgramsNextEditIsNotARevert)
         ++jumps;
         if (jumps == 2)
             cycle.emplace(TextReplacer::replace(
-                {.original = u("the"), .with = u("tea"), .bundleID = u("org.example.notes"), .preferKeyboard = true}));
+                {.original = u("the"), .with = u("tea"), .bundleID = u("org.example.notes"), .preferKeyboard = true,
+                 .defaults = &defaults}));
         if (jumps == 6) {
             QMutexLocker lock(&desktop.mutex());
             field->value = u("I saw teh cat");
@@ -683,12 +724,12 @@ TEST_F(TextReplacerTest, TheProgramsNextEditIsNotARevert)
 
 TEST_F(TextReplacerTest, FindingsAtTheSameMomentAreAllKept)
 {
-    UserDefaults::standard().remove(u("keyboardOnlyBundleIDs"));
+    defaults.remove(TextReplacer::keyboardOnlyList);
     QList<QThread *> threads;
     for (int t = 0; t < 8; ++t) {
-        threads.append(QThread::create([t] {
+        threads.append(QThread::create([this, t] {
             for (int i = 0; i < 25; ++i)
-                TextReplacer::addToBundleList(u("keyboardOnlyBundleIDs"), QStringLiteral("app.%1.%2").arg(t).arg(i));
+                TextReplacer::addToBundleList(defaults, TextReplacer::keyboardOnlyList, QStringLiteral("app.%1.%2").arg(t).arg(i));
         }));
         threads.last()->start();
     }
@@ -696,9 +737,9 @@ TEST_F(TextReplacerTest, FindingsAtTheSameMomentAreAllKept)
         thread->wait();
         delete thread;
     }
-    EXPECT_EQ(TextReplacer::bundleList(u("keyboardOnlyBundleIDs")).size(), 200);
-    EXPECT_FALSE(TextReplacer::addToBundleList(u("keyboardOnlyBundleIDs"), u("app.3.7")));
-    UserDefaults::standard().remove(u("keyboardOnlyBundleIDs"));
+    EXPECT_EQ(TextReplacer::bundleList(defaults, TextReplacer::keyboardOnlyList).size(), 200);
+    EXPECT_FALSE(TextReplacer::addToBundleList(defaults, TextReplacer::keyboardOnlyList, u("app.3.7")));
+    defaults.remove(TextReplacer::keyboardOnlyList);
 }
 
 TEST_F(TextReplacerTest, ComposingWatchReportsAnEditThatVanishes)
