@@ -161,21 +161,8 @@ QCoro::Task<Method> blindKeyReplace(const QString &original, const QString &text
                       .arg(tailCount)
                       .arg(Graphemes::count(text))
                       .arg(segments.size()));
-    if (tailCount > 0 && !co_await sendForwardDeletes(tailCount, trail))
-        co_return Method::failed;
-    if (!co_await sendBackspaces(headCount, trail))
-        co_return Method::failed;
-    QString unsent;
-    if (co_await sendUnicode(text, trail, &unsent))
-        co_return Method::keyboard;
-    if (trail.userTyped())
-        co_return Method::failed;
-    DebugLog::log(QStringLiteral("insert(blind): unicode key events unavailable — falling back to ⌘V"));
-    // Chunks that were typed stay typed; only the rest is pasted, so nothing lands twice.
-    {
-        auto result = co_await pasteViaClipboard(unsent, trail) ? Method::keyboard : Method::failed;
-        co_return result;
-    }
+    const Retyped retyped = co_await deleteAndType(headCount, tailCount, text, QStringLiteral("insert(blind)"), trail);
+    co_return retyped == Retyped::failed ? Method::failed : Method::keyboard;
 }
 
 } // namespace TextReplacer

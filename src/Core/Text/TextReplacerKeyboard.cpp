@@ -130,26 +130,33 @@ QCoro::Task<Method> fullRetype(const QString &original, const QString &text, qsi
         DebugLog::log(QStringLiteral("insert: the text before the caret changed before deleting — aborting"));
         co_return Method::aborted;
     }
-    if (tailCount > 0 && !co_await sendForwardDeletes(tailCount, trail))
-        co_return Method::failed;
-    if (!co_await sendBackspaces(headCount, trail))
-        co_return Method::failed;
-    QString unsent;
-    const bool typed = co_await sendUnicode(text, trail, &unsent);
-    if (typed) {
-        // Keys that did not make the text (a menu took them, the field changed under them) are no conversion.
-        const FocusedText::MatchOutcome landed = co_await logInsertion(text);
-        co_return landed == FocusedText::MatchOutcome::Mismatch ? Method::failed : Method::keyboard;
-    }
-    if (trail.userTyped())
-        co_return Method::failed;
-    DebugLog::log(QStringLiteral("insert: unicode key events unavailable — falling back to ⌘V"));
-    // Chunks that were typed stay typed; only the rest is pasted, so nothing lands twice.
-    const bool pasted = co_await pasteViaClipboard(unsent, trail);
-    co_return pasted ? Method::keyboard : Method::failed;
+    const Retyped retyped = co_await deleteAndType(headCount, tailCount, text, QStringLiteral("insert"), trail);
+    if (retyped != Retyped::typed)
+        co_return retyped == Retyped::pasted ? Method::keyboard : Method::failed;
+    // Keys that did not make the text (a menu took them, the field changed under them) are no conversion.
+    const FocusedText::MatchOutcome landed = co_await logInsertion(text);
+    co_return landed == FocusedText::MatchOutcome::Mismatch ? Method::failed : Method::keyboard;
 }
 
 } // namespace
+
+QCoro::Task<Retyped> deleteAndType(int headCount, int tailCount, const QString &text, const QString &logPrefix,
+                                   KeyTrail &trail)
+{
+    if (tailCount > 0 && !co_await sendForwardDeletes(tailCount, trail))
+        co_return Retyped::failed;
+    if (!co_await sendBackspaces(headCount, trail))
+        co_return Retyped::failed;
+    QString unsent;
+    if (co_await sendUnicode(text, trail, &unsent))
+        co_return Retyped::typed;
+    if (trail.userTyped())
+        co_return Retyped::failed;
+    DebugLog::log(QStringLiteral("%1: unicode key events unavailable — falling back to ⌘V").arg(logPrefix));
+    // Chunks that were typed stay typed; only the rest is pasted, so nothing lands twice.
+    const bool pasted = co_await pasteViaClipboard(unsent, trail);
+    co_return pasted ? Retyped::pasted : Retyped::failed;
+}
 
 QCoro::Task<Method> backspaceAndInsert(const QString &original, const QString &text, qsizetype after, bool modelSafeSelection,
                                        bool retypeOnly, const std::optional<QString> &bundleID, UserDefaults &store,

@@ -53,6 +53,12 @@ QCoro::Task<bool> sendForwardDeletes(int count, KeyTrail &trail);
 // unsent, when given, gets the part of text that did not go out (all of it when nothing did).
 QCoro::Task<bool> sendUnicode(const QString &text, KeyTrail &trail, QString *unsent = nullptr);
 
+// The run deleted by count around the caret (tail forwards, head backwards) and text typed in its place; what
+// keys could not type is pasted. logPrefix starts the log lines.
+enum class Retyped { typed, pasted, failed };
+QCoro::Task<Retyped> deleteAndType(int headCount, int tailCount, const QString &text, const QString &logPrefix,
+                                   KeyTrail &trail);
+
 // The run selected through the accessibility layer and the new text typed over it, for a field that takes
 // no accessibility write; verified. None when the field does not take that selection (nothing was typed).
 // accessibility when the field then holds the new text, failed when it does not (keys went out).
