@@ -91,11 +91,15 @@ std::vector<Line> splitIntoLines(qint64 from, qint64 to, const RectFunction &rec
     return lines;
 }
 
-QList<UnderlineSpan> withinFocusedWindow(const QList<UnderlineSpan> &spans)
+QList<UnderlineSpan> withinFocusedWindow(const QList<UnderlineSpan> &spans, const Element &element)
 {
     if (spans.isEmpty())
         return spans;
-    const auto frame = FocusedText::elementFrame(FocusedText::focusedWindow());
+    // The element's own window is the focused one, and known without asking the window system.
+    Element window = FocusedText::copyElement(element, QStringLiteral("AXWindow"));
+    if (!window)
+        window = FocusedText::focusedWindow();
+    const auto frame = FocusedText::elementFrame(window);
     if (!frame)
         return spans;
     const QRectF grown = frame->adjusted(-50, -50, 50, 50);
@@ -168,7 +172,7 @@ QList<UnderlineSpan> rangeMethod(const Element &element, qint64 runStart, qint64
 {
     *ok = false;
     if (const auto line = oneLineSpan(element, runStart, runEnd, screens)) {
-        const QList<UnderlineSpan> spans = withinFocusedWindow({*line});
+        const QList<UnderlineSpan> spans = withinFocusedWindow({*line}, element);
         if (spans.isEmpty())
             return {};
         DebugLog::log(QStringLiteral("underline: 1 line(s) via AXBoundsForRange — %1").arg(FocusedText::describe(spans)));
@@ -203,7 +207,7 @@ QList<UnderlineSpan> rangeMethod(const Element &element, qint64 runStart, qint64
         DebugLog::log(QStringLiteral("underline: could not lay out the run"));
         return {};
     }
-    spans = withinFocusedWindow(spans);
+    spans = withinFocusedWindow(spans, element);
     if (spans.isEmpty())
         return {};
     DebugLog::log(QStringLiteral("underline: %1 line(s) via AXBoundsForRange — %2")
@@ -234,7 +238,7 @@ QList<UnderlineSpan> charBoxUnderlineSpans(const Element &element, qint64 runSta
             bottom = last->bottom();
         spans.append(UnderlineSpan{line.rect.left(), line.rect.right(), bottom});
     }
-    spans = withinFocusedWindow(spans);
+    spans = withinFocusedWindow(spans, element);
     if (!spans.isEmpty()) {
         DebugLog::log(QStringLiteral("underline: %1 line(s) via char boxes — %2")
                           .arg(spans.size())
@@ -364,7 +368,7 @@ QList<UnderlineSpan> markerUnderlineSpans(const Element &element, qint64 utf16Co
         }
         spans.append(UnderlineSpan{line.rect.left(), line.rect.right(), bottom});
     }
-    spans = withinFocusedWindow(spans);
+    spans = withinFocusedWindow(spans, element);
     if (!spans.isEmpty()) {
         DebugLog::log(QStringLiteral("underline: %1 line(s) via text markers — %2")
                           .arg(spans.size())
@@ -456,6 +460,9 @@ Underline underlineSpansOfPreceding(qint64 utf16Count, qint64 skippingTrailing, 
     const qint64 runStart = runEnd - count;
 
     const Screens screens = Workspace::shared().screenFrames();
+    // The run's range first: where the toolkit answers it in one request, the boxes of its ends come along.
+    if (runStart < runEnd)
+        boundsForRange(focused, runStart, runEnd - runStart, screens);
     if (boundsForRange(focused, runStart, 0, screens) && boundsForRange(focused, runEnd, 0, screens)) {
         bool ok = false;
         const QList<UnderlineSpan> spans = rangeMethod(focused, runStart, runEnd, screens, &ok);

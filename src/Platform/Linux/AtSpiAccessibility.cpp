@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -829,10 +830,8 @@ public:
         return boxes;
     }
 
-    // A character's box. A handle asked for a second box is placing a run between the two: the box comes with
-    // the boxes of the range between them (without and with the far character: a caret before it or after it)
-    // in one round trip. Asked for a third, it is laying out the run character by character: it gets every box
-    // between the ones asked so far in one go.
+    // A character's box. A handle asked for a second box is laying out a run: it gets every box between the
+    // ones asked so far in one go.
     std::optional<QRectF> characterBox(const AtSpiElement *handle, AtspiText *text, qint64 offset, qint64 total) const
     {
         const QHash<qint64, QRectF> known = knownBoxes(*handle);
@@ -844,15 +843,6 @@ public:
             if (box)
                 rememberBoxes(*handle, {{offset, *box}}, generation);
             return box;
-        }
-        if (known.size() == 1) {
-            const qint64 other = known.constBegin().key();
-            const auto [box, between] = boxWithRangesTo(handle->accessible, offset, other, handle->timeoutMs.load());
-            // An empty box (see characterExtents) is asked again as a one-character range.
-            const auto kept = box && box->height() > 0 ? box : characterExtents(text, offset);
-            rememberBoxes(*handle, kept ? QHash<qint64, QRectF>{{offset, *kept}} : QHash<qint64, QRectF>{}, generation,
-                          between);
-            return kept;
         }
         qint64 from = offset;
         qint64 to = offset;
@@ -878,34 +868,42 @@ public:
 
     static constexpr qint64 maxBoxesAtOnce = 64;
 
-    // The box of the character at offset, and of the characters from the nearer of offset and other up to the
-    // farther one, without and with it; all asked before the first answer is awaited.
-    static std::pair<std::optional<QRectF>, QHash<std::pair<qint64, qint64>, QRectF>>
-    boxWithRangesTo(AtspiAccessible *accessible, qint64 offset, qint64 other, int timeoutMs)
+    // The box of the characters from..to (to excluded), with the boxes of the carets at its two ends that the
+    // handle does not have yet, all asked before the first answer is awaited: a run is placed by its range and
+    // its ends. Absent where the application did not answer the range.
+    std::optional<QRectF> rangeWithEnds(const AtSpiElement *handle, AtspiText *text, qint64 from, qint64 to,
+                                        qint64 total) const
     {
-        const qint64 from = qMin(offset, other);
-        const qint64 to = qMax(offset, other);
+        AtspiAccessible *accessible = handle->accessible;
+        const quint64 generation = m_connection->contentGeneration();
+        const QHash<qint64, QRectF> known = knownBoxes(*handle);
         const dbus_uint32_t coordinates = ATSPI_COORD_TYPE_SCREEN;
         std::vector<Message> calls;
-        Message box = methodCall(accessible, "org.a11y.atspi.Text", "GetCharacterExtents");
-        const dbus_int32_t at = dbus_int32_t(offset);
-        if (box
-            && !dbus_message_append_args(box.message, DBUS_TYPE_INT32, &at, DBUS_TYPE_UINT32, &coordinates,
-                                         DBUS_TYPE_INVALID))
-            box = Message();
-        calls.push_back(std::move(box));
-        const std::pair<qint64, qint64> ranges[] = {{from, to}, {from, to + 1}};
-        for (const auto &[start, end] : ranges) {
-            Message call = methodCall(accessible, "org.a11y.atspi.Text", "GetRangeExtents");
-            const dbus_int32_t first = dbus_int32_t(start);
-            const dbus_int32_t last = dbus_int32_t(end);
-            if (call
-                && !dbus_message_append_args(call.message, DBUS_TYPE_INT32, &first, DBUS_TYPE_INT32, &last,
-                                             DBUS_TYPE_UINT32, &coordinates, DBUS_TYPE_INVALID))
-                call = Message();
-            calls.push_back(std::move(call));
+        Message range = methodCall(accessible, "org.a11y.atspi.Text", "GetRangeExtents");
+        const dbus_int32_t first = dbus_int32_t(from);
+        const dbus_int32_t last = dbus_int32_t(to);
+        if (range
+            && !dbus_message_append_args(range.message, DBUS_TYPE_INT32, &first, DBUS_TYPE_INT32, &last,
+                                         DBUS_TYPE_UINT32, &coordinates, DBUS_TYPE_INVALID))
+            range = Message();
+        if (!range)
+            return rangeExtents(text, from, to); // libatspi keeps the element's address to itself
+        calls.push_back(std::move(range));
+        std::vector<qint64> ends;
+        for (const qint64 caret : {from, to}) {
+            const qint64 character = caretBoxAt(caret, total).character;
+            if (known.contains(character) || std::find(ends.begin(), ends.end(), character) != ends.end())
+                continue;
+            Message box = methodCall(accessible, "org.a11y.atspi.Text", "GetCharacterExtents");
+            const dbus_int32_t at = dbus_int32_t(character);
+            if (!box
+                || !dbus_message_append_args(box.message, DBUS_TYPE_INT32, &at, DBUS_TYPE_UINT32, &coordinates,
+                                             DBUS_TYPE_INVALID))
+                continue;
+            calls.push_back(std::move(box));
+            ends.push_back(character);
         }
-        const std::vector<Message> replies = callAll(accessible, std::move(calls), timeoutMs);
+        const std::vector<Message> replies = callAll(accessible, std::move(calls), handle->timeoutMs.load());
         const auto rectOf = [](const Message &reply) -> std::optional<QRectF> {
             dbus_int32_t x = 0, y = 0, width = 0, height = 0;
             if (!reply
@@ -914,21 +912,25 @@ public:
                 return std::nullopt;
             return QRectF(x, y, width, height);
         };
-        QHash<std::pair<qint64, qint64>, QRectF> between;
-        for (size_t i = 0; i < std::size(ranges); ++i) {
-            if (ranges[i].first >= ranges[i].second)
-                continue;
-            if (const auto rect = rectOf(replies[i + 1]))
-                between.insert(ranges[i], *rect);
+        QHash<qint64, QRectF> boxes;
+        for (size_t i = 0; i < ends.size(); ++i) {
+            // An empty box (see characterExtents) is left to be asked again as a one-character range.
+            if (const auto box = rectOf(replies[i + 1]); box && box->height() > 0)
+                boxes.insert(ends[i], *box);
         }
-        return {rectOf(replies[0]), between};
+        const auto whole = rectOf(replies[0]);
+        rememberBoxes(*handle, boxes, generation,
+                      whole ? QHash<std::pair<qint64, qint64>, QRectF>{{{from, to}, *whole}}
+                            : QHash<std::pair<qint64, qint64>, QRectF>{});
+        return whole;
     }
 
     std::optional<QRectF> boundsForRange(const AtSpiElement *handle, AtspiText *text, Accessibility::Range range) const
     {
         const qint64 location = qMax<qint64>(range.location, 0);
         const qint64 length = qMax<qint64>(range.length, 0);
-        // Only the offsets come from the text, which the handle may have just read; the boxes are always asked.
+        // Only the offsets come from the text, which the handle may have just read; the boxes are asked unless the
+        // handle has them from this press.
         auto prefix = knownTextForOffsets(*handle);
         if (!prefix)
             prefix = readText(handle, text, 0);
@@ -954,9 +956,15 @@ public:
         }
         if (const auto box = knownRangeBox(*handle, start, qMax(end, start + 1)))
             return *box;
+        if (end > start + 1)
+            return rangeWithEnds(handle, text, start, end, total);
+        return rangeExtents(text, start, start + 1);
+    }
+
+    static std::optional<QRectF> rangeExtents(AtspiText *text, qint64 from, qint64 to)
+    {
         Error error;
-        AtspiRect *rect = atspi_text_get_range_extents(text, gint(start), gint(qMax(end, start + 1)),
-                                                       ATSPI_COORD_TYPE_SCREEN, error);
+        AtspiRect *rect = atspi_text_get_range_extents(text, gint(from), gint(to), ATSPI_COORD_TYPE_SCREEN, error);
         if (error.failed() || !rect) {
             g_free(rect);
             return std::nullopt;
@@ -1152,11 +1160,11 @@ public:
         return {};
     }
 
-    // A field whose focus went a moment ago, with no other element taking it, while its application is still
-    // the frontmost: a keyboard grab (the trigger's own) took the focus, and it comes back when the grab ends.
+    // The field that took the focus last, no other element taking it since, while its application is still the
+    // frontmost: a keyboard grab (the trigger's own) took the focus a moment ago, and gives it back when it ends.
     bool focusOnlyGrabbedAway(AtspiAccessible *accessible) const
     {
-        if (!m_connection->leftAMomentAgo(accessible))
+        if (!m_connection->isTrackedFocus(accessible))
             return false;
         const auto context = m_connection->focusContext();
         if (!context || context->indexOf(accessible) != 0 || context->processId <= 0)

@@ -316,9 +316,9 @@ void AtSpiConnection::cancelLeave()
     g_source_unref(std::exchange(m_leaveSource, nullptr));
 }
 
-bool AtSpiConnection::leftAMomentAgo(const AtspiAccessible *accessible) const
+bool AtSpiConnection::isTrackedFocus(const AtspiAccessible *accessible) const
 {
-    return accessible && accessible == m_focused && m_leaveSource;
+    return accessible && accessible == m_focused;
 }
 
 namespace {

@@ -57,10 +57,10 @@ public:
     // The element that last took keyboard focus, with a new reference (g_object_unref it), or nullptr.
     // Connection thread only.
     AtspiAccessible *lastFocused() const;
-    // Whether the focused element has just lost the focus without another element taking it: it still counts
-    // as focused for a moment (lastFocused() gives it), as a keyboard grab takes the focus and gives it back.
-    // Connection thread only.
-    bool leftAMomentAgo(const AtspiAccessible *accessible) const;
+    // Whether the element is the one that took the focus last: no other element took it since, and it has not
+    // been without it for longer than a moment (a keyboard grab takes the focus and gives it back; its focus-out
+    // may also still be on the way). Connection thread only.
+    bool isTrackedFocus(const AtspiAccessible *accessible) const;
     // Whether the focused element is a password field, or could not tell its role, as of the last focus
     // event; a password field that loses the focus counts for a moment longer. Any thread.
     bool focusIsSecret() const { return m_focusIsSecret.load(std::memory_order_relaxed); }
