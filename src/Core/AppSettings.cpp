@@ -63,13 +63,12 @@ void AppSettings::setShared(AppSettings *settings)
 
 QString AppSettings::defaultTriggerKey()
 {
-    return TriggerShortcut(TriggerShortcut::spaceKeyCode, TriggerShortcut::option).storage();
+    return TriggerShortcut::defaultRunTrigger().storage();
 }
 
 QString AppSettings::defaultLineTriggerKey()
 {
-    return TriggerShortcut(TriggerShortcut::spaceKeyCode, TriggerShortcut::shift | TriggerShortcut::option)
-        .storage();
+    return TriggerShortcut::defaultLineTrigger().storage();
 }
 
 AppSettings::AppSettings(UserDefaults &defaults, LoginItem &loginItem, QObject *parent)

@@ -65,6 +65,16 @@ TriggerShortcut::TriggerShortcut(qint64 keyCode, quint64 modifiers)
 {
 }
 
+TriggerShortcut TriggerShortcut::defaultRunTrigger()
+{
+    return {spaceKeyCode, option};
+}
+
+TriggerShortcut TriggerShortcut::defaultLineTrigger()
+{
+    return {spaceKeyCode, shift | option};
+}
+
 std::optional<TriggerShortcut> TriggerShortcut::fromStorage(const QString &text)
 {
     const QStringList pieces = text.split(QLatin1Char(':'), Qt::SkipEmptyParts);

@@ -18,6 +18,11 @@ struct TriggerShortcut
 
     static constexpr qint64 spaceKeyCode = 49;
 
+    // The triggers of a fresh install, and what an unreadable stored text stands for: Option+Space (Alt+Space
+    // on a PC keyboard) for the run, Shift+Option+Space for the line.
+    static TriggerShortcut defaultRunTrigger();
+    static TriggerShortcut defaultLineTrigger();
+
     qint64 keyCode = 0;
     quint64 modifiers = 0;
 

@@ -37,10 +37,10 @@ constexpr int outcomeReasonCharacters = 24;
 constexpr int sourceTailCharacters = 120;
 
 // An unparsable text falls back to the default trigger, so it counts as the default too.
-bool isDefaultTrigger(const QString &text, quint64 defaultModifiers)
+bool isDefaultTrigger(const QString &text, const TriggerShortcut &defaultTrigger)
 {
     const std::optional<TriggerShortcut> shortcut = TriggerShortcut::fromStorage(text);
-    return !shortcut || (shortcut->keyCode == TriggerShortcut::spaceKeyCode && shortcut->modifiers == defaultModifiers);
+    return !shortcut || *shortcut == defaultTrigger;
 }
 
 QString orQuestionMark(const std::optional<QString> &text)
@@ -199,9 +199,9 @@ QVariantMap ConversionController::environmentProps()
         {QStringLiteral("inputSources"), ids.join(QLatin1Char(','))},
         {QStringLiteral("currentInput"),
          current && !current->id.isEmpty() ? current->id : QStringLiteral("?")},
-        {QStringLiteral("triggerDefault"), isDefaultTrigger(settings.triggerKey(), TriggerShortcut::option)},
+        {QStringLiteral("triggerDefault"), isDefaultTrigger(settings.triggerKey(), TriggerShortcut::defaultRunTrigger())},
         {QStringLiteral("lineTriggerDefault"),
-         isDefaultTrigger(settings.lineTriggerKey(), TriggerShortcut::shift | TriggerShortcut::option)},
+         isDefaultTrigger(settings.lineTriggerKey(), TriggerShortcut::defaultLineTrigger())},
         {QStringLiteral("quality"), settings.conversionQuality()},
         {QStringLiteral("speed"), settings.conversionSpeed()},
         {QStringLiteral("target"), settings.targetLanguage()},

@@ -284,13 +284,11 @@ const TypingTracker::Triggers &TypingTracker::currentTriggers()
     const QString lineText = settings.lineTriggerKey();
     if (!m_triggersLoaded || runText != m_triggers.runText) {
         m_triggers.runText = runText;
-        m_triggers.run = TriggerShortcut::fromStorage(runText).value_or(
-            TriggerShortcut(TriggerShortcut::spaceKeyCode, TriggerShortcut::option));
+        m_triggers.run = TriggerShortcut::fromStorage(runText).value_or(TriggerShortcut::defaultRunTrigger());
     }
     if (!m_triggersLoaded || lineText != m_triggers.lineText) {
         m_triggers.lineText = lineText;
-        m_triggers.line = TriggerShortcut::fromStorage(lineText).value_or(
-            TriggerShortcut(TriggerShortcut::spaceKeyCode, TriggerShortcut::shift | TriggerShortcut::option));
+        m_triggers.line = TriggerShortcut::fromStorage(lineText).value_or(TriggerShortcut::defaultLineTrigger());
     }
     m_triggersLoaded = true;
     return m_triggers;

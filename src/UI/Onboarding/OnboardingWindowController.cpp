@@ -121,7 +121,7 @@ bool OnboardingWindowController::trusted() const
 QStringList OnboardingWindowController::triggerChips() const
 {
     return TriggerShortcut::fromStorage(m_settings.triggerKey())
-        .value_or(TriggerShortcut(TriggerShortcut::spaceKeyCode, TriggerShortcut::option))
+        .value_or(TriggerShortcut::defaultRunTrigger())
         .chips();
 }
 

@@ -18,9 +18,9 @@
 
 namespace {
 
-TriggerShortcut parsedOr(const QString &text, quint64 fallbackModifiers)
+TriggerShortcut parsedOr(const QString &text, const TriggerShortcut &fallback)
 {
-    return TriggerShortcut::fromStorage(text).value_or(TriggerShortcut(TriggerShortcut::spaceKeyCode, fallbackModifiers));
+    return TriggerShortcut::fromStorage(text).value_or(fallback);
 }
 
 MSDropdown *dropdown(QWidget *parent)
@@ -140,9 +140,9 @@ void GeneralTab::retranslate()
 void GeneralTab::readSettings()
 {
     if (!m_run->isRecording())
-        m_run->setShortcut(parsedOr(m_settings.triggerKey(), TriggerShortcut::option));
+        m_run->setShortcut(parsedOr(m_settings.triggerKey(), TriggerShortcut::defaultRunTrigger()));
     if (!m_line->isRecording())
-        m_line->setShortcut(parsedOr(m_settings.lineTriggerKey(), TriggerShortcut::shift | TriggerShortcut::option));
+        m_line->setShortcut(parsedOr(m_settings.lineTriggerKey(), TriggerShortcut::defaultLineTrigger()));
     m_target->setSelection(m_settings.targetLanguage());
     m_quality->setSelection(m_settings.conversionQuality());
     m_speed->setSelection(m_settings.conversionSpeed());

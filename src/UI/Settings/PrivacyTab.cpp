@@ -97,8 +97,8 @@ void PrivacyTab::refresh()
     for (QWidget *badge : std::as_const(m_badges))
         static_cast<AlwaysOnBadge *>(badge)->setText(text("priv.alwaysBadge"));
     // The promise names the key that really sends text: the stored trigger, Option+Space when it is unreadable.
-    const TriggerShortcut trigger = TriggerShortcut::fromStorage(m_settings.triggerKey())
-                                        .value_or(TriggerShortcut(TriggerShortcut::spaceKeyCode, TriggerShortcut::option));
+    const TriggerShortcut trigger =
+        TriggerShortcut::fromStorage(m_settings.triggerKey()).value_or(TriggerShortcut::defaultRunTrigger());
     m_chips->setParts(trigger.chips());
     m_footer->setText(text("priv.footer"));
 }
