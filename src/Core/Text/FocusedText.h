@@ -1,17 +1,14 @@
 #pragma once
 
 #include "Platform/Accessibility.h"
+#include "Support/InBackground.h"
 
 #include <QList>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 #include <optional>
-#include <type_traits>
-#include <utility>
 
-#include <QCoroFuture>
 #include <QCoroTask>
 
 // The text field that has keyboard focus in the frontmost application, read and edited through the
@@ -87,21 +84,8 @@ struct CaretLocation
     bool assumed = false;
 };
 
-// Runs fn on the thread pool and resumes the awaiting coroutine (on its own thread) with the result.
-// fn is taken by reference and moved into the pool before the first suspension. g++ 12 destroys temporaries
-// and by-value parameters made inside a co_await expression twice, so callers pass lambdas that capture by
-// reference (the awaiting frame outlives the job).
-template <typename F> auto inBackground(F &&fn) -> QCoro::Task<std::invoke_result_t<std::decay_t<F> &>>
-{
-    using Result = std::invoke_result_t<std::decay_t<F> &>;
-    QFuture<Result> future = QtConcurrent::run(std::decay_t<F>(std::forward<F>(fn)));
-    if constexpr (std::is_void_v<Result>) {
-        co_await future;
-    } else {
-        Result result = co_await future;
-        co_return result;
-    }
-}
+// The one in Support, reachable by the name its callers here have always used.
+using ::inBackground;
 
 // --- Entry points (the steps they are built from are in FocusedTextInternal.h) ---
 // The system-wide element with the messaging time-out set; null when the process is not trusted.
