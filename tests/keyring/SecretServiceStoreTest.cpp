@@ -3,8 +3,12 @@
 #include "Core/Keychain.h"
 #include "Platform/Linux/SecretServiceStore.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 // Runs against the keyring that run-in-keyring.sh started; every case cleans up its own items.
@@ -85,6 +89,80 @@ TEST_F(SecretServiceStoreTest, TheSecretIsNeverInAPlainFile)
     }
     EXPECT_GT(files, 0);
     Keychain::remove(QStringLiteral("cloudToken"));
+}
+
+// The desktop's own keyring tool (the library other programs use) and the store read each other's items.
+TEST_F(SecretServiceStoreTest, ItemsOfTheDesktopsKeyringLibraryAndOursReadTheSame)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("store"), QStringLiteral("--label=from the tool"),
+                                               QStringLiteral("service"), service, QStringLiteral("account"),
+                                               QStringLiteral("cloudEmail")});
+    ASSERT_TRUE(tool.waitForStarted(5000));
+    tool.write("tool-made \xc3\xa9");
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const auto read = store.read(service, QStringLiteral("cloudEmail"));
+    EXPECT_EQ(read.status, SecretStore::Status::Success);
+    EXPECT_EQ(read.data, QByteArray("tool-made \xc3\xa9"));
+
+    ASSERT_EQ(store.add(service, QStringLiteral("cloudTier"), QByteArray("agent-made\x00\xff", 12)),
+              SecretStore::Status::Success);
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("lookup"), QStringLiteral("service"), service, QStringLiteral("account"), QStringLiteral("cloudTier")});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    EXPECT_EQ(tool.readAllStandardOutput(), QByteArray("agent-made\x00\xff", 12));
+    // Stored as before, under the same schema name, so the items of earlier versions are replaced, not doubled.
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("service"),
+                                               service, QStringLiteral("account"), QStringLiteral("cloudTier")});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    const QByteArray listed = tool.readAllStandardOutput() + tool.readAllStandardError();
+    EXPECT_TRUE(listed.contains("schema = app.velloq.GenericPassword")) << listed.toStdString();
+    EXPECT_TRUE(listed.contains("label = " + service.toUtf8() + " cloudTier")) << listed.toStdString();
+    ASSERT_EQ(store.update(service, QStringLiteral("cloudTier"), "second"), SecretStore::Status::Success);
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("service"),
+                                               service, QStringLiteral("account"), QStringLiteral("cloudTier")});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    EXPECT_EQ((tool.readAllStandardOutput() + tool.readAllStandardError()).count("label = "), 1);
+    EXPECT_EQ(store.read(service, QStringLiteral("cloudTier")).data, "second");
+}
+
+// Every secret goes over the session bus, which any program of the session may watch: it must never be there
+// in clear, neither when stored nor when read back.
+TEST_F(SecretServiceStoreTest, NoSecretCrossesTheBusInClear)
+{
+    QProcess monitor;
+    monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--session"), QStringLiteral("--binary")});
+    ASSERT_TRUE(monitor.waitForStarted(5000));
+    QByteArray seen;
+    // The monitor is watching once it shows a call made after it started.
+    QElapsedTimer waited;
+    waited.start();
+    while (!seen.contains("velloq-monitor-ready") && waited.elapsed() < 10000) {
+        QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("velloq-monitor-ready.probe"));
+        monitor.waitForReadyRead(100);
+        seen += monitor.readAllStandardOutput();
+    }
+    ASSERT_TRUE(seen.contains("velloq-monitor-ready")) << "dbus-monitor shows no traffic";
+
+    const QByteArray secret = "velloq-bus-probe-4c1d-SECRET";
+    ASSERT_EQ(store.add(service, QStringLiteral("cloudToken"), secret), SecretStore::Status::Success);
+    const auto read = store.read(service, QStringLiteral("cloudToken"));
+    EXPECT_EQ(read.data, secret);
+    QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("velloq-monitor-done.probe"));
+    while (!seen.contains("velloq-monitor-done") && waited.elapsed() < 20000) {
+        monitor.waitForReadyRead(100);
+        seen += monitor.readAllStandardOutput();
+    }
+    monitor.terminate();
+    monitor.waitForFinished(5000);
+    seen += monitor.readAllStandardOutput();
+    // The encrypted session was opened and the secret went both ways while the monitor looked.
+    EXPECT_TRUE(seen.contains("dh-ietf1024-sha256-aes128-cbc-pkcs7"));
+    EXPECT_TRUE(seen.contains("GetSecret"));
+    EXPECT_TRUE(seen.contains("CreateItem"));
+    EXPECT_FALSE(seen.contains(secret));
 }
 
 TEST_F(SecretServiceStoreTest, WithoutASessionBusNothingIsStoredAndTheValueIsNotLogged)

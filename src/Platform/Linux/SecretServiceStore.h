@@ -2,7 +2,8 @@
 
 #include "Platform/SecretStore.h"
 
-// Secrets kept by the desktop's Secret Service (GNOME Keyring, KWallet's bridge) through libsecret.
+// Secrets kept by the desktop's Secret Service (GNOME Keyring, KWallet's bridge), over Qt D-Bus in an encrypted
+// session (see SecretServiceSession): no GLib D-Bus threads or keyring library in the agent.
 // Without a session bus or a keyring service nothing is stored and every read finds nothing.
 class SecretServiceStore final : public SecretStore
 {
