@@ -225,6 +225,9 @@ private:
         if (answer.kind == CloudHttp::Answer::Kind::cancelled)
             co_return;
         m_inFlight = false;
+        // Flushes are a quarter of an hour apart: between them no network manager, and so no HTTP thread of
+        // Qt's, is kept.
+        m_network.reset();
 
         const int status = answer.kind == CloudHttp::Answer::Kind::http ? answer.status : 0;
         if (status < 200 || status > 499)

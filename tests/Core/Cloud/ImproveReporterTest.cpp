@@ -373,16 +373,36 @@ TEST_F(ImproveReporterTest, SwitchedOffNothingIsRecordedAndStartDeletesTheQueue)
     EXPECT_TRUE(standin.requestsTo("/api/improve").isEmpty());
 }
 
-// Threads of this process that carry the reporter's name (cut to the 15 characters a thread name keeps).
-int reporterThreads()
+// Threads of this process with the name (cut to the 15 characters a thread name keeps).
+int threadsNamed(const QByteArray &name)
 {
     int count = 0;
     for (const QFileInfo &task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(task.filePath() + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "app.velloq.agen")
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.left(15))
             ++count;
     }
     return count;
+}
+
+int reporterThreads()
+{
+    return threadsNamed("app.velloq.agent.improve");
+}
+
+// Qt runs a network manager's HTTP on a thread of its own for as long as the manager lives.
+TEST_F(ImproveReporterTest, NoHttpThreadStaysBetweenFlushes)
+{
+    const int before = threadsNamed("QNetworkAccessManager thread");
+    auto reporter = makeReporter();
+    for (const int answer : {503, 200}) {
+        if (answer != 200)
+            standin.injectFault(QStringLiteral("/api/improve"), CloudStandin::Fault::statusCode(answer));
+        reporter->record(QStringLiteral("e"), {});
+        flushAndWait(*reporter);
+        EXPECT_EQ(threadsNamed("QNetworkAccessManager thread"), before) << answer;
+    }
+    EXPECT_EQ(standin.requestsTo("/api/improve").size(), 2);
 }
 
 TEST_F(ImproveReporterTest, AnEventRecordedWithoutWakingWaitsForTheFirstFlushWithItsOwnTime)
