@@ -3,7 +3,8 @@
 # other, a bare Qt Widgets program, the agent on a first start (the onboarding window open) and the agent with
 # onboarding finished (no window), and prints for each: resident memory and threads after the idle time, CPU
 # and wake-ups per second over the second half of it, and CPU per 1,000 keys typed into an xterm beside it
-# (the bare program and the agent watch the same keys; only the agent reads them).
+# (the bare program and the agent watch the same keys; only the agent reads them). Then where the finished
+# agent's memory exceeds the bare program's, mapping by mapping, and the threads of each by name.
 #
 #   bench/idle-footprint.sh [build folder, default build/ci] [idle seconds, default 40] [keys, default 2000]
 #
@@ -65,6 +66,11 @@ measure() {
   cpu1="$(cpu_ns "$pid")"; wake1="$(wakeups "$pid")"; t1="$(date +%s%N)"
   local figures
   figures="$(rss_threads "$pid")"
+  # Where the memory is: resident KiB per mapping (a library, the heap, anonymous memory), and the threads.
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {n = split($0, f, " "); name = (n >= 6 ? f[6] : "[anon]"); sub(".*/", "", name)}
+       /^Rss:/ {rss[name] += $2} END {for (m in rss) print m, rss[m]}' "/proc/$pid/smaps" >"$SCRATCH/$1.mappings"
+  cat /proc/"$pid"/task/*/comm 2>/dev/null | sort | uniq -c | awk '{printf "%s%s×%d", (NR > 1 ? ", " : ""), $2, $1}' \
+    >"$SCRATCH/$1.threads"
   # The xterm has the focus again for the keys (the onboarding window may have taken it).
   xdotool windowactivate --sync "$XTERM_WINDOW" >/dev/null 2>&1 || true
   local cpu2 cpu3
@@ -104,3 +110,13 @@ awk -v bare="$bare" -v onb="$onboarding" -v fin="$finished" 'BEGIN {
 function row(name, v) {
   printf "%-34s %9.1f %8d %8.2f%% %12.1f %15.1f ms\n", name, v[1] / 1024, v[2], v[3], v[4], v[5]
 }'
+
+# The largest differences of the finished agent over the bare program, mapping by mapping.
+echo "where the finished agent's memory exceeds the bare program's (resident KiB):"
+awk 'FNR == 1 {file++} file == 1 {bare[$1] = $2} file == 2 {agent[$1] = $2}
+     END {for (m in agent) printf "%d %s %d %d\n", agent[m] - bare[m], m, agent[m], bare[m]}' \
+  "$SCRATCH/bare.mappings" "$SCRATCH/finished.mappings" | sort -rn | head -15 |
+  awk '{printf "  %-34s %+7d  (%d against %d)\n", $2, $1, $3, $4}'
+echo "threads, bare: $(cat "$SCRATCH/bare.threads")"
+echo "threads, finished agent: $(cat "$SCRATCH/finished.threads")"
+echo "threads, agent with onboarding open: $(cat "$SCRATCH/onboarding.threads")"
