@@ -52,8 +52,8 @@ type_keys() {
 
 # Prints "<rss KiB> <threads> <idle CPU %> <wake-ups/s> <CPU µs per 1,000 keys>" of the program.
 measure() {
-  local home
-  home="$(make_home "$1")"
+  local home case="$1"
+  home="$(make_home "$case")"
   shift
   env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
     XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb VELLOQ_CLOUD_BASE_URL=http://127.0.0.1:9 "$@" \
@@ -68,9 +68,9 @@ measure() {
   figures="$(rss_threads "$pid")"
   # Where the memory is: resident KiB per mapping (a library, the heap, anonymous memory), and the threads.
   awk '/^[0-9a-f]+-[0-9a-f]+ / {n = split($0, f, " "); name = (n >= 6 ? f[6] : "[anon]"); sub(".*/", "", name)}
-       /^Rss:/ {rss[name] += $2} END {for (m in rss) print m, rss[m]}' "/proc/$pid/smaps" >"$SCRATCH/$1.mappings"
+       /^Rss:/ {rss[name] += $2} END {for (m in rss) print m, rss[m]}' "/proc/$pid/smaps" >"$SCRATCH/$case.mappings"
   cat /proc/"$pid"/task/*/comm 2>/dev/null | sort | uniq -c | awk '{printf "%s%s×%d", (NR > 1 ? ", " : ""), $2, $1}' \
-    >"$SCRATCH/$1.threads"
+    >"$SCRATCH/$case.threads"
   # The xterm has the focus again for the keys (the onboarding window may have taken it).
   xdotool windowactivate --sync "$XTERM_WINDOW" >/dev/null 2>&1 || true
   local cpu2 cpu3
