@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tree with a sanitizer (CMake preset asan or tsan, in build/<preset>) and runs tests under it:
-# by default the desktop and the browser-bridge suites. Each process writes its reports to
-# build/<preset>/sanitizer/ (one file per process, the agent's and the applications' as well); the script
-# prints what they hold at the end. Not part of CI's run: a sanitized desktop suite takes far longer.
+# by default the desktop suite and the bridge's (its unit tests and the one with a real browser). Each
+# process writes its reports to build/<preset>/sanitizer/ (one file per process, the agent's as well); the
+# script prints what they hold at the end. Not part of CI's run: a sanitized desktop suite takes far longer.
 #
 #   scripts/sanitizers.sh asan|tsan [ctest name regex]
 #
@@ -17,7 +17,7 @@ case "$preset" in
     exit 2
     ;;
 esac
-tests="${2:-^(e2e_desktop|e2e_bridge_browser)$}"
+tests="${2:-^(e2e_desktop|e2e_bridge_browser|Bridge[A-Za-z]*\..*)$}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root" || exit 1
 
