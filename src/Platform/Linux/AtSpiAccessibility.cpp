@@ -25,9 +25,10 @@
 
 namespace {
 
-// How long after it was made a handle may reuse what it read. Every snapshot and every press asks for the
-// focused element anew, and its requests follow each other within milliseconds; a handle kept longer (to
-// watch a field, or to poll it) always asks the application.
+// How long after it was made a handle may reuse what it read. A press asks for the focused element for its
+// snapshot and again for its underline (both get the same handle while nothing changed), and its requests
+// follow each other within milliseconds; a handle kept longer (to watch a field, or to poll it) always asks
+// the application.
 constexpr qint64 memoLifetimeMs = 100;
 
 qint64 monotonicMs()
@@ -73,7 +74,8 @@ public:
         QHash<qint64, QRectF> boxes; // character offset → its box on screen
         QHash<std::pair<qint64, qint64>, QRectF> rangeBoxes; // characters [from, to) → their box on screen
         quint64 boxesGeneration = 0;
-        std::optional<std::pair<QString, std::pair<qint64, qint64>>> laidOut; // the text and selection boxes are of
+        // The text and the selection read when the boxes were; boxes of another layout are dropped.
+        std::optional<std::pair<QString, std::pair<qint64, qint64>>> laidOut;
     };
 
     bool fresh(quint64 generation) const
