@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 
 #include "Core/Cloud/ImproveReporter.h"
+#include "Support/SharedInstance.h"
 
 #include "Core/TriggerShortcut.h"
 #include "Platform/LoginItem.h"
@@ -9,8 +10,6 @@
 #include <QDebug>
 
 namespace {
-
-AppSettings *g_override = nullptr;
 
 const QString kOnboardingCompleted = QStringLiteral("onboardingCompleted");
 const QString kLaunchAtLogin = QStringLiteral("launchAtLogin");
@@ -50,15 +49,15 @@ QString migratedTriggerKey(const std::optional<QString> &stored)
 
 AppSettings &AppSettings::shared()
 {
-    if (g_override)
-        return *g_override;
-    static AppSettings instance(UserDefaults::standard(), LoginItem::shared());
-    return instance;
+    return SharedInstance<AppSettings>::orElse([]() -> AppSettings & {
+        static AppSettings instance(UserDefaults::standard(), LoginItem::shared());
+        return instance;
+    });
 }
 
 void AppSettings::setShared(AppSettings *settings)
 {
-    g_override = settings;
+    SharedInstance<AppSettings>::install(settings);
 }
 
 QString AppSettings::defaultTriggerKey()

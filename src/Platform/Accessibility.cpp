@@ -1,5 +1,7 @@
 #include "Accessibility.h"
 
+#include "Support/SharedInstance.h"
+
 #include <QThread>
 
 namespace {
@@ -11,19 +13,16 @@ public:
     bool isProcessTrusted(bool) override { return false; }
 };
 
-Accessibility *g_override = nullptr;
-
 } // namespace
 
 Accessibility &Accessibility::shared()
 {
-    static NoAccessibility fallback;
-    return g_override ? *g_override : fallback;
+    return SharedInstance<Accessibility>::orDefault<NoAccessibility>();
 }
 
 void Accessibility::setShared(Accessibility *accessibility)
 {
-    g_override = accessibility;
+    SharedInstance<Accessibility>::install(accessibility);
 }
 
 void Accessibility::pause(int milliseconds)

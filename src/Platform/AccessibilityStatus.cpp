@@ -1,5 +1,7 @@
 #include "AccessibilityStatus.h"
 
+#include "Support/SharedInstance.h"
+
 namespace {
 
 // Used until a desktop backend installs itself: nothing is known and nothing changes.
@@ -9,17 +11,14 @@ public:
     std::optional<bool> isEnabled() const override { return std::nullopt; }
 };
 
-AccessibilityStatus *g_override = nullptr;
-
 } // namespace
 
 AccessibilityStatus &AccessibilityStatus::shared()
 {
-    static NoAccessibilityStatus fallback;
-    return g_override ? *g_override : fallback;
+    return SharedInstance<AccessibilityStatus>::orDefault<NoAccessibilityStatus>();
 }
 
 void AccessibilityStatus::setShared(AccessibilityStatus *status)
 {
-    g_override = status;
+    SharedInstance<AccessibilityStatus>::install(status);
 }

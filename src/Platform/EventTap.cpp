@@ -1,5 +1,7 @@
 #include "EventTap.h"
 
+#include "Support/SharedInstance.h"
+
 #include <QThread>
 
 namespace {
@@ -9,19 +11,16 @@ class NoEventTap final : public EventTap
 {
 };
 
-EventTap *g_override = nullptr;
-
 } // namespace
 
 EventTap &EventTap::shared()
 {
-    static NoEventTap fallback;
-    return g_override ? *g_override : fallback;
+    return SharedInstance<EventTap>::orDefault<NoEventTap>();
 }
 
 void EventTap::setShared(EventTap *tap)
 {
-    g_override = tap;
+    SharedInstance<EventTap>::install(tap);
 }
 
 void EventTap::pace(int milliseconds)

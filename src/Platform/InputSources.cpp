@@ -1,5 +1,7 @@
 #include "InputSources.h"
 
+#include "Support/SharedInstance.h"
+
 namespace {
 
 // Used until a desktop backend installs itself: one ASCII-capable US layout.
@@ -18,17 +20,14 @@ public:
     }
 };
 
-InputSources *g_override = nullptr;
-
 } // namespace
 
 InputSources &InputSources::shared()
 {
-    static DefaultInputSources fallback;
-    return g_override ? *g_override : fallback;
+    return SharedInstance<InputSources>::orDefault<DefaultInputSources>();
 }
 
 void InputSources::setShared(InputSources *sources)
 {
-    g_override = sources;
+    SharedInstance<InputSources>::install(sources);
 }

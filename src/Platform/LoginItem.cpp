@@ -1,8 +1,8 @@
 #include "LoginItem.h"
 
-namespace {
-LoginItem *g_override = nullptr;
+#include "Support/SharedInstance.h"
 
+namespace {
 // Until a desktop backend is installed, launching at login cannot be arranged.
 class NoLoginItem final : public LoginItem
 {
@@ -14,11 +14,10 @@ public:
 
 LoginItem &LoginItem::shared()
 {
-    static NoLoginItem fallback;
-    return g_override ? *g_override : fallback;
+    return SharedInstance<LoginItem>::orDefault<NoLoginItem>();
 }
 
 void LoginItem::setShared(LoginItem *item)
 {
-    g_override = item;
+    SharedInstance<LoginItem>::install(item);
 }

@@ -1,5 +1,7 @@
 #include "Pasteboard.h"
 
+#include "Support/SharedInstance.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -48,7 +50,6 @@ private:
     mutable qint64 m_changes = 0;
 };
 
-Pasteboard *g_override = nullptr;
 Pasteboard *g_selection = nullptr;
 
 } // namespace
@@ -80,13 +81,12 @@ std::unique_ptr<QMimeData> Pasteboard::mimeDataOf(const QList<Item> &items)
 
 Pasteboard &Pasteboard::shared()
 {
-    static ClipboardPasteboard fallback;
-    return g_override ? *g_override : fallback;
+    return SharedInstance<Pasteboard>::orDefault<ClipboardPasteboard>();
 }
 
 void Pasteboard::setShared(Pasteboard *pasteboard)
 {
-    g_override = pasteboard;
+    SharedInstance<Pasteboard>::install(pasteboard);
 }
 
 Pasteboard *Pasteboard::selection()

@@ -1,8 +1,8 @@
 #include "SecretStore.h"
 
-namespace {
-SecretStore *g_override = nullptr;
+#include "Support/SharedInstance.h"
 
+namespace {
 // Until a desktop backend is installed there is no keyring: nothing is stored, reads find nothing.
 class NoKeyring final : public SecretStore
 {
@@ -16,13 +16,12 @@ public:
 
 SecretStore &SecretStore::shared()
 {
-    static NoKeyring fallback;
-    return g_override ? *g_override : fallback;
+    return SharedInstance<SecretStore>::orDefault<NoKeyring>();
 }
 
 void SecretStore::setShared(SecretStore *store)
 {
-    g_override = store;
+    SharedInstance<SecretStore>::install(store);
 }
 
 QString secretStoreStatusName(SecretStore::Status status)

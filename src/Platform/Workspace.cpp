@@ -1,5 +1,7 @@
 #include "Workspace.h"
 
+#include "Support/SharedInstance.h"
+
 #include <QCursor>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -13,8 +15,6 @@ class DefaultWorkspace final : public Workspace
 public:
     bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
 };
-
-Workspace *g_override = nullptr;
 
 // Screens and the cursor belong to the GUI thread; readers on worker threads ask it and wait.
 template <typename F> auto onGuiThread(F fn) -> decltype(fn())
@@ -30,13 +30,12 @@ template <typename F> auto onGuiThread(F fn) -> decltype(fn())
 
 Workspace &Workspace::shared()
 {
-    static DefaultWorkspace fallback;
-    return g_override ? *g_override : fallback;
+    return SharedInstance<Workspace>::orDefault<DefaultWorkspace>();
 }
 
 void Workspace::setShared(Workspace *workspace)
 {
-    g_override = workspace;
+    SharedInstance<Workspace>::install(workspace);
 }
 
 bool Workspace::isThisApplicationActive() const

@@ -1,5 +1,7 @@
 #include "Clock.h"
 
+#include "Support/SharedInstance.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 #include <coroutine>
@@ -44,19 +46,16 @@ private:
     QElapsedTimer m_elapsed;
 };
 
-Clock *g_override = nullptr;
-
 } // namespace
 
 Clock &Clock::shared()
 {
-    static SystemClock system;
-    return g_override ? *g_override : system;
+    return SharedInstance<Clock>::orDefault<SystemClock>();
 }
 
 void Clock::setShared(Clock *clock)
 {
-    g_override = clock;
+    SharedInstance<Clock>::install(clock);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "CloudKeychain.h"
 #include "Support/DebugLog.h"
 #include "Platform/Workspace.h"
+#include "Support/SharedInstance.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -16,8 +17,6 @@
 #include <sys/random.h>
 
 namespace {
-CloudAccount *g_override = nullptr;
-
 const QString kToken = QStringLiteral("cloudToken");
 const QString kEmail = QStringLiteral("cloudEmail");
 const QString kTier = QStringLiteral("cloudTier");
@@ -34,14 +33,12 @@ Q_APPLICATION_STATIC(CloudAccount, s_cloudAccount, CloudEnvironment::standard())
 
 CloudAccount &CloudAccount::shared()
 {
-    if (g_override)
-        return *g_override;
-    return *s_cloudAccount;
+    return SharedInstance<CloudAccount>::orElse([]() -> CloudAccount & { return *s_cloudAccount; });
 }
 
 void CloudAccount::setShared(CloudAccount *account)
 {
-    g_override = account;
+    SharedInstance<CloudAccount>::install(account);
 }
 
 CloudAccount::CloudAccount(CloudEnvironment environment, QObject *parent)

@@ -1,13 +1,13 @@
 #include "CloudSync.h"
 
 #include "Core/AppSettings.h"
+#include "Support/SharedInstance.h"
 #include "Support/UserDefaults.h"
 #include "SyncPayload.h"
 
 #include <qapplicationstatic.h>
 
 namespace {
-CloudSync *g_override = nullptr;
 const QString kEnabled = QStringLiteral("cloudSyncEnabled");
 } // namespace
 
@@ -17,14 +17,12 @@ Q_APPLICATION_STATIC(CloudSync, s_cloudSync, CloudEnvironment::standard(), AppSe
 
 CloudSync &CloudSync::shared()
 {
-    if (g_override)
-        return *g_override;
-    return *s_cloudSync;
+    return SharedInstance<CloudSync>::orElse([]() -> CloudSync & { return *s_cloudSync; });
 }
 
 void CloudSync::setShared(CloudSync *sync)
 {
-    g_override = sync;
+    SharedInstance<CloudSync>::install(sync);
 }
 
 CloudSync::CloudSync(CloudEnvironment environment, AppSettings &settings, CloudAccount &account, QObject *parent)

@@ -4,6 +4,7 @@
 #include "CloudHttp.h"
 #include "CrashConfig.h"
 #include "Support/DebugLog.h"
+#include "Support/SharedInstance.h"
 #include "Support/UserDefaults.h"
 
 #include <QFileInfo>
@@ -12,23 +13,17 @@
 #include <QNetworkAccessManager>
 #include <qapplicationstatic.h>
 
-namespace {
-CrashReporter *g_override = nullptr;
-}
-
 // Lives as long as the application object: it owns network or timer objects, which must not outlive it.
 Q_APPLICATION_STATIC(CrashReporter, s_crashReporter, CloudEnvironment::standard())
 
 CrashReporter &CrashReporter::shared()
 {
-    if (g_override)
-        return *g_override;
-    return *s_crashReporter;
+    return SharedInstance<CrashReporter>::orElse([]() -> CrashReporter & { return *s_crashReporter; });
 }
 
 void CrashReporter::setShared(CrashReporter *reporter)
 {
-    g_override = reporter;
+    SharedInstance<CrashReporter>::install(reporter);
 }
 
 CrashReporter::CrashReporter(CloudEnvironment environment, QString directory, QObject *parent)

@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "CloudHttp.h"
 #include "ImproveConfig.h"
+#include "Support/SharedInstance.h"
 #include "Support/UserDefaults.h"
 #include "Support/AppPaths.h"
 #include "Support/Graphemes.h"
@@ -251,8 +252,6 @@ private:
 };
 
 namespace {
-ImproveReporter *g_override = nullptr;
-
 double nowSeconds()
 {
     return double(Clock::shared().now().toMSecsSinceEpoch()) / 1000.0;
@@ -264,14 +263,12 @@ Q_APPLICATION_STATIC(ImproveReporter, s_improveReporter, CloudEnvironment::stand
 
 ImproveReporter &ImproveReporter::shared()
 {
-    if (g_override)
-        return *g_override;
-    return *s_improveReporter;
+    return SharedInstance<ImproveReporter>::orElse([]() -> ImproveReporter & { return *s_improveReporter; });
 }
 
 void ImproveReporter::setShared(ImproveReporter *reporter)
 {
-    g_override = reporter;
+    SharedInstance<ImproveReporter>::install(reporter);
 }
 
 ImproveReporter::ImproveReporter(CloudEnvironment environment, QString queuePath, QObject *parent)

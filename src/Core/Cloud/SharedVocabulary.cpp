@@ -2,6 +2,7 @@
 
 #include "CanonicalJson.h"
 #include "Support/DebugLog.h"
+#include "Support/SharedInstance.h"
 #include "Support/UserDefaults.h"
 
 #include <QJsonArray>
@@ -9,7 +10,6 @@
 #include <qapplicationstatic.h>
 
 namespace {
-SharedVocabulary *g_override = nullptr;
 const QString kTerms = QStringLiteral("sharedDictionaryTerms");
 const QString kRules = QStringLiteral("sharedReplacements");
 
@@ -29,14 +29,12 @@ Q_APPLICATION_STATIC(SharedVocabulary, s_sharedVocabulary, CloudEnvironment::sta
 
 SharedVocabulary &SharedVocabulary::shared()
 {
-    if (g_override)
-        return *g_override;
-    return *s_sharedVocabulary;
+    return SharedInstance<SharedVocabulary>::orElse([]() -> SharedVocabulary & { return *s_sharedVocabulary; });
 }
 
 void SharedVocabulary::setShared(SharedVocabulary *vocabulary)
 {
-    g_override = vocabulary;
+    SharedInstance<SharedVocabulary>::install(vocabulary);
 }
 
 SharedVocabulary::SharedVocabulary(CloudEnvironment environment, CloudAccount &account, QObject *parent)

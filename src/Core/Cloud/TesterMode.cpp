@@ -5,6 +5,7 @@
 #include "CloudHttp.h"
 #include "CrashConfig.h"
 #include "Support/DebugLog.h"
+#include "Support/SharedInstance.h"
 #include "Support/UserDefaults.h"
 #include "Support/Graphemes.h"
 #include "TesterLogCapture.h"
@@ -19,7 +20,6 @@
 #include <qapplicationstatic.h>
 
 namespace {
-TesterMode *g_override = nullptr;
 const QString kEnabled = QStringLiteral("testerModeEnabled");
 const QString kLastExport = QStringLiteral("testerLastExport");
 
@@ -41,14 +41,12 @@ Q_APPLICATION_STATIC(TesterMode, s_testerMode, CloudEnvironment::standard())
 
 TesterMode &TesterMode::shared()
 {
-    if (g_override)
-        return *g_override;
-    return *s_testerMode;
+    return SharedInstance<TesterMode>::orElse([]() -> TesterMode & { return *s_testerMode; });
 }
 
 void TesterMode::setShared(TesterMode *mode)
 {
-    g_override = mode;
+    SharedInstance<TesterMode>::install(mode);
 }
 
 TesterMode::TesterMode(CloudEnvironment environment, QObject *parent)

@@ -8,14 +8,13 @@
 #include "Platform/Workspace.h"
 #include "Core/Text/InputSource.h"
 #include "Support/Graphemes.h"
+#include "Support/SharedInstance.h"
 
 #include <QMetaMethod>
 #include <QMetaObject>
 #include <qapplicationstatic.h>
 
 namespace {
-
-TypingTracker *g_override = nullptr;
 
 constexpr quint64 controlOrCommand = EventTap::controlFlag | EventTap::commandFlag;
 
@@ -39,14 +38,12 @@ Q_APPLICATION_STATIC(TypingTracker, s_typingTracker)
 
 TypingTracker &TypingTracker::shared()
 {
-    if (g_override)
-        return *g_override;
-    return *s_typingTracker;
+    return SharedInstance<TypingTracker>::orElse([]() -> TypingTracker & { return *s_typingTracker; });
 }
 
 void TypingTracker::setShared(TypingTracker *tracker)
 {
-    g_override = tracker;
+    SharedInstance<TypingTracker>::install(tracker);
 }
 
 TypingTracker::TypingTracker(QObject *parent)
