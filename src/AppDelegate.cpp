@@ -102,6 +102,7 @@ AppDelegate::AppDelegate(SingleInstance *instance, QObject *parent)
     , m_settingsRouter(std::make_unique<SettingsRouter>())
 {
     m_startup = standardStartupSequence();
+    m_settings.clearUsageQueue = [] { ImproveReporter::shared().clearQueue(); };
     // Every window of the agent (onboarding, settings, About, updates) shows its icon, not the generic one.
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         QApplication::setWindowIcon(MenuBarIcon::windowIcon());

@@ -1,10 +1,8 @@
 #include "AppSettings.h"
 
-#include "Core/Cloud/ImproveReporter.h"
-#include "Support/SharedInstance.h"
-
 #include "Core/TriggerShortcut.h"
 #include "Platform/LoginItem.h"
+#include "Support/SharedInstance.h"
 #include "Support/UserDefaults.h"
 
 #include <QDebug>
@@ -24,11 +22,6 @@ const QString kShowHUD = QStringLiteral("showHUD");
 const QString kSoundEnabled = QStringLiteral("soundEnabled");
 const QString kCrashReportingEnabled = QStringLiteral("crashReportingEnabled");
 const QString kImproveDataSharing = QStringLiteral("improveDataSharing");
-
-void clearSharedUsageQueue()
-{
-    ImproveReporter::shared().clearQueue();
-}
 
 // The trigger in effect for a stored text: a valid text is kept; the two older names map to their
 // shortcuts; anything else becomes Option+Space.
@@ -72,7 +65,6 @@ QString AppSettings::defaultLineTriggerKey()
 
 AppSettings::AppSettings(UserDefaults &defaults, LoginItem &loginItem, QObject *parent)
     : QObject(parent)
-    , clearUsageQueue(clearSharedUsageQueue)
     , m_defaults(defaults)
     , m_loginItem(loginItem)
 {

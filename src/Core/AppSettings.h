@@ -75,7 +75,8 @@ public:
     // Turning it off also deletes the queued usage events.
     void setImproveDataSharing(bool value);
 
-    // Deletes the usage-event queue; called when improveDataSharing is set to false.
+    // Deletes the usage-event queue; called when improveDataSharing is set to false. Set by whoever holds the
+    // usage reporter (the application delegate): the store itself knows nothing of the cloud services.
     std::function<void()> clearUsageQueue;
 
 signals:

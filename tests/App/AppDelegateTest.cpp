@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -183,6 +184,27 @@ TEST_F(AppDelegateTest, EveryStartUpStepDoesItsWork)
     stored.remove(QStringLiteral("testerModeEnabled"));
     L10n::shared().bootstrap();
     qunsetenv("VELLOQ_CLOUD_BASE_URL");
+}
+
+// The settings store sits below the cloud services: the delegate is what makes turning sharing off delete the
+// usage events still queued.
+TEST_F(AppDelegateTest, TurningSharingOffDeletesTheQueuedUsageEvents)
+{
+    const QTemporaryDir folder;
+    ImproveReporter reporter(CloudEnvironment::standard(), folder.filePath(QStringLiteral("queue.jsonl")));
+    ImproveReporter::setShared(&reporter);
+    AppDelegate delegate;
+    reporter.record(QStringLiteral("convert.result"), {});
+    reporter.waitForWorker();
+    QFile queue(reporter.queuePath());
+    ASSERT_TRUE(queue.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(queue.readAll().contains("convert.result"));
+    queue.close();
+
+    settings.setImproveDataSharing(false);
+    reporter.waitForWorker();
+    EXPECT_TRUE(!queue.open(QIODevice::ReadOnly) || queue.readAll().isEmpty());
+    ImproveReporter::setShared(nullptr);
 }
 
 TEST_F(AppDelegateTest, StartUpReadsEachKeychainItemOnce)
