@@ -18,6 +18,9 @@
 #include "FakeKeyboard.h"
 #include "FakeLoginItem.h"
 #include "FakeTargetUnderline.h"
+#include "Platform/Accessibility.h"
+#include "Platform/Workspace.h"
+#include "Support/L10n.h"
 #include "Support/UserDefaults.h"
 
 #include <QApplication>
@@ -45,7 +48,8 @@ struct Rig
         vocabulary = std::make_unique<SharedVocabulary>(environment, *account);
         reporter = std::make_unique<ImproveReporter>(environment, dir.filePath(QStringLiteral("q.jsonl")));
         controller = std::make_unique<ConversionController>(ConversionController::Services{
-            tracker, bridge, underline, hud, *account, *vocabulary, *reporter, settings, environment});
+            tracker, bridge, underline, hud, *account, *vocabulary, *reporter, settings, environment,
+            Accessibility::shared(), Workspace::shared(), Clock::shared(), L10n::shared()});
         controller->start();
         QString text;
         while (text.size() < 590)

@@ -19,7 +19,9 @@
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/LinuxPlatform.h"
+#include "Platform/Workspace.h"
 #include "Support/DebugLog.h"
+#include "Support/L10n.h"
 #include "Support/UserDefaults.h"
 
 #include <QApplication>
@@ -145,7 +147,9 @@ void BM_TriggerToRequestOverAtSpi(benchmark::State &state)
     FakeTargetUnderline underline;
     FakeCaretHUD hud;
     ConversionController controller(ConversionController::Services{tracker, bridge, underline, hud, account, vocabulary,
-                                                                    reporter, settings, environment});
+                                                                    reporter, settings, environment,
+                                                                    Accessibility::shared(), Workspace::shared(),
+                                                                    Clock::shared(), L10n::shared()});
     g_field->set(sixHundred());
     int perPress = 0;
     quint64 busPerPress = 0;

@@ -26,6 +26,7 @@
 #include "Platform/Workspace.h"
 #include "Platform/Linux/LinuxPlatform.h"
 #include "Support/DebugLog.h"
+#include "Support/L10n.h"
 #include "Support/UserDefaults.h"
 #include "UI/CaretHUDOverlay.h"
 #include "UI/TargetUnderlineOverlay.h"
@@ -172,7 +173,8 @@ struct Rig
         vocabulary = std::make_unique<SharedVocabulary>(environment, *account);
         reporter = std::make_unique<ImproveReporter>(environment, dir.filePath(QStringLiteral("q.jsonl")));
         controller = std::make_unique<ConversionController>(ConversionController::Services{
-            tracker, bridge, underline, hud, *account, *vocabulary, *reporter, settings, environment});
+            tracker, bridge, underline, hud, *account, *vocabulary, *reporter, settings, environment,
+            Accessibility::shared(), Workspace::shared(), Clock::shared(), L10n::shared()});
         controller->start();
     }
     ~Rig()

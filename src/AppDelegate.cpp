@@ -19,6 +19,7 @@
 #include "Support/L10n.h"
 #include "Support/SingleInstance.h"
 #include "Platform/EventTap.h"
+#include "Platform/Workspace.h"
 #include "UI/AboutWindow.h"
 #include "UI/CaretHUDOverlay.h"
 #include "UI/MenuBarIcon.h"
@@ -207,7 +208,8 @@ void AppDelegate::startConversionController()
         return;
     m_conversion = std::make_unique<ConversionController>(ConversionController::Services{
         TypingTracker::shared(), *m_browserBridge, *m_underline, *m_caretHUD, CloudAccount::shared(),
-        SharedVocabulary::shared(), ImproveReporter::shared(), m_settings, CloudEnvironment::standard()});
+        SharedVocabulary::shared(), ImproveReporter::shared(), m_settings, CloudEnvironment::standard(),
+        Accessibility::shared(), Workspace::shared(), Clock::shared(), L10n::shared()});
     m_conversion->start();
 }
 

@@ -1,7 +1,9 @@
 #include "ConversionDesktopFixture.h"
 
 #include "Core/AppSettings.h"
+#include "Platform/Accessibility.h"
 #include "Platform/Workspace.h"
+#include "Support/L10n.h"
 
 #include <QFile>
 #include <QHttpServerRequest>
@@ -168,7 +170,8 @@ void ConversionDesktop::startController()
         waitUntil([&] { return !controller->isConverting(); });
     controller.reset();
     controller = std::make_unique<ConversionController>(ConversionController::Services{
-        tracker, bridge, underline, hud, *account, *vocabulary, *reporter, AppSettings::shared(), environment});
+        tracker, bridge, underline, hud, *account, *vocabulary, *reporter, AppSettings::shared(), environment,
+        Accessibility::shared(), Workspace::shared(), Clock::shared(), L10n::shared()});
     QObject::connect(controller.get(), &ConversionController::finished, [this] { ++finished; });
     controller->start();
 }

@@ -20,6 +20,7 @@
 #include "Core/Text/TypingTracker.h"
 #include "Platform/Accessibility.h"
 #include "Platform/EventTap.h"
+#include "Platform/Workspace.h"
 #include "Support/L10n.h"
 #include "Support/UserDefaults.h"
 #include "UI/Settings/GeneralTab.h"
@@ -335,7 +336,9 @@ TEST_F(ShellDesktop, ATriggerRecordedWithRealKeysIsGrabbedAndTheOldOneReleased)
     FakeTargetUnderline underline;
     FakeCaretHUD hud;
     ConversionController controller(ConversionController::Services{tracker, bridge, underline, hud, account, vocabulary,
-                                                                   reporter, settings, environment});
+                                                                   reporter, settings, environment,
+                                                                   Accessibility::shared(), Workspace::shared(),
+                                                                   Clock::shared(), L10n::shared()});
     int entries = 0;
     QObject::connect(&controller, &ConversionController::finished, [&] { ++entries; });
     controller.start();

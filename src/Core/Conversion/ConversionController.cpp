@@ -142,9 +142,9 @@ struct SentGate
 };
 
 // Collapses the held selection to its end when the field still shows exactly that selection.
-void releaseHold(const FocusedText::SelectionHold &hold)
+void releaseHold(Accessibility &accessibility, const FocusedText::SelectionHold &hold)
 {
-    if (!Accessibility::shared().isProcessTrusted(false))
+    if (!accessibility.isProcessTrusted(false))
         return;
     const FocusedText::Element focused = FocusedText::focusedElement(FocusedText::systemWide());
     if (focused.isNull())
@@ -172,6 +172,8 @@ ConversionController::ConversionController(Services services, QObject *parent)
     : QObject(parent), m_tracker(services.tracker), m_bridge(services.bridge), m_underline(services.underline),
       m_hud(services.hud), m_account(services.account), m_vocabulary(services.vocabulary),
       m_reporter(services.reporter), m_settings(services.settings), m_environment(services.environment),
+      m_accessibility(services.accessibility), m_workspace(services.workspace), m_clock(services.clock),
+      m_l10n(services.l10n),
       m_cloud(
           services.environment, [this] { return m_vocabulary.terms(); },
           [account = QPointer<CloudAccount>(&services.account)] {
@@ -230,7 +232,7 @@ void ConversionController::trigger(qint64 keyCode, quint64 flags, TextRun::Scope
                            scope == TextRun::Scope::Line ? QStringLiteral(" scope=line") : QString()));
     if (m_isConverting)
         return;
-    if (!Accessibility::shared().isProcessTrusted(false)) {
+    if (!m_accessibility.isProcessTrusted(false)) {
         DebugLog::log(QStringLiteral("trigger: accessibility not granted"));
         record(QStringLiteral("convert.declined"),
                {{QStringLiteral("reason"), QStringLiteral("axDenied")}, {QStringLiteral("app"), front}});
@@ -239,7 +241,7 @@ void ConversionController::trigger(qint64 keyCode, quint64 flags, TextRun::Scope
     }
     // Set here, not inside the task: a second press queued behind this one must find the controller busy.
     m_isConverting = true;
-    if (m_last && m_last->at.msecsTo(Clock::shared().now()) < cycleWindowMs) {
+    if (m_last && m_last->at.msecsTo(m_clock.now()) < cycleWindowMs) {
         DebugLog::log(QStringLiteral("trigger: cycling (%1/%2)").arg(m_last->index + 1).arg(m_last->candidates.size() + 1));
         cycleCandidate(*m_last);
         return;
@@ -255,7 +257,7 @@ void ConversionController::userEdit(const QString &reason)
     if (m_activeSelection) {
         const FocusedText::SelectionHold hold = *std::exchange(m_activeSelection, std::nullopt);
         // Nobody waits for this release: the user is typing.
-        (void)QtConcurrent::run([hold] { releaseHold(hold); });
+        (void)QtConcurrent::run([&accessibility = m_accessibility, hold] { releaseHold(accessibility, hold); });
     }
     if (m_last && !m_isConverting) {
         DebugLog::log(QStringLiteral("cycle state dropped: user input since the conversion (%1)").arg(reason));
@@ -519,7 +521,7 @@ QCoro::Task<ConversionController::Answer> ConversionController::ask(const Readin
     std::optional<QCoro::Task<CloudConvert::Result>> answer;
     qint64 started = 0;
     if (!request.share) {
-        started = Clock::shared().monotonicMs();
+        started = m_clock.monotonicMs();
         answer.emplace(m_cloud.convert(request));
     }
     const int scrolls = m_scrolls;
@@ -532,9 +534,9 @@ QCoro::Task<ConversionController::Answer> ConversionController::ask(const Readin
         const SentGate gate;
         request.underline = m_lastUnderlinePath;
         request.sent = gate.opener();
-        started = Clock::shared().monotonicMs();
+        started = m_clock.monotonicMs();
         answer.emplace(m_cloud.convert(std::move(request)));
-        const std::unique_ptr<Clock::Pending> deadline = Clock::shared().callAfter(maxSendWaitMs, this, gate.opener());
+        const std::unique_ptr<Clock::Pending> deadline = m_clock.callAfter(maxSendWaitMs, this, gate.opener());
         if (!answer->isReady())
             co_await gate.wait(this);
     }
@@ -543,7 +545,7 @@ QCoro::Task<ConversionController::Answer> ConversionController::ask(const Readin
         if (m_scrolls == scrolls)
             showHighlight(highlight);
         if (m_settings.showHUD())
-            m_hud.showWorking(L10n::shared().string(QStringLiteral("toast.converting")), atCaret.caretRect,
+            m_hud.showWorking(m_l10n.string(QStringLiteral("toast.converting")), atCaret.caretRect,
                               atCaret.caretSource, atCaret.windowRect, m_underline.lastPanelFrame());
     }
     const CloudConvert::Result result = co_await std::move(*answer);
@@ -559,7 +561,7 @@ QCoro::Task<ConversionController::Answer> ConversionController::ask(const Readin
                          {QStringLiteral("speed"), m_settings.conversionSpeed()},
                          {QStringLiteral("runLen"), qint64(Graphemes::count(cut.run))},
                          {QStringLiteral("composing"), reading.composing},
-                         {QStringLiteral("ms"), Clock::shared().monotonicMs() - started},
+                         {QStringLiteral("ms"), m_clock.monotonicMs() - started},
                          {QStringLiteral("underline"), m_lastUnderlinePath},
                      }};
 }
@@ -801,7 +803,7 @@ QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
     }
 
     if (m_settings.showHUD())
-        m_hud.showWorking(L10n::shared().string(QStringLiteral("toast.converting")), snapshot.caretRect,
+        m_hud.showWorking(m_l10n.string(QStringLiteral("toast.converting")), snapshot.caretRect,
                           snapshot.caretSource, snapshot.windowRect, m_underline.lastPanelFrame());
 
     CloudConvert::Request request = requestFor(from, InputSource::isASCIIMode());
@@ -825,7 +827,7 @@ QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
         LastConversion stored = from;
         stored.index = int(stored.candidates.size());
         stored.inserted = stored.original;
-        stored.at = Clock::shared().now();
+        stored.at = m_clock.now();
         m_last = stored;
         co_return;
     }
@@ -879,7 +881,7 @@ CloudConvert::Request ConversionController::requestFor(const LastConversion &rec
     request.context = record.context;
     request.contextAfter = record.contextAfter;
     request.targetLanguage = m_settings.targetLanguage();
-    request.uiLanguage = L10n::shared().language().code();
+    request.uiLanguage = m_l10n.language().code();
     request.quality = m_settings.conversionQuality();
     request.speed = m_settings.conversionSpeed();
     request.share = m_settings.improveDataSharing();
@@ -964,8 +966,8 @@ QCoro::Task<void> ConversionController::releaseSelection()
     if (!m_activeSelection)
         co_return;
     const FocusedText::SelectionHold hold = *std::exchange(m_activeSelection, std::nullopt);
-    auto release = [hold] {
-        releaseHold(hold);
+    auto release = [&accessibility = m_accessibility, hold] {
+        releaseHold(accessibility, hold);
         return true;
     };
     co_await FocusedText::inBackground(std::move(release));
@@ -1030,7 +1032,7 @@ ConversionController::apply(const TextReplacer::Request &write, const Place &pla
 
 QCoro::Task<void> ConversionController::verifyViaBridge(QString expected, QString bundleID)
 {
-    co_await Clock::shared().sleep(verifyDelayMs);
+    co_await m_clock.sleep(verifyDelayMs);
     const std::optional<QString> answer = co_await m_bridge.precedingText(expected.size(), bundleID);
     if (!answer) {
         DebugLog::log(QStringLiteral("verify: bridge did not answer — cannot tell whether it landed"));
@@ -1066,7 +1068,7 @@ QStringList ConversionController::applyVocabulary(const QStringList &candidates)
 
 void ConversionController::showMessage(const QString &key, const Place &place, bool belowUnderline)
 {
-    m_hud.show(L10n::shared().string(key), place.caretRect, place.caretSource, place.windowRect,
+    m_hud.show(m_l10n.string(key), place.caretRect, place.caretSource, place.windowRect,
                belowUnderline ? m_underline.lastPanelFrame() : std::nullopt);
 }
 
@@ -1114,7 +1116,7 @@ void ConversionController::keepCycle(LastConversion record, ApplyOutcome outcome
     } else {
         return;
     }
-    record.at = Clock::shared().now();
+    record.at = m_clock.now();
     m_last = std::move(record);
 }
 
@@ -1132,13 +1134,13 @@ void ConversionController::recordOutcome(const LastConversion &dropped, const QS
             {QStringLiteral("candidates"), qint64(dropped.candidates.size())},
             {QStringLiteral("app"), orQuestionMark(dropped.targetBundleID)},
             {QStringLiteral("mode"), TextRun::modeName(dropped.mode)},
-            {QStringLiteral("secondsAfter"), dropped.at.secsTo(Clock::shared().now())},
+            {QStringLiteral("secondsAfter"), dropped.at.secsTo(m_clock.now())},
             {QStringLiteral("reason"), reason.left(outcomeReasonCharacters)}});
 }
 
 std::optional<QString> ConversionController::frontmostBundleID() const
 {
-    const std::optional<Workspace::Application> app = Workspace::shared().frontmostApplication();
+    const std::optional<Workspace::Application> app = m_workspace.frontmostApplication();
     if (!app || app->bundleIdentifier.isEmpty())
         return std::nullopt;
     return app->bundleIdentifier;

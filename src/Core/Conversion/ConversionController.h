@@ -18,13 +18,17 @@
 
 #include <QCoroTask>
 
+class Accessibility;
 class AppSettings;
 class BrowserBridge;
 class CaretHUD;
+class Clock;
 class CloudAccount;
 class ImproveReporter;
+class L10n;
 class SharedVocabulary;
 class TypingTracker;
+class Workspace;
 
 // Takes one trigger press from the checks through the request to the replacement, cycles through candidates on
 // repeated presses and ends the cycle on the user's next key, click or application switch. Owned by the
@@ -50,6 +54,10 @@ public:
         ImproveReporter &reporter;
         AppSettings &settings;
         CloudEnvironment environment; // defaults, keychain and the service's origin
+        Accessibility &accessibility;
+        Workspace &workspace;
+        Clock &clock;
+        L10n &l10n;
     };
 
     // What a replacement did. The keystroke paths are refused (declined) while an input method composes;
@@ -208,6 +216,10 @@ private:
     ImproveReporter &m_reporter;
     AppSettings &m_settings;
     CloudEnvironment m_environment;
+    Accessibility &m_accessibility;
+    Workspace &m_workspace;
+    Clock &m_clock;
+    L10n &m_l10n;
     CloudConvert m_cloud;
 
     bool m_isConverting = false;

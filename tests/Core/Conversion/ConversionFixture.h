@@ -17,6 +17,7 @@
 #include "FakeLoginItem.h"
 #include "FakeTargetUnderline.h"
 #include "LogWatch.h"
+#include "Platform/Workspace.h"
 #include "Support/UserDefaults.h"
 #include "Support/L10n.h"
 #include "VirtualClock.h"
@@ -83,7 +84,8 @@ struct ConversionRig
     ConversionController &make()
     {
         controller = std::make_unique<ConversionController>(ConversionController::Services{
-            *tracker, bridge, underline, hud, *account, *vocabulary, *reporter, settings, environment});
+            *tracker, bridge, underline, hud, *account, *vocabulary, *reporter, settings, environment, desktop,
+            Workspace::shared(), clock, L10n::shared()});
         controller->start();
         return *controller;
     }
