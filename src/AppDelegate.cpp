@@ -19,6 +19,7 @@
 #include "Support/L10n.h"
 #include "Support/SingleInstance.h"
 #include "Platform/EventTap.h"
+#include "Platform/InputSources.h"
 #include "Platform/Workspace.h"
 #include "UI/AboutWindow.h"
 #include "UI/CaretHUDOverlay.h"
@@ -57,7 +58,9 @@ void startUsageReporter()
     reporter.setTokenProvider([] { return Keychain::get(QStringLiteral("cloudToken")); });
     reporter.start();
     // Queued with the first flush or the first event, so an idle agent starts no usage thread for it.
-    reporter.recordWithoutWaking(QStringLiteral("app.env"), ConversionController::environmentProps());
+    reporter.recordWithoutWaking(QStringLiteral("app.env"),
+                                 ConversionController::environmentProps(InputSources::shared(), AppSettings::shared(),
+                                                                        SharedVocabulary::shared()));
 }
 void startTesterMode() { TesterMode::shared().start(); }
 bool onboardingForced() { return OnboardingKitEnv::forced({}); }

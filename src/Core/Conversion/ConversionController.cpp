@@ -185,9 +185,9 @@ ConversionController::ConversionController(Services services, QObject *parent)
 
 ConversionController::~ConversionController() = default;
 
-QVariantMap ConversionController::environmentProps()
+QVariantMap ConversionController::environmentProps(const InputSources &sources, const AppSettings &settings,
+                                                   const SharedVocabulary &vocabulary)
 {
-    const InputSources &sources = InputSources::shared();
     QStringList ids;
     const QList<InputSources::Source> enabled = sources.enabled();
     for (int i = 0; i < enabled.size() && i < maxInputSources; ++i) {
@@ -195,7 +195,6 @@ QVariantMap ConversionController::environmentProps()
             ids.append(enabled[i].id);
     }
     const std::optional<InputSources::Source> current = sources.current();
-    const AppSettings &settings = AppSettings::shared();
 
     return {
         {QStringLiteral("inputSources"), ids.join(QLatin1Char(','))},
@@ -208,7 +207,7 @@ QVariantMap ConversionController::environmentProps()
         {QStringLiteral("speed"), settings.conversionSpeed()},
         {QStringLiteral("target"), settings.targetLanguage()},
         {QStringLiteral("showHUD"), settings.showHUD()},
-        {QStringLiteral("vocabCount"), qint64(SharedVocabulary::shared().terms().size())},
+        {QStringLiteral("vocabCount"), qint64(vocabulary.terms().size())},
         {QStringLiteral("signedIn"), Keychain::get(QStringLiteral("cloudToken")).has_value()},
     };
 }
@@ -988,7 +987,7 @@ ConversionController::apply(const TextReplacer::Request &write, const Place &pla
     const QString &replacing = request.original;
     const std::optional<QString> &target = request.bundleID;
 
-    const qint64 started = Clock::shared().monotonicMs();
+    const qint64 started = m_clock.monotonicMs();
     const TextReplacer::Outcome replaced = co_await TextReplacer::replace(request);
     if (replaced.composingDeclined) {
         showMessage(QStringLiteral("toast.imeComposing"), failurePlace, false);
@@ -1018,12 +1017,12 @@ ConversionController::apply(const TextReplacer::Request &write, const Place &pla
     m_tracker.setBuffer(text);
     m_hud.finish();
     if (m_settings.soundEnabled())
-        Workspace::shared().playSound(QStringLiteral("Pop"));
+        m_workspace.playSound(QStringLiteral("Pop"));
     DebugLog::log(QStringLiteral("converted %1 → %2 chars via %3 in %4ms (app=%5)")
                       .arg(Graphemes::count(replacing))
                       .arg(Graphemes::count(text))
                       .arg(methodName(outcome))
-                      .arg(Clock::shared().monotonicMs() - started)
+                      .arg(m_clock.monotonicMs() - started)
                       .arg(orQuestionMark(target)));
     if (target && m_bridge.mightServe(*target))
         co_await verifyViaBridge(text, *target);

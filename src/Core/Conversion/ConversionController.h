@@ -25,6 +25,7 @@ class CaretHUD;
 class Clock;
 class CloudAccount;
 class ImproveReporter;
+class InputSources;
 class L10n;
 class SharedVocabulary;
 class TypingTracker;
@@ -69,7 +70,8 @@ public:
 
     // Properties of the launch event "app.env": input sources, trigger defaults, settings, vocabulary size and
     // whether a token is stored.
-    static QVariantMap environmentProps();
+    static QVariantMap environmentProps(const InputSources &sources, const AppSettings &settings,
+                                        const SharedVocabulary &vocabulary);
 
     // Hooks into the typing tracker and starts it. Once, at launch.
     void start();

@@ -1,8 +1,10 @@
 #include "BuildConfig.h"
 #include "Core/AppSettings.h"
+#include "Core/Cloud/SharedVocabulary.h"
 #include "Core/Conversion/ConversionController.h"
 #include "FakeLoginItem.h"
 #include "FakeSecretStore.h"
+#include "Platform/InputSources.h"
 #include "Support/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +22,7 @@ protected:
         defaults.setString(QStringLiteral("lineTriggerKey"), lineTriggerKey);
         settings = std::make_unique<AppSettings>(defaults, loginItem);
         AppSettings::setShared(settings.get());
-        return ConversionController::environmentProps();
+        return ConversionController::environmentProps(InputSources::shared(), *settings, SharedVocabulary::shared());
     }
 
     FakeSecretStore secrets;
@@ -69,7 +71,7 @@ TEST_F(EnvironmentPropsTest, DescribesSettingsInputAndAccount)
     EXPECT_EQ(props.size(), 10);
 
     secrets.plant(QString::fromUtf8(BuildConfig::keychainService), QStringLiteral("cloudToken"), "t0ken");
-    props = ConversionController::environmentProps();
+    props = ConversionController::environmentProps(InputSources::shared(), *settings, SharedVocabulary::shared());
     EXPECT_TRUE(props.value("signedIn").toBool());
 }
 
