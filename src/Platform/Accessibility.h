@@ -182,6 +182,14 @@ public:
         Q_UNUSED(text);
         return std::nullopt;
     }
+    // Whether two elements are one (a backend may hand out two handles for one element); absent when that
+    // cannot be told.
+    virtual std::optional<bool> isSameElement(const Element &a, const Element &b)
+    {
+        if (a && a == b)
+            return true;
+        return std::nullopt;
+    }
     // Whether the attribute can be set; absent when the question itself failed.
     virtual std::optional<bool> isAttributeSettable(const Element &element, const QString &name)
     {

@@ -23,6 +23,7 @@ public:
         QString bundleIdentifier; // reverse-domain-like id ("org.gnome.gedit"); empty when unknown
         qint64 processId = 0;     // 0 when unknown
         QString name;
+        quint64 window = 0;       // the active window it owns; 0 when unknown
         friend bool operator==(const Application &, const Application &) = default;
     };
 

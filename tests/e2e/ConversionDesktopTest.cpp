@@ -2,7 +2,9 @@
 // is fixed by the trigger, cycled by further presses and put back as typed at the end of the cycle.
 #include "ConversionDesktopFixture.h"
 
+#include "Core/Text/TextReplacer.h"
 #include "LogWatch.h"
+#include "Platform/Workspace.h"
 
 #include <QFile>
 
@@ -125,6 +127,64 @@ TEST_F(ConversionDesktop, ATerminalRunsNoCommandFromTheService)
     keyboard.press(XK_Return);
     EXPECT_EQ(terminal.line(), QStringLiteral("echo teh cat"));
     EXPECT_FALSE(QFile::exists(marker)) << "the service's text ran as a command";
+}
+
+// The first element under element with that role, depth first.
+Accessibility::Element firstWithRole(const Accessibility::Element &element, const QString &role, int depth = 0)
+{
+    Accessibility &accessibility = Accessibility::shared();
+    if (accessibility.attribute(element, QStringLiteral("AXRole")).toString() == role)
+        return element;
+    if (depth >= 12)
+        return {};
+    const auto children = accessibility.attribute(element, QStringLiteral("AXChildren")).toElements();
+    for (const Accessibility::Element &child : children.value_or(QList<Accessibility::Element>()))
+        if (const Accessibility::Element found = firstWithRole(child, role, depth + 1))
+            return found;
+    return {};
+}
+
+// Keys are meant for the field the press read: when the application moves the focus elsewhere while the
+// service works (here to a button of the same window, with no key, click or other window that would end the
+// press), none goes out. Typed into the button, the candidate's space would press it and close the form.
+TEST_F(ConversionDesktop, KeysNeverGoWhereTheFocusMovedDuringThePress)
+{
+    FieldApp field(QStringLiteral("zenity"), {QStringLiteral("--forms"), QStringLiteral("--title=Velloq form"),
+                                              QStringLiteral("--add-entry=Name")});
+    ASSERT_TRUE(field.start()) << field.reason().toStdString();
+    Accessibility &accessibility = Accessibility::shared();
+    const auto focusedNow = [&] {
+        const auto app = accessibility.applicationElement(field.processId());
+        return app ? accessibility.attribute(app, QStringLiteral("AXFocusedUIElement")).toElement() : Accessibility::Element();
+    };
+    const Accessibility::Element button =
+        firstWithRole(accessibility.applicationElement(field.processId()), QStringLiteral("AXButton"));
+    ASSERT_TRUE(button) << "the form has no button on the accessibility bus";
+    const auto front = Workspace::shared().frontmostApplication();
+    ASSERT_TRUE(front && !front->bundleIdentifier.isEmpty());
+    // Written with keys, as in an application that takes no accessibility write.
+    defaults.setStringList(TextReplacer::keyboardOnlyList, {front->bundleIdentifier});
+    startController();
+    keyboard.type(QStringLiteral("teh cat"));
+    expectValue(field, QStringLiteral("teh cat"));
+    answers.push_back({QStringLiteral("the cat")});
+    standin.injectFault(QStringLiteral("/api/convert"), CloudStandin::Fault::heldBack());
+
+    const int before = finished;
+    keyboard.press(XK_space, {XK_Alt_L});
+    ASSERT_TRUE(waitUntil([&] { return requests.size() == 1; })) << log.text().toStdString();
+    ASSERT_TRUE(accessibility.setAttribute(button, QStringLiteral("AXFocused"), true));
+    ASSERT_TRUE(waitUntil([&] { return accessibility.isSameElement(focusedNow(), button).value_or(false); }))
+        << "the button did not take the focus";
+    LogWatch writing;
+    standin.releaseHeld();
+    ASSERT_TRUE(waitForFinished(before)) << "the press did not run to its end";
+    waitUntil([] { return false; }, 300);
+
+    EXPECT_EQ(field.value(), QStringLiteral("teh cat")) << "the form was closed or its field changed";
+    EXPECT_TRUE(writing.contains(QStringLiteral("insert: the focus left the field that was read — no key sent")))
+        << writing.text().toStdString();
+    EXPECT_FALSE(writing.contains(QStringLiteral("converted"))) << writing.text().toStdString();
 }
 
 TEST_F(ConversionDesktop, APasswordFieldIsDeclinedAndLeftUntouched)

@@ -555,6 +555,16 @@ bool FakeDesktop::writeRange(Node &node, Range selection, const QString &text)
     return !node.refusedWriteLands;
 }
 
+std::optional<bool> FakeDesktop::isSameElement(const Element &a, const Element &b)
+{
+    QMutexLocker lock(&m_mutex);
+    const NodePtr first = nodeOf(a);
+    const NodePtr second = nodeOf(b);
+    if (!first || !second)
+        return a && a == b ? std::optional<bool>(true) : std::nullopt;
+    return first == second;
+}
+
 std::optional<bool> FakeDesktop::isAttributeSettable(const Element &element, const QString &name)
 {
     QMutexLocker lock(&m_mutex);
@@ -582,7 +592,7 @@ std::optional<Workspace::Application> FakeDesktop::FakeWorkspace::frontmostAppli
     QMutexLocker lock(&m_desktop->m_mutex);
     for (const App &a : m_desktop->m_apps)
         if (a.processId == m_desktop->m_frontmost)
-            return Application{a.bundleIdentifier, a.processId, a.name};
+            return Application{a.bundleIdentifier, a.processId, a.name, a.windowId};
     return std::nullopt;
 }
 

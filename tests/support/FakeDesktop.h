@@ -92,6 +92,7 @@ public:
         QString name;
         NodePtr focused;
         NodePtr window;
+        quint64 windowId = 0; // the active window as the window system names it; 0 when unknown
         bool needsManualAccessibility = false; // exposes its focus only once "AXManualAccessibility" is set
         bool manualAccessibilityOn = false;
     };
@@ -140,6 +141,7 @@ public:
     bool setAttribute(const Element &element, const QString &name, const Value &value) override;
     std::optional<bool> replaceText(const Element &element, Range range, const QString &text) override;
     std::optional<bool> isAttributeSettable(const Element &element, const QString &name) override;
+    std::optional<bool> isSameElement(const Element &a, const Element &b) override;
     void pause(int milliseconds) override;
 
     // Geometry of the model (no misbehaviour applied), for expectations.

@@ -322,7 +322,8 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
                                       .preferKeyboard = reading.viaBridgeOwner,
                                       .blind = record.blindKeys,
                                       .retypeOnly = !reading.snapshot.editable,
-                                      .composing = reading.composing};
+                                      .composing = reading.composing,
+                                      .focus = reading.snapshot.focus};
     const ApplyOutcome outcome = co_await apply(write, atCaret);
 
     LastConversion stored = record;
@@ -717,7 +718,8 @@ QCoro::Task<void> ConversionController::cycleCandidate(LastConversion from)
                                       .with = replacement,
                                       .bundleID = from.targetBundleID,
                                       .preferKeyboard = from.viaBridgeOwner,
-                                      .blind = from.blindKeys};
+                                      .blind = from.blindKeys,
+                                      .focus = from.viaBridgeOwner ? FocusedText::Focus{} : snapshot.focus};
     const ApplyOutcome outcome = co_await apply(write, Place{caretRect, QStringLiteral("none"), std::nullopt});
     working.inserted = entry;
     keepCycle(std::move(working), outcome, startGeneration, from.inserted);
@@ -780,7 +782,8 @@ QCoro::Task<void> ConversionController::putBackTyped(LastConversion from)
                                       .with = replacement,
                                       .bundleID = from.targetBundleID,
                                       .preferKeyboard = from.viaBridgeOwner,
-                                      .blind = from.blindKeys};
+                                      .blind = from.blindKeys,
+                                      .focus = from.viaBridgeOwner ? FocusedText::Focus{} : snapshot.focus};
     const ApplyOutcome outcome = co_await apply(write, Place{caretRect, QStringLiteral("none"), std::nullopt});
     keepCycle(std::move(typed), outcome, startGeneration, *standing);
 }
@@ -866,7 +869,8 @@ QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
                                       .with = replacement,
                                       .bundleID = from.targetBundleID,
                                       .preferKeyboard = from.viaBridgeOwner,
-                                      .blind = from.blindKeys};
+                                      .blind = from.blindKeys,
+                                      .focus = from.viaBridgeOwner ? FocusedText::Focus{} : snapshot.focus};
     const ApplyOutcome outcome = co_await apply(write, Place{caretRect, QStringLiteral("none"), std::nullopt});
     working.inserted = entry;
     keepCycle(std::move(working), outcome, startGeneration, from.inserted);

@@ -25,6 +25,14 @@ inline constexpr double messagingTimeout = 1.0;
 inline constexpr qsizetype maxPrecedingRead = 600;
 inline constexpr qsizetype maxFollowingRead = 400;
 
+// Where the keyboard focus was when a field was read: keys meant for that field go only where it still is.
+struct Focus
+{
+    Element element;   // null when no element had the focus (an application without accessibility)
+    quint64 window = 0; // the active window; 0 when unknown
+    friend bool operator==(const Focus &, const Focus &) = default;
+};
+
 struct Snapshot
 {
     std::optional<QString> preceding;
@@ -38,6 +46,7 @@ struct Snapshot
     bool editable = true;
     bool caretUnreliable = false;
     bool caretAssumed = false;
+    Focus focus;
     friend bool operator==(const Snapshot &, const Snapshot &) = default;
 };
 

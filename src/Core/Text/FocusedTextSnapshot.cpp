@@ -178,6 +178,7 @@ Snapshot read()
     const auto frontmost = Workspace::shared().frontmostApplication();
     enableManualAccessibilityIfNeeded(frontmost);
     const Element focused = focusedElement(system);
+    snapshot.focus.window = frontmost ? frontmost->window : 0;
     if (!focused)
         return snapshot;
 
@@ -186,6 +187,7 @@ Snapshot read()
         snapshot.isSecureField = true;
         return snapshot;
     }
+    snapshot.focus.element = focused;
 
     snapshot.isComposing = hasMarkedText(focused);
     snapshot.editable = hasEditableAncestor(focused);

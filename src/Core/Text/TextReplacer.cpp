@@ -16,6 +16,8 @@ QCoro::Task<Method> keyboardPath(const QString &original, const QString &with, q
                                  bool retypeOnly, const std::optional<QString> &bundleID, UserDefaults &store,
                                  KeyTrail &trail)
 {
+    if (co_await focusMoved(trail))
+        co_return Method::failed;
     const FocusedText::MatchOutcome match = co_await FocusedText::inBackground(
         [&] { return FocusedText::precedingMatches(original, after); });
     if (match == FocusedText::MatchOutcome::Mismatch) {
@@ -89,6 +91,7 @@ QCoro::Task<Outcome> replace(const Request &requestArgument)
     beginEdit(bundleID);
     KeyTrail trail;
     trail.userKeysSince = EventTap::shared().userKeyPresses();
+    trail.focus = request.focus;
     Method method = Method::failed;
     if (request.blind) {
         method = co_await blindKeyReplace(original, with, after, trail);
@@ -141,6 +144,8 @@ QCoro::Task<Method> blindKeyReplace(const QString &original, const QString &text
         DebugLog::log(QStringLiteral("replace: secure event input enabled — synthesized keys will be dropped"));
         co_return Method::failed;
     }
+    if (co_await focusMoved(trail))
+        co_return Method::failed;
     if (FocusedTextSupport::testerMode())
         DebugLog::log(QStringLiteral("insert(blind): replacing \"%1\" with \"%2\"").arg(original, text));
     const QList<TextRun::Segment> segments = TextRun::editSegments(original, text);

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include "Core/Text/FocusedText.h"
 #include "Platform/EventTap.h"
 
 class UserDefaults;
@@ -42,6 +43,8 @@ struct Request
     bool blind = false; // the caret cannot be read: keys by count only, nothing located first
     bool retypeOnly = false; // the whole run is deleted and typed again, never edited piece by piece
     bool composing = false; // an input method is composing: no keys may go into the composition
+    // Where the focus was when the run was read: no key goes out once it has moved elsewhere.
+    FocusedText::Focus focus{};
     // Where the per-application lists below are kept; the standard store when none.
     UserDefaults *defaults = nullptr;
 };

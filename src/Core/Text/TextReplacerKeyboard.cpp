@@ -130,6 +130,9 @@ QCoro::Task<Method> fullRetype(const QString &original, const QString &text, qsi
         DebugLog::log(QStringLiteral("insert: the text before the caret changed before deleting — aborting"));
         co_return Method::aborted;
     }
+    // The text may be unreadable here: then the focus alone tells that the keys still reach the field.
+    if (co_await focusMoved(trail))
+        co_return Method::failed;
     const Retyped retyped = co_await deleteAndType(headCount, tailCount, text, QStringLiteral("insert"), trail);
     if (retyped != Retyped::typed)
         co_return retyped == Retyped::pasted ? Method::keyboard : Method::failed;

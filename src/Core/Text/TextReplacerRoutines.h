@@ -28,7 +28,13 @@ struct KeyTrail
     std::optional<quint64> userKeysSince;
     // Whether the user has pressed a key since the replacement began (keys then stop going out).
     bool userTyped() const { return userKeysSince && EventTap::shared().userKeyPresses() != *userKeysSince; }
+    // Where the focus was when the run was read.
+    FocusedText::Focus focus;
 };
+
+// Whether the focus has left what the run was read from (another element, another window), so that keys now
+// would land elsewhere; logs why. Where neither can be compared, it has not.
+QCoro::Task<bool> focusMoved(const KeyTrail &trail);
 
 // Head (before the caret) and tail (after it) of original; none when after does not fall on a character
 // boundary inside it.

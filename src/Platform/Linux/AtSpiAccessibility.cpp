@@ -1879,6 +1879,25 @@ std::optional<bool> AtSpiAccessibility::replaceText(const Element &element, Rang
     return done.value_or(std::optional<bool>(false));
 }
 
+std::optional<bool> AtSpiAccessibility::isSameElement(const Element &a, const Element &b)
+{
+    const auto *first = a.as<AtSpiElement>();
+    const auto *second = b.as<AtSpiElement>();
+    if (!first || !second)
+        return std::nullopt;
+    if (first->kind != second->kind)
+        return false;
+    if (first->kind == AtSpiElement::Kind::SystemWide || first->accessible == second->accessible)
+        return true;
+    // One object is one bus name and path; both are fixed when libatspi makes the proxy, so no request is needed.
+    const AtspiAccessible *x = first->accessible;
+    const AtspiAccessible *y = second->accessible;
+    if (!x || !y || !x->parent.app || !y->parent.app || !x->parent.app->bus_name || !y->parent.app->bus_name
+        || !x->parent.path || !y->parent.path)
+        return std::nullopt;
+    return qstrcmp(x->parent.app->bus_name, y->parent.app->bus_name) == 0 && qstrcmp(x->parent.path, y->parent.path) == 0;
+}
+
 std::optional<bool> AtSpiAccessibility::isAttributeSettable(const Element &element, const QString &name)
 {
     const auto *handle = element.as<AtSpiElement>();

@@ -32,6 +32,7 @@ public:
     bool setAttribute(const Element &element, const QString &name, const Value &value) override;
     std::optional<bool> replaceText(const Element &element, Range range, const QString &text) override;
     std::optional<bool> isAttributeSettable(const Element &element, const QString &name) override;
+    std::optional<bool> isSameElement(const Element &a, const Element &b) override;
     void pause(int milliseconds) override;
 
     // Whether the element that has keyboard focus is a password field (as of the last focus change).

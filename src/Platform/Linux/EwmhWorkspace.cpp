@@ -129,6 +129,7 @@ std::optional<Workspace::Application> EwmhWorkspace::frontmostApplication() cons
     const xcb_get_property_cookie_t classes = askProperty(m_connection, *window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
     const xcb_get_property_cookie_t gtk = askProperty(m_connection, *window, m_gtkApplicationIdAtom, m_utf8Atom);
     Application application;
+    application.window = *window;
     application.processId = cardinalOf(m_connection, pid).value_or(0);
     // WM_CLASS holds the instance and the class name, each ended by a NUL.
     const QList<QByteArray> wmClass = bytesOf(m_connection, classes).split('\0');

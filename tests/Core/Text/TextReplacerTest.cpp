@@ -1,5 +1,7 @@
 #include "Core/Text/TextReplacer.h"
+#include "Core/Text/FocusedText.h"
 #include "Core/Text/TextRun.h"
+#include "Platform/Workspace.h"
 #include "Support/UserDefaults.h"
 
 #include "ClockDriver.h"
@@ -224,6 +226,95 @@ TEST_F(TextReplacerTest, AnApplicationThatTookOnlyKeysIsWrittenWithKeysNextTime)
     tap.onPost = [](const EventTap::PostedKey &) {};
     EXPECT_EQ(replace(u("teh"), u("the"), {.bundleID = u("org.example.menu")}).method, Method::failed);
     EXPECT_FALSE(TextReplacer::takesOnlyKeys(defaults, u("org.example.menu")));
+}
+
+// Keys go only where the focus was when the run was read: when a menu or another window took it, nothing is
+// deleted or typed, and the application is not learnt as taking only keys. Where nothing can be compared
+// (no accessibility and no window), or the focus stayed, keys go as before.
+TEST_F(TextReplacerTest, KeysNeverGoWhereTheFocusMovedTo)
+{
+    enum class Focus { stays, menu, otherWindow, sameWindowUnreadable, nothingToCompare };
+    struct Row
+    {
+        const char *name;
+        Focus focus;
+        Ask ask;
+        Method method;
+    };
+    const Row rows[] = {
+        {"a menu took it, keys", Focus::menu, {.preferKeyboard = true}, Method::failed},
+        {"a menu took it, keys only", Focus::menu, {.preferKeyboard = true, .retypeOnly = true}, Method::failed},
+        {"a menu took it, blind", Focus::menu, {.blind = true}, Method::failed},
+        {"a menu took it, after the write was refused", Focus::menu, {}, Method::failed},
+        {"another window, no accessibility", Focus::otherWindow, {.preferKeyboard = true, .retypeOnly = true},
+         Method::failed},
+        {"another window, no accessibility, blind", Focus::otherWindow, {.blind = true}, Method::failed},
+        {"it stayed", Focus::stays, {.preferKeyboard = true}, Method::keyboard},
+        {"same window, no accessibility", Focus::sameWindowUnreadable, {.preferKeyboard = true, .retypeOnly = true},
+         Method::keyboard},
+        {"nothing to compare", Focus::nothingToCompare, {.preferKeyboard = true, .retypeOnly = true},
+         Method::keyboard},
+    };
+    const qint64 pid = Workspace::shared().frontmostApplication()->processId;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeDesktop::NodePtr menu;
+        {
+            QMutexLocker lock(&desktop.mutex());
+            *field = FakeDesktop::Node{};
+            field->value = u("I saw teh cat");
+            field->selection = Range{9, 0};
+            field->rejectsWrites = true;
+            field->refusesSelectionOf = [](Range r) { return r == Range{6, 3}; };
+            desktop.app(pid)->focused = field;
+            desktop.app(pid)->windowId = row.focus == Focus::nothingToCompare ? 0 : 7;
+        }
+        const bool unreadable = row.focus == Focus::otherWindow || row.focus == Focus::sameWindowUnreadable ||
+                                row.focus == Focus::nothingToCompare;
+        {
+            // Like a terminal: keys reach the field, but no focused element answers.
+            QMutexLocker lock(&desktop.mutex());
+            desktop.app(pid)->needsManualAccessibility = unreadable;
+        }
+        desktop.setSystemWideAnswersFocus(!unreadable);
+        defaults.remove(TextReplacer::keyboardOnlyList);
+        tap.clearPosted();
+        Ask ask = row.ask;
+        ask.focus = FocusedText::read().focus;
+        ASSERT_EQ(bool(ask.focus.element), !unreadable);
+        // Between the read and the write.
+        if (row.focus == Focus::menu) {
+            menu = desktop.addNode();
+            menu->role = QStringLiteral("AXMenuItem");
+            menu->value.reset();
+            menu->selection.reset();
+            menu->answersRangeReads = false;
+            QMutexLocker lock(&desktop.mutex());
+            desktop.app(pid)->focused = menu;
+        } else if (row.focus == Focus::otherWindow) {
+            QMutexLocker lock(&desktop.mutex());
+            desktop.app(pid)->windowId = 8;
+        }
+        LogWatch rowLog;
+        const Outcome outcome = replace(u("teh"), u("the"), ask);
+        driver.settle();
+        EXPECT_EQ(TextReplacer::methodName(outcome.method), TextReplacer::methodName(row.method));
+        if (row.method == Method::failed) {
+            EXPECT_FALSE(outcome.keysPosted);
+            EXPECT_TRUE(tap.posted().isEmpty()) << "no key went out";
+            EXPECT_EQ(field->value, u("I saw teh cat"));
+            EXPECT_FALSE(TextReplacer::takesOnlyKeys(defaults, u("org.example.editor")));
+            EXPECT_TRUE(rowLog.contains(row.focus == Focus::menu
+                                            ? u("insert: the focus left the field that was read — no key sent")
+                                            : u("insert: another window has the focus than when the text was read — "
+                                                "no key sent")))
+                << rowLog.text().toStdString();
+        } else {
+            EXPECT_EQ(field->value, u("I saw the cat"));
+        }
+    }
+    desktop.setSystemWideAnswersFocus(true);
+    desktop.app(pid)->needsManualAccessibility = false;
 }
 
 TEST_F(TextReplacerTest, EmptyTextsDoNothing)
