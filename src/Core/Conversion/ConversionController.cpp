@@ -713,14 +713,7 @@ QCoro::Task<void> ConversionController::cycleCandidate(LastConversion from)
     }
 
     const QString replacement = entry + from.trailing;
-    const std::optional<QRectF> caretRect = from.viaBridgeOwner ? std::nullopt : snapshot.caretRect;
-    const TextReplacer::Request write{.original = expected,
-                                      .with = replacement,
-                                      .bundleID = from.targetBundleID,
-                                      .preferKeyboard = from.viaBridgeOwner,
-                                      .blind = from.blindKeys,
-                                      .focus = from.viaBridgeOwner ? FocusedText::Focus{} : snapshot.focus};
-    const ApplyOutcome outcome = co_await apply(write, Place{caretRect, QStringLiteral("none"), std::nullopt});
+    const ApplyOutcome outcome = co_await applyAgain(from, expected, replacement, snapshot);
     working.inserted = entry;
     keepCycle(std::move(working), outcome, startGeneration, from.inserted);
     finishStep();
@@ -775,16 +768,9 @@ QCoro::Task<void> ConversionController::putBackTyped(LastConversion from)
         co_return;
     }
     DebugLog::log(QStringLiteral("cycle: putting the typed text back"));
-    const std::optional<QRectF> caretRect = from.viaBridgeOwner ? std::nullopt : snapshot.caretRect;
     const QString replacement = from.original + from.trailing;
     const QString replaced = *standing + from.trailing;
-    const TextReplacer::Request write{.original = replaced,
-                                      .with = replacement,
-                                      .bundleID = from.targetBundleID,
-                                      .preferKeyboard = from.viaBridgeOwner,
-                                      .blind = from.blindKeys,
-                                      .focus = from.viaBridgeOwner ? FocusedText::Focus{} : snapshot.focus};
-    const ApplyOutcome outcome = co_await apply(write, Place{caretRect, QStringLiteral("none"), std::nullopt});
+    const ApplyOutcome outcome = co_await applyAgain(from, replaced, replacement, snapshot);
     keepCycle(std::move(typed), outcome, startGeneration, *standing);
 }
 
@@ -810,7 +796,6 @@ QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
 
     CloudConvert::Request request = requestFor(from, InputSource::isASCIIMode());
     const CloudConvert::Result result = co_await m_cloud.convert(std::move(request));
-    const std::optional<QRectF> caretRect = from.viaBridgeOwner ? std::nullopt : snapshot.caretRect;
 
     if (m_editGeneration != startGeneration) {
         DebugLog::log(QStringLiteral("cycle: text touched while refetching (%1) — result discarded").arg(m_lastEditReason));
@@ -865,13 +850,7 @@ QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
         co_return;
     }
     const QString replacement = entry + from.trailing;
-    const TextReplacer::Request write{.original = expected,
-                                      .with = replacement,
-                                      .bundleID = from.targetBundleID,
-                                      .preferKeyboard = from.viaBridgeOwner,
-                                      .blind = from.blindKeys,
-                                      .focus = from.viaBridgeOwner ? FocusedText::Focus{} : snapshot.focus};
-    const ApplyOutcome outcome = co_await apply(write, Place{caretRect, QStringLiteral("none"), std::nullopt});
+    const ApplyOutcome outcome = co_await applyAgain(from, expected, replacement, snapshot);
     working.inserted = entry;
     keepCycle(std::move(working), outcome, startGeneration, from.inserted);
 }
@@ -1030,6 +1009,23 @@ ConversionController::apply(const TextReplacer::Request &write, const Place &pla
                       .arg(orQuestionMark(target)));
     if (target && m_bridge.mightServe(*target))
         co_await verifyViaBridge(text, *target);
+    co_return outcome;
+}
+
+QCoro::Task<ConversionController::ApplyOutcome>
+ConversionController::applyAgain(const LastConversion &from, const QString &original, const QString &with,
+                                 const FocusedText::Snapshot &snapshot)
+{
+    // What the bridge's owner has is not what the accessibility layer shows: neither its caret nor its focus.
+    const TextReplacer::Request write{.original = original,
+                                      .with = with,
+                                      .bundleID = from.targetBundleID,
+                                      .preferKeyboard = from.viaBridgeOwner,
+                                      .blind = from.blindKeys,
+                                      .focus = from.viaBridgeOwner ? FocusedText::Focus{} : snapshot.focus};
+    const std::optional<QRectF> caretRect = from.viaBridgeOwner ? std::nullopt : snapshot.caretRect;
+    const Place place{caretRect, QStringLiteral("none"), std::nullopt};
+    const ApplyOutcome outcome = co_await apply(write, place);
     co_return outcome;
 }
 

@@ -194,6 +194,9 @@ private:
     QCoro::Task<void> releaseSelection();
     // Writes the request (into the frontmost application when it names none); a failure is shown at place.
     QCoro::Task<ApplyOutcome> apply(const TextReplacer::Request &write, const Place &place);
+    // A cycle step's write of with over original, into the field the step read.
+    QCoro::Task<ApplyOutcome> applyAgain(const LastConversion &from, const QString &original, const QString &with,
+                                         const FocusedText::Snapshot &snapshot);
     QCoro::Task<void> verifyViaBridge(QString expected, QString bundleID);
 
     // The request for the record's run with the settings of the moment; the candidates the record holds are
