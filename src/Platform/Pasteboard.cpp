@@ -54,6 +54,11 @@ Pasteboard *g_selection = nullptr;
 
 } // namespace
 
+QCoro::Task<std::optional<QList<Pasteboard::Item>>> Pasteboard::readItems(int)
+{
+    co_return items();
+}
+
 QList<Pasteboard::Item> Pasteboard::itemsOf(const QMimeData *data)
 {
     if (!data)

@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
+
+#include <QCoroTask>
 
 class QMimeData;
 
@@ -29,6 +32,9 @@ public:
     virtual qint64 changeCount() const = 0;
     // The items on the clipboard, in order; empty when it holds nothing.
     virtual QList<Item> items() const = 0;
+    // The same without blocking the main thread: none when the clipboard's owner did not hand its content
+    // over within deadlineMs. By default the content is at hand and read at once.
+    virtual QCoro::Task<std::optional<QList<Item>>> readItems(int deadlineMs);
     // Replaces the content with these items; false when the clipboard refused.
     virtual bool writeItems(const QList<Item> &items) = 0;
     // Empties the clipboard.

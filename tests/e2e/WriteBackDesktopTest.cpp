@@ -2,6 +2,8 @@
 // and a terminal (which only keys and the selection reach), with the user's clipboard kept and a modifier
 // the user still holds left out of what lands.
 #include "DesktopFixture.h"
+#include "LogWatch.h"
+#include "SelectionOwner.h"
 
 #include "Core/Text/TextReplacer.h"
 #include "Support/UserDefaults.h"
@@ -11,6 +13,8 @@
 #include "Platform/Workspace.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -198,6 +202,46 @@ TEST_F(WriteBack, APasteReplacesTheRunInAGtkFieldAndTheClipboardComesBack)
     EXPECT_TRUE(waitUntil([&] { return field->value() == QStringLiteral("I saw thé"); }))
         << field->value().value_or(QStringLiteral("<absent>")).toStdString();
     EXPECT_EQ(readClipboard(QStringLiteral("text/html")), html);
+}
+
+// The clipboard's owner answers slowly or not at all: the paste waits for it at most 400 ms, with the event
+// loop running on. A slow owner gets its text back; a hung one loses it to the pasted text, since the run is
+// already deleted, and the log says so.
+TEST_F(WriteBack, APasteWaitsForTheClipboardsOwnerAtMost400Ms)
+{
+    for (const int answerAfterMs : {100, SelectionOwner::never}) {
+        SCOPED_TRACE(answerAfterMs);
+        LogWatch log;
+        SelectionOwner owner("CLIPBOARD", QByteArrayLiteral("held by another program"), answerAfterMs);
+        ASSERT_TRUE(owner.owns());
+        auto field = typedField(QStringLiteral("I saw teh"));
+        ASSERT_TRUE(field);
+        QElapsedTimer sinceTick;
+        qint64 longestGapMs = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestGapMs = qMax(longestGapMs, sinceTick.restart());
+        });
+        sinceTick.start();
+        tick.start(20);
+        {
+            NoUnicodeTap tap(EventTap::shared());
+            const auto outcome = replace(QStringLiteral("teh"), QStringLiteral("thé"), true, true);
+            EXPECT_EQ(TextReplacer::methodName(outcome.method), QStringLiteral("keyboard"));
+        }
+        tick.stop();
+        // Qt's own read would hold the main thread for its five-second time-out.
+        EXPECT_LT(longestGapMs, 1000) << "the event loop stood still";
+        EXPECT_TRUE(waitUntil([&] { return field->value() == QStringLiteral("I saw thé"); }))
+            << field->value().value_or(QStringLiteral("<absent>")).toStdString();
+        if (answerAfterMs == SelectionOwner::never) {
+            EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), QStringLiteral("thé").toUtf8());
+            EXPECT_TRUE(log.contains(QStringLiteral("paste: the clipboard's owner did not answer within 400 ms")))
+                << log.text().toStdString();
+        } else {
+            EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("held by another program"));
+        }
+    }
 }
 
 TEST_F(WriteBack, AnImageOnTheClipboardSurvivesAFailedPaste)

@@ -1,5 +1,7 @@
 #include "FakePasteboard.h"
 
+#include "Support/Clock.h"
+
 #include <QMutexLocker>
 
 FakePasteboard::FakePasteboard(bool asSelection)
@@ -42,6 +44,26 @@ QList<Pasteboard::Item> FakePasteboard::items() const
 {
     QMutexLocker lock(&m_mutex);
     return m_items;
+}
+
+int FakePasteboard::reads() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_reads;
+}
+
+QCoro::Task<std::optional<QList<Pasteboard::Item>>> FakePasteboard::readItems(int deadlineMs)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_reads;
+    }
+    if (answerDelayMs) {
+        co_await Clock::shared().sleep(qMin<qint64>(*answerDelayMs, deadlineMs));
+        if (*answerDelayMs > deadlineMs)
+            co_return std::nullopt;
+    }
+    co_return items();
 }
 
 bool FakePasteboard::writeItems(const QList<Item> &items)

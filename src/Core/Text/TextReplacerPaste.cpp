@@ -3,17 +3,23 @@
 #include "Core/Text/TextReplacerRoutines.h"
 #include "Platform/Pasteboard.h"
 
+#include <utility>
+#include <vector>
+
 namespace TextReplacer {
 
 namespace {
 
 using Items = QList<Pasteboard::Item>;
 
-// One clipboard the paste goes through: what it held, and its change count right after arming.
+inline constexpr int snapshotDeadlineMs = 400;
+
+// One clipboard the paste goes through: what it held (none when its owner did not hand it over in time), and
+// its change count right after arming.
 struct Armed
 {
     Pasteboard *board = nullptr;
-    Items snapshot;
+    std::optional<Items> snapshot;
     qint64 changeCount = 0;
 };
 
@@ -32,10 +38,10 @@ std::optional<qint64> armPasteboard(Pasteboard &board, const QString &text)
 // Puts back what the clipboard held, unless someone else has written to it since it was armed.
 void restore(const Armed &armed)
 {
-    if (armed.board->changeCount() != armed.changeCount)
+    if (!armed.snapshot || armed.board->changeCount() != armed.changeCount)
         return;
     armed.board->clear();
-    if (!armed.snapshot.isEmpty() && !armed.board->writeItems(armed.snapshot))
+    if (!armed.snapshot->isEmpty() && !armed.board->writeItems(*armed.snapshot))
         DebugLog::log(QStringLiteral("paste: the clipboard did not take its earlier content back"));
 }
 
@@ -60,12 +66,23 @@ QCoro::Task<bool> pasteViaClipboard(const QString &text, KeyTrail &trail)
 {
     if (text.isEmpty())
         co_return true;
-    // The clipboards live on the main thread, where this runs; reading them is bounded by the desktop's own
-    // clipboard time-out. Whatever they held goes back afterwards, also when the paste fails.
-    QList<Armed> boards;
+    // Whatever the clipboards held goes back afterwards, also when the paste fails. An owner that does not
+    // hand its content over in time is not waited for: the run is already deleted, and the field would be
+    // left without the new text. Its content is then lost, and the log says so.
+    std::vector<std::pair<Pasteboard *, QCoro::Task<std::optional<Items>>>> reads; // side by side
     for (Pasteboard *board : {&Pasteboard::shared(), Pasteboard::selection()}) {
         if (board)
-            boards.append(Armed{board, board->items(), 0});
+            reads.emplace_back(board, board->readItems(snapshotDeadlineMs));
+    }
+    QList<Armed> boards;
+    for (auto &[board, read] : reads) {
+        std::optional<Items> snapshot = co_await read;
+        if (!snapshot)
+            DebugLog::log(QStringLiteral("paste: the %1's owner did not answer within %2 ms — its content is not kept")
+                              .arg(board == Pasteboard::selection() ? QStringLiteral("primary selection")
+                                                                    : QStringLiteral("clipboard"))
+                              .arg(snapshotDeadlineMs));
+        boards.append(Armed{board, std::move(snapshot), 0});
     }
     for (qsizetype i = 0; i < boards.size(); ++i) {
         const auto count = armPasteboard(*boards[i].board, text);

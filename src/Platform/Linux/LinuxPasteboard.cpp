@@ -1,8 +1,12 @@
 #include "LinuxPasteboard.h"
 
+#include "X11SelectionReader.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+
+#include <QCoroFuture>
 
 namespace {
 
@@ -23,11 +27,29 @@ LinuxPasteboard::LinuxPasteboard(QClipboard::Mode mode, QObject *parent)
                 ++m_changes;
         });
     }
+    if (qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_reader = std::make_unique<X11SelectionReader>(m_mode == QClipboard::Selection ? QByteArrayLiteral("PRIMARY")
+                                                                                        : QByteArrayLiteral("CLIPBOARD"));
 }
+
+LinuxPasteboard::~LinuxPasteboard() = default;
 
 QList<Pasteboard::Item> LinuxPasteboard::items() const
 {
     return itemsOf(clipboard() ? clipboard()->mimeData(m_mode) : nullptr);
+}
+
+QCoro::Task<std::optional<QList<Pasteboard::Item>>> LinuxPasteboard::readItems(int deadlineMs)
+{
+    QClipboard *board = clipboard();
+    const bool ours = board && (m_mode == QClipboard::Selection ? board->ownsSelection() : board->ownsClipboard());
+    if (!m_reader || ours)
+        co_return items();
+    // Qt would wait for the owner on this thread, for as long as its own time-out.
+    const std::optional<Item> item = co_await m_reader->read(deadlineMs);
+    if (!item)
+        co_return std::nullopt;
+    co_return item->isEmpty() ? QList<Item>{} : QList<Item>{*item};
 }
 
 bool LinuxPasteboard::writeItems(const QList<Item> &items)

@@ -665,6 +665,72 @@ TEST_F(TextReplacerTest, PasteFallbackPutsTheClipboardBack)
     EXPECT_EQ(board.items(), (QList<Pasteboard::Item>{{{u("text/plain"), QByteArrayLiteral("theirs")}}}));
 }
 
+// The clipboard's owner hands its content over late or never: the paste waits at most 400 ms for it, goes on
+// without it when it does not come, and says in the log that the content is lost; a late but timely owner
+// gets its content back. The two clipboards are read side by side.
+TEST_F(TextReplacerTest, PasteWaitsForTheClipboardAtMost400Ms)
+{
+    FakePasteboard selection(true);
+    const QList<Pasteboard::Item> held{{{u("text/plain"), QByteArrayLiteral("earlier")}}};
+    const QList<Pasteboard::Item> picked{{{u("text/plain"), QByteArrayLiteral("picked")}}};
+    tap.refuses = [](const EventTap::PostedKey &key) { return !key.text.isEmpty(); };
+    struct Row
+    {
+        const char *name;
+        std::optional<qint64> clipboardDelay;
+        std::optional<qint64> selectionDelay;
+        bool clipboardKept;
+        bool selectionKept;
+    };
+    const QList<Row> rows{
+        {"clipboard never answers", 3'600'000, std::nullopt, false, true},
+        {"selection never answers", std::nullopt, 3'600'000, true, false},
+        {"both answer late but in time", 390, 390, true, true},
+        {"both never answer", 3'600'000, 3'600'000, false, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        LogWatch rowLog;
+        {
+            QMutexLocker lock(&desktop.mutex());
+            field->value = u("I saw teh cat");
+            field->selection = Range{9, 0};
+        }
+        board.writeFromElsewhere(held);
+        selection.writeFromElsewhere(picked);
+        board.answerDelayMs = row.clipboardDelay;
+        selection.answerDelayMs = row.selectionDelay;
+        const qint64 started = Clock::shared().monotonicMs();
+        qint64 armedAt = -1;
+        board.onWrite = [&] {
+            if (armedAt < 0)
+                armedAt = Clock::shared().monotonicMs() - started;
+        };
+        EXPECT_EQ(replace(u("teh"), u("the"), {.preferKeyboard = true, .retypeOnly = true}).method, Method::keyboard);
+        board.onWrite = nullptr;
+        EXPECT_EQ(field->value, u("I saw the cat"));
+        EXPECT_LE(armedAt, 400) << "the paste waited longer than the deadline for the clipboards";
+        const auto armed = [](const QList<Pasteboard::Item> &items) {
+            return items.size() == 1 && items.first().value(u("text/plain")) == "the"
+                && items.first().contains(u("org.nspasteboard.TransientType"));
+        };
+        if (row.clipboardKept)
+            EXPECT_EQ(board.items(), held);
+        else
+            EXPECT_TRUE(armed(board.items()));
+        if (row.selectionKept)
+            EXPECT_EQ(selection.items(), picked);
+        else
+            EXPECT_TRUE(armed(selection.items()));
+        EXPECT_EQ(rowLog.contains(u("paste: the clipboard's owner did not answer within 400 ms — its content is not kept")),
+                  !row.clipboardKept);
+        EXPECT_EQ(rowLog.contains(u("paste: the primary selection's owner did not answer within 400 ms")),
+                  !row.selectionKept);
+    }
+    board.answerDelayMs.reset();
+    selection.answerDelayMs.reset();
+}
+
 TEST_F(TextReplacerTest, FailedPasteLeavesTheClipboardAsItWas)
 {
     const QList<Pasteboard::Item> held{{{u("text/plain"), QByteArrayLiteral("earlier")}}};
