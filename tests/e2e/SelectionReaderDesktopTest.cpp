@@ -83,6 +83,25 @@ TEST_P(SelectionReader, NoOwnerIsAnEmptySelection)
     }));
 }
 
+// The program's own content, just written (Qt learns of the change only later), comes back with the markers
+// that keep clipboard managers from recording it.
+TEST_P(SelectionReader, OurOwnContentComesBackWithItsMarkers)
+{
+    LinuxPasteboard board(GetParam());
+    SelectionOwner other(selectionName(), QByteArrayLiteral("theirs"), 0);
+    ASSERT_TRUE(other.owns());
+    const Pasteboard::Item item{{QStringLiteral("text/plain"), QByteArrayLiteral("ours")},
+                                {QStringLiteral("org.nspasteboard.ConcealedType"), QByteArray("")},
+                                {QStringLiteral("text/html"), QByteArrayLiteral("<i>ours</i>")}};
+    ASSERT_TRUE(board.writeItems({item}));
+    const Read read = readUnderDeadline(board);
+    ASSERT_TRUE(read.items.has_value());
+    ASSERT_EQ(read.items->size(), 1);
+    for (auto it = item.begin(); it != item.end(); ++it)
+        EXPECT_EQ(read.items->first().value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(read.items->first().value(QStringLiteral("x-kde-passwordManagerHint")), QByteArrayLiteral("secret"));
+}
+
 // An image larger than one request comes in pieces; each kind the owner offers is kept.
 TEST_P(SelectionReader, LargeContentComesOverWhole)
 {

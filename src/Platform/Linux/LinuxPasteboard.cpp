@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <QCoroFuture>
 
@@ -13,6 +15,23 @@ namespace {
 QClipboard *clipboard()
 {
     return qGuiApp ? QGuiApplication::clipboard() : nullptr;
+}
+
+// Qt claims a selection with the time of the last event it saw, and the server keeps a claim older than the
+// current owner's from taking effect: after another program copied, a write would leave its content in place
+// (the paste would insert that instead). The server's time now makes the claim stick.
+void bringQtTimeUpToDate()
+{
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!native || !screen || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    using SetTime = void (*)(QScreen *, quint32);
+    const auto setTime =
+        reinterpret_cast<SetTime>(reinterpret_cast<void *>(native->nativeResourceFunctionForScreen("setapptime")));
+    const auto now = quint32(reinterpret_cast<quintptr>(native->nativeResourceForScreen("gettimestamp", screen)));
+    if (setTime && now)
+        setTime(screen, now);
 }
 
 } // namespace
@@ -41,11 +60,11 @@ QList<Pasteboard::Item> LinuxPasteboard::items() const
 
 QCoro::Task<std::optional<QList<Pasteboard::Item>>> LinuxPasteboard::readItems(int deadlineMs)
 {
-    QClipboard *board = clipboard();
-    const bool ours = board && (m_mode == QClipboard::Selection ? board->ownsSelection() : board->ownsClipboard());
-    if (!m_reader || ours)
+    if (!m_reader)
         co_return items();
-    // Qt would wait for the owner on this thread, for as long as its own time-out.
+    // Qt would wait for the owner on this thread, for as long as its own time-out; and whether this program
+    // is the owner, Qt learns only once it has handled the news of the change, so the reader asks even then
+    // (this thread answers it meanwhile).
     const std::optional<Item> item = co_await m_reader->read(deadlineMs);
     if (!item)
         co_return std::nullopt;
@@ -62,6 +81,7 @@ bool LinuxPasteboard::writeItems(const QList<Item> &items)
                         || data->hasFormat(QStringLiteral("org.nspasteboard.ConcealedType"));
     if (secret)
         data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    bringQtTimeUpToDate();
     board->setMimeData(data.release(), m_mode);
     ++m_changes;
     return true;
@@ -70,6 +90,7 @@ bool LinuxPasteboard::writeItems(const QList<Item> &items)
 void LinuxPasteboard::clear()
 {
     if (QClipboard *board = clipboard()) {
+        bringQtTimeUpToDate();
         board->clear(m_mode);
         ++m_changes;
     }

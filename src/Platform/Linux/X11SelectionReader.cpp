@@ -23,13 +23,15 @@ struct Free
 template <class T>
 using Owned = std::unique_ptr<T, Free>;
 
-// Formats that name no data of their own (the protocol's own targets, older text encodings that the text
-// is read in anyway).
+// Formats that name no data of their own: the protocol's own targets, and server resources that mean
+// nothing once the owner is gone.
 bool isMeta(const QString &name)
 {
     static const QStringList meta{QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"), QStringLiteral("TIMESTAMP"),
                                   QStringLiteral("SAVE_TARGETS"), QStringLiteral("DELETE"),
-                                  QStringLiteral("INSERT_SELECTION"), QStringLiteral("INSERT_PROPERTY")};
+                                  QStringLiteral("INSERT_SELECTION"), QStringLiteral("INSERT_PROPERTY"),
+                                  QStringLiteral("PIXMAP"), QStringLiteral("BITMAP"), QStringLiteral("DRAWABLE"),
+                                  QStringLiteral("COLORMAP"), QStringLiteral("WINDOW"), QStringLiteral("ATOM")};
     return meta.contains(name);
 }
 
@@ -95,7 +97,8 @@ public:
         if (names.size() != targets.size())
             return std::nullopt;
 
-        // The text once, in its best encoding, then every format named by a MIME type, as offered.
+        // The text once, in its best encoding, then every other format as offered: MIME types, and the
+        // markers that ask clipboard managers to keep no copy.
         QList<qsizetype> order;
         qsizetype text = -1;
         for (qsizetype i = 0; i < names.size(); ++i) {
@@ -104,7 +107,7 @@ public:
             if (isText(names[i])) {
                 if (textRank(names[i]) < 4 && (text < 0 || textRank(names[i]) < textRank(names[text])))
                     text = i;
-            } else if (names[i].contains(QLatin1Char('/'))) {
+            } else {
                 order.append(i);
             }
         }
