@@ -58,6 +58,8 @@ QCoro::Task<std::optional<QList<Pasteboard::Item>>> FakePasteboard::readItems(in
         QMutexLocker lock(&m_mutex);
         ++m_reads;
     }
+    if (onRead)
+        onRead();
     if (answerDelayMs) {
         co_await Clock::shared().sleep(qMin<qint64>(*answerDelayMs, deadlineMs));
         if (*answerDelayMs > deadlineMs)

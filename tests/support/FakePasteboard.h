@@ -23,6 +23,8 @@ public:
     // owner slower than the deadline leaves the read with none once the deadline has passed.
     std::optional<qint64> answerDelayMs;
     int reads() const;
+    // Runs as each readItems begins, without the lock held.
+    std::function<void()> onRead;
 
     // Another application writes to the clipboard.
     void writeFromElsewhere(const QList<Item> &items);

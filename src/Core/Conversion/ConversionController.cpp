@@ -257,6 +257,7 @@ void ConversionController::userEdit(const QString &reason)
         const FocusedText::SelectionHold hold = *std::exchange(m_activeSelection, std::nullopt);
         // Nobody waits for this release: the user is typing.
         (void)QtConcurrent::run([&accessibility = m_accessibility, hold] { releaseHold(accessibility, hold); });
+        std::exchange(m_primaryBeforeHold, {}).restore();
     }
     if (m_last && !m_isConverting) {
         DebugLog::log(QStringLiteral("cycle state dropped: user input since the conversion (%1)").arg(reason));
@@ -935,12 +936,15 @@ QCoro::Task<void> ConversionController::holdSelection(qsizetype utf16Count)
     const std::optional<QString> front = frontmostBundleID();
     if (TextReplacer::takesOnlyKeys(*m_environment.defaults, front))
         co_return;
+    m_primaryBeforeHold = co_await KeptPrimarySelection::take();
     auto select = [utf16Count] { return FocusedText::selectPreceding(utf16Count); };
     m_activeSelection = co_await FocusedText::inBackground(std::move(select));
-    if (m_activeSelection)
+    if (m_activeSelection) {
         DebugLog::log(QStringLiteral("select: holding %1 utf16 units").arg(utf16Count));
-    else
+    } else {
         DebugLog::log(QStringLiteral("select: unavailable — no highlight"));
+        std::exchange(m_primaryBeforeHold, {}).restore();
+    }
 }
 
 QCoro::Task<void> ConversionController::releaseSelection()
@@ -953,6 +957,7 @@ QCoro::Task<void> ConversionController::releaseSelection()
         return true;
     };
     co_await FocusedText::inBackground(std::move(release));
+    std::exchange(m_primaryBeforeHold, {}).restore();
 }
 
 // --- Applying a result ---

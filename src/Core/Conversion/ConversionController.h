@@ -6,6 +6,7 @@
 #include "Core/Conversion/TargetUnderline.h"
 #include "Core/Conversion/TextSource.h"
 #include "Core/Text/FocusedText.h"
+#include "Core/Text/KeptPrimarySelection.h"
 #include "Core/Text/TextReplacer.h"
 #include "Core/Text/TextRun.h"
 
@@ -233,6 +234,7 @@ private:
     int m_scrolls = 0; // an underline laid out before a scroll is not drawn after it
     QString m_lastEditReason = QStringLiteral("?");
     std::optional<FocusedText::SelectionHold> m_activeSelection;
+    KeptPrimarySelection m_primaryBeforeHold; // what the highlight's selection takes from the desktop
     bool m_underlineShown = false;
     QString m_lastUnderlinePath = QStringLiteral("none");
 };

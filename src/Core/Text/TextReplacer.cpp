@@ -3,6 +3,7 @@
 #include "Support/DebugLog.h"
 #include "Core/Text/FocusedText.h"
 #include "Core/Text/FocusedTextSupport.h"
+#include "Core/Text/KeptPrimarySelection.h"
 #include "Core/Text/TextReplacerRoutines.h"
 #include "Platform/Accessibility.h"
 #include "Support/Graphemes.h"
@@ -94,7 +95,7 @@ QCoro::Task<Outcome> replace(const Request &requestArgument)
     trail.focus = request.focus;
     Method method = Method::failed;
     if (request.blind) {
-        method = co_await blindKeyReplace(original, with, after, trail);
+        method = co_await keepingPrimarySelection([&] { return blindKeyReplace(original, with, after, trail); });
     } else {
         if (!preferKeyboard) {
             const FocusedText::ReplaceOutcome written = co_await FocusedText::inBackground(
@@ -119,13 +120,15 @@ QCoro::Task<Outcome> replace(const Request &requestArgument)
             // One selection and one burst of keys: the field never shows a half-edited run, and nothing is
             // deleted by a count that a late caret could misplace. Not where selection edits get undone.
             if (!modelSafeSelection) {
-                if (const std::optional<Method> typed = co_await typeOver(original, with, after, trail))
+                if (const std::optional<Method> typed =
+                        co_await keepingPrimarySelection([&] { return typeOver(original, with, after, trail); }))
                     co_return Outcome{*typed, *typed != Method::accessibility && *typed != Method::keyboard && trail.posted};
             }
             DebugLog::log(QStringLiteral("AX replace unavailable — falling back to backspace + synthesized keys"));
         }
-        method = co_await keyboardPath(original, with, after, modelSafeSelection, request.retypeOnly, bundleID, store,
-                                       trail);
+        method = co_await keepingPrimarySelection([&] {
+            return keyboardPath(original, with, after, modelSafeSelection, request.retypeOnly, bundleID, store, trail);
+        });
     }
     // An application whose text only keys could change is written with keys from the start next time.
     if (method == Method::keyboard && bundleID)

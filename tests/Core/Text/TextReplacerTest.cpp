@@ -700,13 +700,16 @@ TEST_F(TextReplacerTest, PasteWaitsForTheClipboardAtMost400Ms)
         selection.writeFromElsewhere(picked);
         board.answerDelayMs = row.clipboardDelay;
         selection.answerDelayMs = row.selectionDelay;
-        const qint64 started = Clock::shared().monotonicMs();
+        // The paste's reads begin with the clipboard's.
+        qint64 started = -1;
+        board.onRead = [&] { started = Clock::shared().monotonicMs(); };
         qint64 armedAt = -1;
         board.onWrite = [&] {
             if (armedAt < 0)
                 armedAt = Clock::shared().monotonicMs() - started;
         };
         EXPECT_EQ(replace(u("teh"), u("the"), {.preferKeyboard = true, .retypeOnly = true}).method, Method::keyboard);
+        board.onRead = nullptr;
         board.onWrite = nullptr;
         EXPECT_EQ(field->value, u("I saw the cat"));
         EXPECT_LE(armedAt, 400) << "the paste waited longer than the deadline for the clipboards";
@@ -729,6 +732,61 @@ TEST_F(TextReplacerTest, PasteWaitsForTheClipboardAtMost400Ms)
     }
     board.answerDelayMs.reset();
     selection.answerDelayMs.reset();
+}
+
+// A selection made in the field takes the desktop's primary selection, as a browser's does: what the user had
+// selected elsewhere is put back after the edit; where it held nothing, where nothing took it, or where its
+// owner did not answer, nothing is written.
+TEST_F(TextReplacerTest, TypingOverASelectedRunKeepsThePrimarySelection)
+{
+    FakePasteboard primary(true);
+    const QList<Pasteboard::Item> picked{{{u("text/plain"), QByteArrayLiteral("picked elsewhere")}}};
+    struct Row
+    {
+        const char *name;
+        bool held;
+        bool fieldTakesIt;
+        std::optional<qint64> answerDelay;
+        bool putBack;
+    };
+    const QList<Row> rows{
+        {"held and taken", true, true, std::nullopt, true},
+        {"held, taken, answered late but in time", true, true, 390, true},
+        {"held nothing", false, true, std::nullopt, false},
+        {"nothing took it", true, false, std::nullopt, false},
+        {"its owner never answered", true, true, 3'600'000, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            QMutexLocker lock(&desktop.mutex());
+            field->value = u("I saw teh cat");
+            field->selection = Range{9, 0};
+            // A browser: it answers edits by offset and refuses them, and takes typing over a selection.
+            field->editsByOffset = true;
+            field->rejectsWrites = true;
+            // The field's selection becomes the primary selection (with the desktop's lock held).
+            field->refusesSelectionOf = [&, takes = row.fieldTakesIt](Range range) {
+                if (takes && range.length > 0)
+                    primary.writeFromElsewhere({{{u("text/plain"), field->value->mid(range.location, range.length).toUtf8()}}});
+                return false;
+            };
+        }
+        if (row.held)
+            primary.writeFromElsewhere(picked);
+        else
+            primary.clear();
+        primary.answerDelayMs = row.answerDelay;
+        const int writesBefore = primary.writes();
+        EXPECT_EQ(replace(u("teh"), u("the")).method, Method::accessibility);
+        EXPECT_EQ(field->value, u("I saw the cat"));
+        if (row.putBack)
+            EXPECT_EQ(primary.items(), picked);
+        else
+            EXPECT_EQ(primary.writes(), writesBefore) << "the primary selection was written";
+    }
+    QMutexLocker lock(&desktop.mutex());
+    field->refusesSelectionOf = nullptr;
 }
 
 TEST_F(TextReplacerTest, FailedPasteLeavesTheClipboardAsItWas)

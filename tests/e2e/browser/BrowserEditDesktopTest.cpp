@@ -41,6 +41,40 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// What a middle click pastes now. The program may own the selection itself: its event loop runs meanwhile.
+QString primarySelection()
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
+    waitUntil([&] { return xclip.state() == QProcess::NotRunning; });
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+// Another program holding the primary selection, as where the user last selected text.
+class PrimaryOwner
+{
+public:
+    explicit PrimaryOwner(const QString &text)
+    {
+        m_process.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                  QStringLiteral("primary"), QStringLiteral("-i")});
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.write(text.toUtf8());
+        m_process.closeWriteChannel();
+        m_owns = waitUntil([&] { return primarySelection() == text; });
+    }
+    ~PrimaryOwner()
+    {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    bool owns() const { return m_owns; }
+
+private:
+    QProcess m_process;
+    bool m_owns = false;
+};
+
 // A browser showing the textarea page, its textarea focused and found over the accessibility bus.
 class BrowserPage
 {
@@ -196,15 +230,30 @@ protected:
             ASSERT_TRUE(reaches(page, QStringLiteral("teh qiuck")));
             // A browser shows the caret's move a little after the text: the user presses once it is there.
             ASSERT_TRUE(waitUntil([&] { return page.selection() == Accessibility::Range{9, 0}; }));
+            // What the user selected elsewhere is what a middle click pastes after each step.
+            const QString picked = QStringLiteral("picked elsewhere %1").arg(round);
+            PrimaryOwner elsewhere(picked);
+            ASSERT_TRUE(elsewhere.owns());
             pressTrigger();
             ASSERT_TRUE(reaches(page, QStringLiteral("the quick")));
+            EXPECT_EQ(primarySelection(), picked);
             pressTrigger();
             ASSERT_TRUE(reaches(page, QStringLiteral("the quack")));
+            EXPECT_EQ(primarySelection(), picked);
             pressTrigger();
             ASSERT_TRUE(reaches(page, QStringLiteral("teh qiuck")));
+            EXPECT_EQ(primarySelection(), picked);
         }
         EXPECT_EQ(requests.size(), 10) << "cycling needs no further request";
         EXPECT_EQ(learnt(), before) << "nothing learnt about the browser";
+    }
+
+    BrowserPage chromium() const
+    {
+        return BrowserPage(QStringLiteral("chromium"),
+                           {QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"),
+                            QStringLiteral("--user-data-dir=") + profile.path(), QStringLiteral("--no-first-run"),
+                            QStringLiteral("--no-default-browser-check"), QStringLiteral("--disable-gpu")});
     }
 
     QTemporaryDir profile;
@@ -232,12 +281,38 @@ TEST_F(BrowserEditDesktop, AFirefoxTextareaIsFixedCycledAndRestored)
 
 TEST_F(BrowserEditDesktop, AChromiumTextareaIsFixedCycledAndRestored)
 {
-    BrowserPage page(QStringLiteral("chromium"),
-                     {QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"),
-                      QStringLiteral("--user-data-dir=") + profile.path(), QStringLiteral("--no-first-run"),
-                      QStringLiteral("--no-default-browser-check"), QStringLiteral("--disable-gpu")});
+    BrowserPage page = chromium();
     ASSERT_TRUE(page.start()) << page.reason().toStdString();
     fixCycleAndRestoreTenTimes(page);
+}
+
+// Where selection edits are listed as unsafe, the run is selected with Shift and the arrow keys, and a selection
+// made with keys hands the browser the primary selection, as the user's own does: what the user had selected
+// elsewhere is what a middle click pastes after the fix and the cycle step.
+TEST_F(BrowserEditDesktop, KeysThatSelectInChromiumGiveThePrimarySelectionBack)
+{
+    BrowserPage page = chromium();
+    ASSERT_TRUE(page.start()) << page.reason().toStdString();
+    const auto front = Workspace::shared().frontmostApplication();
+    ASSERT_TRUE(front);
+    defaults.setStringList(QStringLiteral("axSelectionUnsafeBundleIDs"), {front->bundleIdentifier});
+    startController();
+    answers.push_back({QStringLiteral("the quick"), QStringLiteral("the quack")});
+    keyboard.type(QStringLiteral("teh qiuck"));
+    ASSERT_TRUE(reaches(page, QStringLiteral("teh qiuck")));
+    ASSERT_TRUE(waitUntil([&] { return page.selection() == Accessibility::Range{9, 0}; }));
+    PrimaryOwner elsewhere(QStringLiteral("picked elsewhere"));
+    ASSERT_TRUE(elsewhere.owns());
+    pressTrigger();
+    ASSERT_TRUE(reaches(page, QStringLiteral("the quick")));
+    EXPECT_EQ(primarySelection(), QStringLiteral("picked elsewhere"));
+    pressTrigger();
+    ASSERT_TRUE(reaches(page, QStringLiteral("the quack")));
+    EXPECT_EQ(primarySelection(), QStringLiteral("picked elsewhere"));
+    EXPECT_TRUE(log.contains(QStringLiteral("select: the primary selection is back as it was"))) << log.text().toStdString();
+    // The checks that watch a keyboard edit for about 14 s outlive the test, and a platform torn down and
+    // installed again under them (as the next test does) no longer finds the focused field: they run out first.
+    waitUntil([] { return false; }, 15000);
 }
 
 // Whatever the user selected elsewhere is what a middle click still pastes after a conversion and its cycle.
@@ -251,9 +326,7 @@ TEST_F(BrowserEditDesktop, AGtkFieldKeepsThePrimarySelection)
     ASSERT_TRUE(owner.waitForStarted());
     owner.write("picked elsewhere");
     owner.closeWriteChannel();
-    const auto primary = [] {
-        return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
-    };
+    const auto primary = [] { return primarySelection(); };
     ASSERT_TRUE(waitUntil([&] { return primary() == QStringLiteral("picked elsewhere"); }));
     answers.push_back({QStringLiteral("the quick"), QStringLiteral("the quack")});
     keyboard.type(QStringLiteral("teh qiuck"));
