@@ -101,7 +101,8 @@ protected:
 
         pressTrigger();
         expectValue(field, QStringLiteral("the cat"));
-        EXPECT_TRUE(field.focusIsInField()) << "the press moved the focus out of the field";
+        // Each press's key grab takes the focus for a moment; what counts is where it is once that is over.
+        EXPECT_TRUE(waitUntil([&] { return field.focusIsInField(); })) << "the press moved the focus out of the field";
         ASSERT_EQ(requests.size(), 1);
         EXPECT_EQ(requests[0].value("text").toString(), QStringLiteral("teh cat"));
         EXPECT_EQ(requests[0].value("client").toObject().value("scope").toString(), QStringLiteral("run"));
@@ -110,7 +111,7 @@ protected:
         expectValue(field, QStringLiteral("tea cat"));
         pressTrigger();
         expectValue(field, QStringLiteral("teh cat"));
-        EXPECT_TRUE(field.focusIsInField()) << "the presses moved the focus out of the field";
+        EXPECT_TRUE(waitUntil([&] { return field.focusIsInField(); })) << "the presses moved the focus out of the field";
         EXPECT_EQ(requests.size(), 1) << "cycling needs no further request";
         ASSERT_TRUE(controller->last());
         EXPECT_EQ(controller->last()->index, 2);

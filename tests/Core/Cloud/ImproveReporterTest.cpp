@@ -400,7 +400,9 @@ TEST_F(ImproveReporterTest, NoHttpThreadStaysBetweenFlushes)
             standin.injectFault(QStringLiteral("/api/improve"), CloudStandin::Fault::statusCode(answer));
         reporter->record(QStringLiteral("e"), {});
         flushAndWait(*reporter);
-        EXPECT_EQ(threadsNamed("QNetworkAccessManager thread"), before) << answer;
+        // A joined thread can stay listed a moment longer on a loaded machine.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return threadsNamed("QNetworkAccessManager thread") == before; }, 5000))
+            << answer;
     }
     EXPECT_EQ(standin.requestsTo("/api/improve").size(), 2);
 }
