@@ -38,9 +38,20 @@ make_home() {
   echo "$home"
 }
 
-# CPU nanoseconds of all the process's threads, and their voluntary context switches.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f\n", s}'; }
-wakeups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches:/ {s += $2} END {print s}'; }
+# "<thread id> <CPU nanoseconds> <voluntary context switches>", a line for each of the process's threads.
+thread_counters() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    printf '%s %s %s\n' "${task##*/}" "$(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)" \
+      "$(awk '/^voluntary_ctxt_switches:/ {print $2}' "$task/status" 2>/dev/null)"
+  done
+}
+# "<CPU nanoseconds> <wake-ups>" between two of those, over the threads in both: a thread that ended in
+# between (the thread pool's expire at 30 s) would otherwise take its whole count out of the sum.
+counter_delta() {
+  awk 'FNR == 1 {file++} file == 1 {c[$1] = $2; w[$1] = $3}
+       file == 2 && ($1 in c) {dc += $2 - c[$1]; dw += $3 - w[$1]} END {printf "%.0f %d\n", dc, dw}' "$1" "$2"
+}
 rss_threads() { awk '/^VmRSS:/ {rss = $2} /^Threads:/ {threads = $2} END {print rss, threads}' "/proc/$1/status"; }
 
 # Letters and spaces, typed into the xterm with the keyboard as a user would, $KEYS keys in all.
@@ -60,10 +71,11 @@ measure() {
     >/dev/null 2>&1 &
   local pid=$! half=$((IDLE / 2))
   sleep "$((IDLE - half))"
-  local cpu0 wake0 t0 cpu1 wake1 t1
-  cpu0="$(cpu_ns "$pid")"; wake0="$(wakeups "$pid")"; t0="$(date +%s%N)"
+  local t0 t1 idle
+  thread_counters "$pid" >"$SCRATCH/$case.idle0"; t0="$(date +%s%N)"
   sleep "$half"
-  cpu1="$(cpu_ns "$pid")"; wake1="$(wakeups "$pid")"; t1="$(date +%s%N)"
+  thread_counters "$pid" >"$SCRATCH/$case.idle1"; t1="$(date +%s%N)"
+  idle="$(counter_delta "$SCRATCH/$case.idle0" "$SCRATCH/$case.idle1")"
   local figures
   figures="$(rss_threads "$pid")"
   # Where the memory is: resident KiB per mapping (a library, the heap, anonymous memory), and the threads.
@@ -73,17 +85,18 @@ measure() {
     >"$SCRATCH/$case.threads"
   # The xterm has the focus again for the keys (the onboarding window may have taken it).
   xdotool windowactivate --sync "$XTERM_WINDOW" >/dev/null 2>&1 || true
-  local cpu2 cpu3
-  cpu2="$(cpu_ns "$pid")"
+  local typing
+  thread_counters "$pid" >"$SCRATCH/$case.keys0"
   type_keys
   sleep 1
-  cpu3="$(cpu_ns "$pid")"
+  thread_counters "$pid" >"$SCRATCH/$case.keys1"
+  typing="$(counter_delta "$SCRATCH/$case.keys0" "$SCRATCH/$case.keys1")"
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null || true
-  awk -v f="$figures" -v c0="$cpu0" -v c1="$cpu1" -v w0="$wake0" -v w1="$wake1" -v t0="$t0" -v t1="$t1" \
-    -v c2="$cpu2" -v c3="$cpu3" -v keys="$KEYS" 'BEGIN {
+  awk -v f="$figures" -v idle="$idle" -v t0="$t0" -v t1="$t1" -v typing="$typing" -v keys="$KEYS" 'BEGIN {
     secs = (t1 - t0) / 1e9
-    printf "%s %.2f %.1f %.2f\n", f, (c1 - c0) / 1e9 / secs * 100, (w1 - w0) / secs, (c3 - c2) / 1e6 / keys * 1000
+    split(idle, i, " "); split(typing, k, " ")
+    printf "%s %.2f %.1f %.2f\n", f, i[1] / 1e9 / secs * 100, i[2] / secs, k[1] / 1e6 / keys * 1000
   }'
 }
 
