@@ -323,6 +323,35 @@ TEST_F(CyclingTest, AWriteThatStoppedPartWaySaysSoAndTheNextPressPutsTheTypedTex
     EXPECT_EQ(events("convert.outcome").size(), outcomes);
 }
 
+// A cycle step that stops part-way keeps the entry it was replacing as a text the field may still show, so the
+// next press puts the typed text back over that entry.
+TEST_F(CyclingTest, ACycleStepThatStoppedPartWayIsPutBackOverTheEntryItWasReplacing)
+{
+    const auto node = field(QStringLiteral("I saw teh "));
+    answer({"I saw the", "I saw tea"});
+    press();
+    EXPECT_EQ(valueOf(node), QStringLiteral("I saw the "));
+    {
+        QMutexLocker lock(&desktop.mutex());
+        node->refusedWriteDeletes = node->unreadableAfterRefusal = true;
+    }
+    clock.advance(1000);
+    press();
+    ASSERT_TRUE(controller->last() && controller->last()->unsettled);
+    EXPECT_EQ(controller->last()->previous, QStringLiteral("I saw the"));
+    {
+        QMutexLocker lock(&desktop.mutex());
+        node->refusedWriteDeletes = node->unreadableAfterRefusal = false;
+        node->value = QStringLiteral("I saw the ");
+        node->selection = FakeDesktop::Range{10, 0};
+    }
+    LogWatch log;
+    clock.advance(1000);
+    press();
+    EXPECT_TRUE(log.contains(QStringLiteral("cycle: putting the typed text back"))) << log.text().toStdString();
+    EXPECT_EQ(valueOf(node), QStringLiteral("I saw teh "));
+}
+
 TEST_F(CyclingTest, AnEditWhileRefetchingDropsTheCycleAndWritesNothing)
 {
     const auto node = field(QStringLiteral("helo "));
