@@ -62,8 +62,8 @@ struct ZenityField
         return waitUntil(
             [&] {
                 const auto app = ax.applicationElement(process.processId());
-                element = ax.attribute(app, QStringLiteral("AXFocusedUIElement")).toElement();
-                return element && ax.attribute(element, QStringLiteral("AXRole")).toString() == role;
+                element = ax.attribute(app, AXAttribute::FocusedUIElement).toElement();
+                return element && ax.attribute(element, AXAttribute::Role).toString() == role;
             },
             15000);
     }
@@ -76,14 +76,14 @@ struct ZenityField
     {
         offTheMainThread([&] {
             Accessibility &ax = Accessibility::shared();
-            ax.setAttribute(element, QStringLiteral("AXValue"), text);
-            return ax.setAttribute(element, QStringLiteral("AXSelectedTextRange"), Accessibility::Range{text.size(), 0});
+            ax.setAttribute(element, AXAttribute::Value, text);
+            return ax.setAttribute(element, AXAttribute::SelectedTextRange, Accessibility::Range{text.size(), 0});
         });
     }
     QString value() const
     {
         return offTheMainThread([&] {
-            return Accessibility::shared().attribute(element, QStringLiteral("AXValue")).toString().value_or(QString());
+            return Accessibility::shared().attribute(element, AXAttribute::Value).toString().value_or(QString());
         });
     }
 };

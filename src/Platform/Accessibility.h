@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AXAttribute.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPointF>
@@ -12,8 +14,8 @@
 
 // Access to other applications' user-interface elements.
 //
-// Attributes and parameterized attributes are named as the callers know them ("AXValue", "AXSelectedTextRange",
-// "AXStringForRange", "AXBoundsForRange", "AXFocusedUIElement", ...). Offsets and lengths are UTF-16 code units.
+// Attributes and parameterized attributes are named as the callers know them (AXAttribute::Value,
+// AXAttribute::SelectedTextRange, AXAttribute::StringForRange, ...). Offsets and lengths are UTF-16 code units.
 // Positions are global desktop points: origin at the top-left corner of the primary screen, y growing
 // downwards. Every failure (no such element, attribute or value, an error, a time-out) answers an absent value;
 // nothing here throws. Every operation may be called from any thread, also at the same time.

@@ -64,9 +64,9 @@ TEST(DefaultPlatform, NothingIsReachableUntilABackendInstallsItself)
     Accessibility &ax = Accessibility::shared();
     EXPECT_FALSE(ax.isProcessTrusted(false));
     EXPECT_TRUE(ax.systemWideElement().isNull());
-    EXPECT_TRUE(ax.attribute({}, QStringLiteral("AXValue")).isAbsent());
-    EXPECT_FALSE(ax.setAttribute({}, QStringLiteral("AXValue"), Value(QStringLiteral("x"))));
-    EXPECT_FALSE(ax.isAttributeSettable({}, QStringLiteral("AXValue")));
+    EXPECT_TRUE(ax.attribute({}, AXAttribute::Value).isAbsent());
+    EXPECT_FALSE(ax.setAttribute({}, AXAttribute::Value, Value(QStringLiteral("x"))));
+    EXPECT_FALSE(ax.isAttributeSettable({}, AXAttribute::Value));
 
     EventTap &tap = EventTap::shared();
     EXPECT_FALSE(tap.start([](const EventTap::Event &) { return EventTap::Disposition::Pass; }));

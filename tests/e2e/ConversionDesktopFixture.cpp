@@ -54,9 +54,9 @@ bool FieldApp::start()
         && waitUntil(
                              [&] {
                                  const auto app = accessibility.applicationElement(m_process.processId());
-                                 const auto element = app ? accessibility.attribute(app, QStringLiteral("AXFocusedUIElement")).toElement()
+                                 const auto element = app ? accessibility.attribute(app, AXAttribute::FocusedUIElement).toElement()
                                                           : Accessibility::Element();
-                                 if (!element || !isTextRole(accessibility.attribute(element, QStringLiteral("AXRole")).toString().value_or(QString())))
+                                 if (!element || !isTextRole(accessibility.attribute(element, AXAttribute::Role).toString().value_or(QString())))
                                      return false;
                                  m_element = element;
                                  return true;
@@ -70,12 +70,12 @@ bool FieldApp::start()
 
 std::optional<Accessibility::Range> FieldApp::selection() const
 {
-    return Accessibility::shared().attribute(m_element, QStringLiteral("AXSelectedTextRange")).toRange();
+    return Accessibility::shared().attribute(m_element, AXAttribute::SelectedTextRange).toRange();
 }
 
 QString FieldApp::value() const
 {
-    return Accessibility::shared().attribute(m_element, QStringLiteral("AXValue")).toString().value_or(QStringLiteral("<absent>"));
+    return Accessibility::shared().attribute(m_element, AXAttribute::Value).toString().value_or(QStringLiteral("<absent>"));
 }
 
 bool FieldApp::focusIsInField() const
@@ -85,10 +85,10 @@ bool FieldApp::focusIsInField() const
     if (!front || front->processId != m_process.processId())
         return false;
     const auto app = accessibility.applicationElement(m_process.processId());
-    const auto focused = app ? accessibility.attribute(app, QStringLiteral("AXFocusedUIElement")).toElement() : Accessibility::Element();
+    const auto focused = app ? accessibility.attribute(app, AXAttribute::FocusedUIElement).toElement() : Accessibility::Element();
     // Another text field (a dialog's file name, a search bar) holds other text.
-    return focused && isTextRole(accessibility.attribute(focused, QStringLiteral("AXRole")).toString().value_or(QString()))
-        && accessibility.attribute(focused, QStringLiteral("AXValue")).toString() == value();
+    return focused && isTextRole(accessibility.attribute(focused, AXAttribute::Role).toString().value_or(QString()))
+        && accessibility.attribute(focused, AXAttribute::Value).toString() == value();
 }
 
 TerminalLine::TerminalLine(bool shell)

@@ -216,10 +216,10 @@ bool ZenityField::startOnce()
             const auto application = m_accessibility.applicationElement(m_process.processId());
             if (!application)
                 return false;
-            const auto focused = m_accessibility.attribute(application, QStringLiteral("AXFocusedUIElement")).toElement();
+            const auto focused = m_accessibility.attribute(application, AXAttribute::FocusedUIElement).toElement();
             if (!focused)
                 return false;
-            if (m_accessibility.attribute(focused, QStringLiteral("AXRole")).toString() != QStringLiteral("AXTextField"))
+            if (m_accessibility.attribute(focused, AXAttribute::Role).toString() != QStringLiteral("AXTextField"))
                 return false;
             m_element = focused;
             return true;
@@ -240,5 +240,5 @@ bool ZenityField::startOnce()
 
 std::optional<QString> ZenityField::value() const
 {
-    return m_accessibility.attribute(m_element, QStringLiteral("AXValue")).toString();
+    return m_accessibility.attribute(m_element, AXAttribute::Value).toString();
 }

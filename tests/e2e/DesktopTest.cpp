@@ -79,9 +79,9 @@ protected:
                              << "\", expected \"" << expected.toStdString() << "\"";
     }
 
-    Accessibility::Value read(const char *name)
+    Accessibility::Value read(const QString &name)
     {
-        return accessibility().attribute(field->element(), QString::fromLatin1(name));
+        return accessibility().attribute(field->element(), name);
     }
 
     UserKeyboard keyboard;
@@ -124,37 +124,37 @@ TEST_F(Desktop, ReadsTextCaretAndGeometryOfARealField)
     expectValue(QStringLiteral("Hello world"));
     for (int i = 0; i < 5; ++i)
         keyboard.press(XK_Left);
-    ASSERT_TRUE(waitUntil([&] { return read("AXSelectedTextRange").toRange() == Range{6, 0}; }));
+    ASSERT_TRUE(waitUntil([&] { return read(AXAttribute::SelectedTextRange).toRange() == Range{6, 0}; }));
 
-    EXPECT_EQ(read("AXRole").toString(), QStringLiteral("AXTextField"));
-    EXPECT_FALSE(read("AXSubrole").toString().has_value());
-    EXPECT_EQ(read("AXNumberOfCharacters").toInteger(), 11);
-    EXPECT_TRUE(read("AXHighestEditableAncestor").toElement()) << "an ordinary field counts as editable";
-    EXPECT_EQ(accessibility().parameterizedAttribute(field->element(), QStringLiteral("AXStringForRange"), Range{0, 6})
+    EXPECT_EQ(read(AXAttribute::Role).toString(), QStringLiteral("AXTextField"));
+    EXPECT_FALSE(read(AXAttribute::Subrole).toString().has_value());
+    EXPECT_EQ(read(AXAttribute::NumberOfCharacters).toInteger(), 11);
+    EXPECT_TRUE(read(AXAttribute::HighestEditableAncestor).toElement()) << "an ordinary field counts as editable";
+    EXPECT_EQ(accessibility().parameterizedAttribute(field->element(), AXAttribute::StringForRange, Range{0, 6})
                   .toString(),
               QStringLiteral("Hello "));
-    EXPECT_EQ(accessibility().parameterizedAttribute(field->element(), QStringLiteral("AXStringForRange"), Range{6, 400})
+    EXPECT_EQ(accessibility().parameterizedAttribute(field->element(), AXAttribute::StringForRange, Range{6, 400})
                   .toString(),
               QStringLiteral("world"));
 
-    const auto frame = read("AXFrame").toRect();
+    const auto frame = read(AXAttribute::Frame).toRect();
     ASSERT_TRUE(frame.has_value());
     const auto caret = accessibility()
-                           .parameterizedAttribute(field->element(), QStringLiteral("AXBoundsForRange"), Range{6, 0})
+                           .parameterizedAttribute(field->element(), AXAttribute::BoundsForRange, Range{6, 0})
                            .toRect();
     ASSERT_TRUE(caret.has_value());
     EXPECT_GT(caret->height(), 0);
     EXPECT_TRUE(frame->adjusted(-1, -1, 1, 1).contains(caret->center()))
         << "caret " << caret->x() << "," << caret->y() << " outside the field";
     const auto before = accessibility()
-                            .parameterizedAttribute(field->element(), QStringLiteral("AXBoundsForRange"), Range{5, 1})
+                            .parameterizedAttribute(field->element(), AXAttribute::BoundsForRange, Range{5, 1})
                             .toRect();
     ASSERT_TRUE(before.has_value());
     EXPECT_LE(before->right(), caret->x() + 1) << "the character before the caret lies to its left";
 
-    const Element window = read("AXWindow").toElement();
+    const Element window = read(AXAttribute::Window).toElement();
     ASSERT_TRUE(window);
-    const auto windowFrame = accessibility().attribute(window, QStringLiteral("AXFrame")).toRect();
+    const auto windowFrame = accessibility().attribute(window, AXAttribute::Frame).toRect();
     ASSERT_TRUE(windowFrame.has_value());
     EXPECT_TRUE(windowFrame->contains(*frame));
 
@@ -162,33 +162,33 @@ TEST_F(Desktop, ReadsTextCaretAndGeometryOfARealField)
     Element focused;
     ASSERT_TRUE(waitUntil([&] {
         focused = accessibility()
-                      .attribute(accessibility().systemWideElement(), QStringLiteral("AXFocusedUIElement"))
+                      .attribute(accessibility().systemWideElement(), AXAttribute::FocusedUIElement)
                       .toElement();
         return bool(focused);
     }));
-    EXPECT_EQ(accessibility().attribute(focused, QStringLiteral("AXValue")).toString(), QStringLiteral("Hello world"));
+    EXPECT_EQ(accessibility().attribute(focused, AXAttribute::Value).toString(), QStringLiteral("Hello world"));
 }
 
 TEST_F(Desktop, WritesReplaceTheRunAndMoveTheCaret)
 {
     keyboard.type(QStringLiteral("teh cat sat"));
     expectValue(QStringLiteral("teh cat sat"));
-    EXPECT_EQ(accessibility().isAttributeSettable(field->element(), QStringLiteral("AXSelectedText")), true);
-    EXPECT_EQ(accessibility().isAttributeSettable(field->element(), QStringLiteral("AXSelectedTextRange")), true);
+    EXPECT_EQ(accessibility().isAttributeSettable(field->element(), AXAttribute::SelectedText), true);
+    EXPECT_EQ(accessibility().isAttributeSettable(field->element(), AXAttribute::SelectedTextRange), true);
 
-    ASSERT_TRUE(accessibility().setAttribute(field->element(), QStringLiteral("AXSelectedTextRange"), Range{0, 3}));
-    EXPECT_EQ(read("AXSelectedTextRange").toRange(), (Range{0, 3}));
-    EXPECT_EQ(read("AXSelectedText").toString(), QStringLiteral("teh"));
-    ASSERT_TRUE(accessibility().setAttribute(field->element(), QStringLiteral("AXSelectedText"), QStringLiteral("thé")));
+    ASSERT_TRUE(accessibility().setAttribute(field->element(), AXAttribute::SelectedTextRange, Range{0, 3}));
+    EXPECT_EQ(read(AXAttribute::SelectedTextRange).toRange(), (Range{0, 3}));
+    EXPECT_EQ(read(AXAttribute::SelectedText).toString(), QStringLiteral("teh"));
+    ASSERT_TRUE(accessibility().setAttribute(field->element(), AXAttribute::SelectedText, QStringLiteral("thé")));
     expectValue(QStringLiteral("thé cat sat"));
-    EXPECT_EQ(read("AXSelectedTextRange").toRange(), (Range{3, 0}));
+    EXPECT_EQ(read(AXAttribute::SelectedTextRange).toRange(), (Range{3, 0}));
 
     // Offsets stay in UTF-16 units across characters outside the basic plane.
-    ASSERT_TRUE(accessibility().setAttribute(field->element(), QStringLiteral("AXSelectedTextRange"), Range{4, 0}));
-    ASSERT_TRUE(accessibility().setAttribute(field->element(), QStringLiteral("AXSelectedText"), QStringLiteral("😀")));
+    ASSERT_TRUE(accessibility().setAttribute(field->element(), AXAttribute::SelectedTextRange, Range{4, 0}));
+    ASSERT_TRUE(accessibility().setAttribute(field->element(), AXAttribute::SelectedText, QStringLiteral("😀")));
     expectValue(QStringLiteral("thé 😀cat sat"));
-    EXPECT_EQ(read("AXSelectedTextRange").toRange(), (Range{6, 0}));
-    EXPECT_EQ(accessibility().parameterizedAttribute(field->element(), QStringLiteral("AXStringForRange"), Range{6, 3})
+    EXPECT_EQ(read(AXAttribute::SelectedTextRange).toRange(), (Range{6, 0}));
+    EXPECT_EQ(accessibility().parameterizedAttribute(field->element(), AXAttribute::StringForRange, Range{6, 3})
                   .toString(),
               QStringLiteral("cat"));
 }
@@ -275,7 +275,7 @@ TEST_F(Desktop, AHungApplicationAnswersAbsentWithinTheTimeOut)
     ASSERT_EQ(::kill(pid_t(field->processId()), SIGSTOP), 0);
     QElapsedTimer timer;
     timer.start();
-    const auto value = read("AXValue");
+    const auto value = read(AXAttribute::Value);
     const qint64 elapsed = timer.elapsed();
     ::kill(pid_t(field->processId()), SIGCONT);
     EXPECT_TRUE(value.isAbsent());
@@ -323,7 +323,7 @@ TEST_F(Desktop, TheSnapshotReadsAroundTheCaret)
     expectValue(QStringLiteral("The quick brown"));
     for (int i = 0; i < 6; ++i)
         keyboard.press(XK_Left);
-    ASSERT_TRUE(waitUntil([&] { return read("AXSelectedTextRange").toRange() == Range{9, 0}; }));
+    ASSERT_TRUE(waitUntil([&] { return read(AXAttribute::SelectedTextRange).toRange() == Range{9, 0}; }));
 
     const FocusedText::Snapshot snapshot = FocusedText::read();
     EXPECT_EQ(snapshot.preceding, QStringLiteral("The quick"));
@@ -335,7 +335,7 @@ TEST_F(Desktop, TheSnapshotReadsAroundTheCaret)
     EXPECT_EQ(snapshot.caretSource, QStringLiteral("range"));
     ASSERT_TRUE(snapshot.caretRect.has_value());
     ASSERT_TRUE(snapshot.windowRect.has_value());
-    const auto field = read("AXFrame").toRect();
+    const auto field = read(AXAttribute::Frame).toRect();
     ASSERT_TRUE(field.has_value());
     EXPECT_TRUE(field->contains(snapshot.caretRect->center()));
     EXPECT_TRUE(snapshot.windowRect->contains(*field));
@@ -355,15 +355,15 @@ TEST_F(Desktop, NoReadIsAnsweredFromTextAKeyAWriteOrAFocusChangeMadeOld)
 
     // One press's element has read the caret, and with it the text; then something else writes the field.
     const Element pressed =
-        accessibility().attribute(accessibility().systemWideElement(), QStringLiteral("AXFocusedUIElement")).toElement();
+        accessibility().attribute(accessibility().systemWideElement(), AXAttribute::FocusedUIElement).toElement();
     ASSERT_TRUE(pressed);
-    EXPECT_EQ(accessibility().attribute(pressed, QStringLiteral("AXSelectedTextRange")).toRange(), (Range{8, 0}));
-    ASSERT_TRUE(accessibility().setAttribute(field->element(), QStringLiteral("AXValue"), QStringLiteral("the cats")));
-    EXPECT_EQ(accessibility().attribute(pressed, QStringLiteral("AXValue")).toString(), QStringLiteral("the cats"));
-    EXPECT_EQ(accessibility().parameterizedAttribute(pressed, QStringLiteral("AXStringForRange"), Range{0, 3}).toString(),
+    EXPECT_EQ(accessibility().attribute(pressed, AXAttribute::SelectedTextRange).toRange(), (Range{8, 0}));
+    ASSERT_TRUE(accessibility().setAttribute(field->element(), AXAttribute::Value, QStringLiteral("the cats")));
+    EXPECT_EQ(accessibility().attribute(pressed, AXAttribute::Value).toString(), QStringLiteral("the cats"));
+    EXPECT_EQ(accessibility().parameterizedAttribute(pressed, AXAttribute::StringForRange, Range{0, 3}).toString(),
               QStringLiteral("the"));
     // Asking the same again asks the field again.
-    EXPECT_EQ(accessibility().attribute(pressed, QStringLiteral("AXValue")).toString(), QStringLiteral("the cats"));
+    EXPECT_EQ(accessibility().attribute(pressed, AXAttribute::Value).toString(), QStringLiteral("the cats"));
 
     // The focus moves to another application's field: its text, its caret and its window.
     ZenityField other(accessibility());
@@ -372,7 +372,7 @@ TEST_F(Desktop, NoReadIsAnsweredFromTextAKeyAWriteOrAFocusChangeMadeOld)
     ASSERT_TRUE(waitUntil([&] { return other.value() == QStringLiteral("dog"); }));
     const FocusedText::Snapshot snapshot = FocusedText::read();
     EXPECT_EQ(snapshot.preceding, QStringLiteral("dog"));
-    const auto otherFrame = accessibility().attribute(other.element(), QStringLiteral("AXFrame")).toRect();
+    const auto otherFrame = accessibility().attribute(other.element(), AXAttribute::Frame).toRect();
     ASSERT_TRUE(otherFrame.has_value());
     ASSERT_TRUE(snapshot.caretRect.has_value());
     EXPECT_TRUE(otherFrame->contains(snapshot.caretRect->center()));
@@ -390,7 +390,7 @@ TEST_F(Desktop, AFieldWhoseFocusAGrabTookCountsAsFocusedOnlyForAMoment)
     for (const bool waitPastTheMoment : {false, true}) {
         SCOPED_TRACE(waitPastTheMoment ? "after the moment" : "during the moment");
         ASSERT_TRUE(grabKeyboardElsewhere());
-        EXPECT_TRUE(waitUntil([&] { return read("AXFocused").toBool() == false; })) << "the grab left the focus in place";
+        EXPECT_TRUE(waitUntil([&] { return read(AXAttribute::Focused).toBool() == false; })) << "the grab left the focus in place";
         if (waitPastTheMoment)
             waitUntil([] { return false; }, 1500);
         const FocusedText::Snapshot snapshot = FocusedText::read();
@@ -401,7 +401,7 @@ TEST_F(Desktop, AFieldWhoseFocusAGrabTookCountsAsFocusedOnlyForAMoment)
             EXPECT_EQ(snapshot.preceding, QStringLiteral("teh cat"));
             EXPECT_EQ(snapshot.caretSource, QStringLiteral("range"));
         }
-        ASSERT_TRUE(waitUntil([&] { return read("AXFocused").toBool() == true; })) << "the focus did not come back";
+        ASSERT_TRUE(waitUntil([&] { return read(AXAttribute::Focused).toBool() == true; })) << "the focus did not come back";
         EXPECT_EQ(FocusedText::read().preceding, QStringLiteral("teh cat"));
     }
 }
@@ -413,14 +413,14 @@ TEST_F(Desktop, TheUnderlineOfARunLiesOnItsCharacters)
     expectValue(QStringLiteral("hello teh world"));
     for (int i = 0; i < 6; ++i)
         keyboard.press(XK_Left);
-    ASSERT_TRUE(waitUntil([&] { return read("AXSelectedTextRange").toRange() == Range{9, 0}; }));
+    ASSERT_TRUE(waitUntil([&] { return read(AXAttribute::SelectedTextRange).toRange() == Range{9, 0}; }));
     // A new element for each box: its first box is always a request of its own.
     const auto caretAt = [&](qint64 offset) {
         const Element focused = accessibility()
-                                    .attribute(accessibility().systemWideElement(), QStringLiteral("AXFocusedUIElement"))
+                                    .attribute(accessibility().systemWideElement(), AXAttribute::FocusedUIElement)
                                     .toElement();
         return accessibility()
-            .parameterizedAttribute(focused, QStringLiteral("AXBoundsForRange"), Range{offset, 0})
+            .parameterizedAttribute(focused, AXAttribute::BoundsForRange, Range{offset, 0})
             .toRect();
     };
     const auto start = caretAt(6);
@@ -436,9 +436,9 @@ TEST_F(Desktop, TheUnderlineOfARunLiesOnItsCharacters)
     EXPECT_GE(underline.spans.front().bottom, end->bottom());
 
     // After the text before the run grows, the next underline is laid out anew.
-    ASSERT_TRUE(accessibility().setAttribute(field->element(), QStringLiteral("AXSelectedTextRange"), Range{0, 0}));
-    ASSERT_TRUE(accessibility().setAttribute(field->element(), QStringLiteral("AXSelectedText"), QStringLiteral("oh ")));
-    ASSERT_TRUE(accessibility().setAttribute(field->element(), QStringLiteral("AXSelectedTextRange"), Range{12, 0}));
+    ASSERT_TRUE(accessibility().setAttribute(field->element(), AXAttribute::SelectedTextRange, Range{0, 0}));
+    ASSERT_TRUE(accessibility().setAttribute(field->element(), AXAttribute::SelectedText, QStringLiteral("oh ")));
+    ASSERT_TRUE(accessibility().setAttribute(field->element(), AXAttribute::SelectedTextRange, Range{12, 0}));
     const auto moved = FocusedText::underlineSpansOfPreceding(3, 0, 0, std::optional<QString>(QStringLiteral("teh")));
     ASSERT_EQ(moved.spans.size(), 1);
     EXPECT_DOUBLE_EQ(moved.spans.front().minX, caretAt(9)->x());
@@ -452,7 +452,7 @@ TEST_F(Desktop, ReplacePrecedingWritesTheRunThroughAccessibility)
     EXPECT_EQ(FocusedText::replacePreceding(QStringLiteral("a apple"), QStringLiteral("an apple"), 0),
               FocusedText::ReplaceOutcome::Replaced);
     expectValue(QStringLiteral("I have an apple"));
-    EXPECT_EQ(read("AXSelectedTextRange").toRange(), (Range{15, 0}));
+    EXPECT_EQ(read(AXAttribute::SelectedTextRange).toRange(), (Range{15, 0}));
 }
 
 TEST_F(Desktop, TheSessionKnowsTheFrontmostApplicationAndTheLayout)
@@ -486,7 +486,7 @@ TEST_F(Desktop, APasswordFieldCountsAsSecureInputAndKeepsTheBufferEmpty)
 {
     ZenityField password(accessibility(), true);
     ASSERT_TRUE(password.start()) << password.reason().toStdString();
-    EXPECT_EQ(accessibility().attribute(password.element(), QStringLiteral("AXSubrole")).toString(),
+    EXPECT_EQ(accessibility().attribute(password.element(), AXAttribute::Subrole).toString(),
               QStringLiteral("AXSecureTextField"));
     ASSERT_TRUE(waitUntil([] { return EventTap::shared().isSecureInputEnabled(); }));
     EXPECT_TRUE(InputSources::shared().isSecureEventInputEnabled());

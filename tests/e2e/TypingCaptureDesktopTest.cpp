@@ -353,9 +353,9 @@ TEST_F(TypingCapture, TheFocusedFieldInFrontIsFoundWhenNoFocusEventToldOfIt)
 
     Accessibility &accessibility = Accessibility::shared();
     const Accessibility::Element focused =
-        accessibility.attribute(accessibility.systemWideElement(), QStringLiteral("AXFocusedUIElement")).toElement();
+        accessibility.attribute(accessibility.systemWideElement(), AXAttribute::FocusedUIElement).toElement();
     ASSERT_TRUE(focused);
-    EXPECT_EQ(accessibility.attribute(focused, QStringLiteral("AXValue")).toString(), QStringLiteral("seen"));
+    EXPECT_EQ(accessibility.attribute(focused, AXAttribute::Value).toString(), QStringLiteral("seen"));
 }
 
 } // namespace

@@ -286,18 +286,18 @@ Accessibility::Value FakeDesktop::nodeAttribute(const NodePtr &node, const QStri
 {
     if (node->extraAttributes.contains(name))
         return node->extraAttributes.value(name);
-    if (name == u"AXRole")
+    if (name == AXAttribute::Role)
         return node->role;
-    if (name == u"AXSubrole")
+    if (name == AXAttribute::Subrole)
         return node->subrole.isEmpty() ? Value() : Value(node->subrole);
-    if (name == u"AXValue") {
+    if (name == AXAttribute::Value) {
         if (onTextRead)
             onTextRead(*node);
         if (!node->value)
             return {};
         return visibleValue(*node);
     }
-    if (name == u"AXSelectedTextRange") {
+    if (name == AXAttribute::SelectedTextRange) {
         if (node->lagReads > 0) {
             --node->lagReads;
             return node->laggingSelection ? Value(*node->laggingSelection) : Value();
@@ -305,35 +305,35 @@ Accessibility::Value FakeDesktop::nodeAttribute(const NodePtr &node, const QStri
         const auto selection = reportedSelection(*node);
         return selection ? Value(*selection) : Value();
     }
-    if (name == u"AXSelectedText") {
+    if (name == AXAttribute::SelectedText) {
         if (!node->value || !node->selection)
             return {};
         return node->value->mid(node->selection->location, node->selection->length);
     }
-    if (name == u"AXNumberOfCharacters")
+    if (name == AXAttribute::NumberOfCharacters)
         return node->value ? Value(qint64(node->value->size())) : Value();
-    if (name == u"AXFrame")
+    if (name == AXAttribute::Frame)
         return node->frame ? Value(*node->frame) : Value();
-    if (name == u"AXPosition")
+    if (name == AXAttribute::Position)
         return node->frame ? Value(node->frame->topLeft()) : Value();
-    if (name == u"AXSize")
+    if (name == AXAttribute::Size)
         return node->frame ? Value(node->frame->size()) : Value();
-    if (name == u"AXParent")
+    if (name == AXAttribute::Parent)
         return elementFor(node->parent.lock());
-    if (name == u"AXHighestEditableAncestor") {
+    if (name == AXAttribute::HighestEditableAncestor) {
         if (!node->editable)
             return {};
         const NodePtr parent = node->parent.lock();
         return elementFor(parent ? parent : node);
     }
-    if (name == u"AXTextInputMarkedRange")
+    if (name == AXAttribute::TextInputMarkedRange)
         return node->markedRange ? Value(*node->markedRange) : Value();
-    if (name == u"AXTextInputMarkedTextMarkerRange") {
+    if (name == AXAttribute::TextInputMarkedTextMarkerRange) {
         if (!node->markedMarkers)
             return {};
         return TextMarkerRange{TextMarker{markerData(0)}, TextMarker{markerData(1)}};
     }
-    if (name == u"AXSelectedTextMarkerRange") {
+    if (name == AXAttribute::SelectedTextMarkerRange) {
         if (!node->answersMarkers || !node->selection)
             return {};
         return TextMarkerRange{TextMarker{markerData(node->selection->location)},
@@ -356,12 +356,12 @@ Accessibility::Value FakeDesktop::attribute(const Element &element, const QStrin
         const App *a = app(pid);
         if (!a)
             return {};
-        if (name == u"AXFocusedUIElement") {
+        if (name == AXAttribute::FocusedUIElement) {
             if (a->needsManualAccessibility && !a->manualAccessibilityOn)
                 return {};
             return elementFor(a->focused);
         }
-        if (name == u"AXFocusedWindow" && handle->kind == FakeHandle::Kind::Application)
+        if (name == AXAttribute::FocusedWindow && handle->kind == FakeHandle::Kind::Application)
             return elementFor(a->window);
         return {};
     }
@@ -377,12 +377,12 @@ Accessibility::Value FakeDesktop::parameterizedAttribute(const Element &element,
     QMutexLocker lock(&m_mutex);
     ++m_requests;
     const NodePtr node = nodeOf(element);
-    if (node && onTextRead && name == u"AXStringForRange")
+    if (node && onTextRead && name == AXAttribute::StringForRange)
         onTextRead(*node);
     if (!node || !node->value)
         return {};
     const QString text = *node->value;
-    if (name == u"AXStringForRange") {
+    if (name == AXAttribute::StringForRange) {
         const auto range = parameter.toRange();
         if (!range || !node->answersRangeReads)
             return {};
@@ -393,7 +393,7 @@ Accessibility::Value FakeDesktop::parameterizedAttribute(const Element &element,
             return {};
         return space.mid(range->location, range->length);
     }
-    if (name == u"AXBoundsForRange") {
+    if (name == AXAttribute::BoundsForRange) {
         const auto range = parameter.toRange();
         if (!range || !node->answersBounds || !node->answersRangeBounds || range->location > text.size())
             return {};
@@ -420,12 +420,12 @@ Accessibility::Value FakeDesktop::parameterizedAttribute(const Element &element,
         for (qint64 stop : node->markerStops)
             bounds.append(qsizetype(stop));
     }
-    if (name == u"AXPreviousTextMarkerForTextMarker" || name == u"AXNextTextMarkerForTextMarker") {
+    if (name == AXAttribute::PreviousTextMarkerForTextMarker || name == AXAttribute::NextTextMarkerForTextMarker) {
         const auto marker = parameter.toTextMarker();
         const auto offset = marker ? markerOffset(*marker) : std::nullopt;
         if (!offset)
             return {};
-        const bool previous = name == u"AXPreviousTextMarkerForTextMarker";
+        const bool previous = name == AXAttribute::PreviousTextMarkerForTextMarker;
         if (previous) {
             for (qsizetype i = bounds.size() - 1; i >= 0; --i)
                 if (bounds[i] < *offset)
@@ -444,9 +444,9 @@ Accessibility::Value FakeDesktop::parameterizedAttribute(const Element &element,
     const auto end = markerOffset(markers->end);
     if (!start || !end || *start > *end || *end > text.size())
         return {};
-    if (name == u"AXStringForTextMarkerRange")
+    if (name == AXAttribute::StringForTextMarkerRange)
         return text.mid(*start, *end - *start);
-    if (name == u"AXBoundsForTextMarkerRange") {
+    if (name == AXAttribute::BoundsForTextMarkerRange) {
         if (!node->answersBounds)
             return {};
         QRectF rect;
@@ -473,7 +473,7 @@ bool FakeDesktop::setAttribute(const Element &element, const QString &name, cons
     if (!handle)
         return false;
     if (handle->kind == FakeHandle::Kind::Application) {
-        if (name == u"AXManualAccessibility" && value.toBool() == std::optional<bool>(true)) {
+        if (name == AXAttribute::ManualAccessibility && value.toBool() == std::optional<bool>(true)) {
             m_manualRequests.append(handle->processId);
             if (App *a = app(handle->processId))
                 a->manualAccessibilityOn = true;
@@ -486,7 +486,7 @@ bool FakeDesktop::setAttribute(const Element &element, const QString &name, cons
         return false;
     node->sets.append({name, value});
     const qsizetype size = node->value ? node->value->size() : 0;
-    if (name == u"AXSelectedTextRange") {
+    if (name == AXAttribute::SelectedTextRange) {
         const auto range = value.toRange();
         if (!range || node->refusesSelection || (node->refusesSelectionOf && node->refusesSelectionOf(*range)))
             return false;
@@ -498,13 +498,13 @@ bool FakeDesktop::setAttribute(const Element &element, const QString &name, cons
         node->selection = Range{location, qBound<qint64>(0, range->length, size - location)};
         return true;
     }
-    if (name == u"AXSelectedText") {
+    if (name == AXAttribute::SelectedText) {
         const auto text = value.toString();
         if (!text)
             return false;
         return writeRange(*node, node->selection.value_or(Range{size, 0}), *text);
     }
-    if (name == u"AXValue") {
+    if (name == AXAttribute::Value) {
         const auto text = value.toString();
         if (!text || node->rejectsWrites)
             return false;
@@ -572,7 +572,7 @@ std::optional<bool> FakeDesktop::isAttributeSettable(const Element &element, con
     const NodePtr node = nodeOf(element);
     if (!node)
         return std::nullopt;
-    if (name == u"AXSelectedText")
+    if (name == AXAttribute::SelectedText)
         return node->selectedTextSettable;
     return true;
 }

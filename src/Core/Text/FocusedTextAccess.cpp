@@ -53,14 +53,14 @@ Element systemWide()
 Element focusedElement(const Element &systemWide)
 {
     if (systemWide) {
-        Element focused = copyElement(systemWide, QStringLiteral("AXFocusedUIElement"));
+        Element focused = copyElement(systemWide, AXAttribute::FocusedUIElement);
         if (focused)
             return focused;
     }
     const Element app = frontmostApplicationElement(true, Workspace::shared().frontmostApplication());
     if (!app)
         return {};
-    return copyElement(app, QStringLiteral("AXFocusedUIElement"));
+    return copyElement(app, AXAttribute::FocusedUIElement);
 }
 
 Element focusedWindow()
@@ -73,7 +73,7 @@ Element focusedWindow(const std::optional<Workspace::Application> &frontmost)
     const Element app = frontmostApplicationElement(true, frontmost);
     if (!app)
         return {};
-    return copyElement(app, QStringLiteral("AXFocusedWindow"));
+    return copyElement(app, AXAttribute::FocusedWindow);
 }
 
 Element copyElement(const Element &element, const QString &attribute)
@@ -92,21 +92,21 @@ std::optional<QString> attribute(const Element &element, const QString &name)
 
 std::optional<QString> stringValue(const Element &element)
 {
-    return attribute(element, QStringLiteral("AXValue"));
+    return attribute(element, AXAttribute::Value);
 }
 
 std::optional<Range> selectedRange(const Element &element)
 {
     if (!element)
         return std::nullopt;
-    return ax().attribute(element, QStringLiteral("AXSelectedTextRange")).toRange();
+    return ax().attribute(element, AXAttribute::SelectedTextRange).toRange();
 }
 
 bool collapseSelection(const Element &element, qint64 location)
 {
     if (!element)
         return false;
-    return ax().setAttribute(element, QStringLiteral("AXSelectedTextRange"), Range{qMax<qint64>(location, 0), 0});
+    return ax().setAttribute(element, AXAttribute::SelectedTextRange, Range{qMax<qint64>(location, 0), 0});
 }
 
 std::optional<QString> stringForRange(const Element &element, qint64 location, qint64 length)
@@ -114,7 +114,7 @@ std::optional<QString> stringForRange(const Element &element, qint64 location, q
     if (!element)
         return std::nullopt;
     return ax()
-        .parameterizedAttribute(element, QStringLiteral("AXStringForRange"),
+        .parameterizedAttribute(element, AXAttribute::StringForRange,
                                 Range{qMax<qint64>(location, 0), qMax<qint64>(length, 0)})
         .toString();
 }
@@ -123,12 +123,12 @@ std::optional<QRectF> elementFrame(const Element &element)
 {
     if (!element)
         return std::nullopt;
-    if (const auto frame = ax().attribute(element, QStringLiteral("AXFrame")).toRect()) {
+    if (const auto frame = ax().attribute(element, AXAttribute::Frame).toRect()) {
         if (std::isfinite(frame->width()) && frame->height() > 0)
             return frame;
     }
-    const auto position = ax().attribute(element, QStringLiteral("AXPosition")).toPoint();
-    const auto size = ax().attribute(element, QStringLiteral("AXSize")).toSize();
+    const auto position = ax().attribute(element, AXAttribute::Position).toPoint();
+    const auto size = ax().attribute(element, AXAttribute::Size).toSize();
     if (position && size && size->height() > 0)
         return QRectF(*position, *size);
     return std::nullopt;
@@ -138,12 +138,12 @@ bool hasMarkedText(const Element &element)
 {
     if (!element)
         return false;
-    if (const auto marked = ax().attribute(element, QStringLiteral("AXTextInputMarkedRange")).toRange()) {
+    if (const auto marked = ax().attribute(element, AXAttribute::TextInputMarkedRange).toRange()) {
         if (marked->length > 0)
             return true;
     }
     if (const auto markers =
-            ax().attribute(element, QStringLiteral("AXTextInputMarkedTextMarkerRange")).toTextMarkerRange()) {
+            ax().attribute(element, AXAttribute::TextInputMarkedTextMarkerRange).toTextMarkerRange()) {
         if (!(markers->start == markers->end))
             return true;
     }
@@ -152,7 +152,7 @@ bool hasMarkedText(const Element &element)
 
 bool hasEditableAncestor(const Element &element)
 {
-    return bool(copyElement(element, QStringLiteral("AXHighestEditableAncestor")));
+    return bool(copyElement(element, AXAttribute::HighestEditableAncestor));
 }
 
 std::optional<CaretLocation> caretLocationDetailed(const Element &element)
@@ -198,7 +198,7 @@ void enableManualAccessibilityIfNeeded(const std::optional<Workspace::Applicatio
         if (app->processId > 0) {
             const Element element = ax().applicationElement(app->processId);
             if (element)
-                ax().setAttribute(element, QStringLiteral("AXManualAccessibility"), true);
+                ax().setAttribute(element, AXAttribute::ManualAccessibility, true);
         }
         return;
     }
@@ -250,7 +250,7 @@ std::optional<QRectF> boundsForRange(const Element &element, qint64 location, qi
     if (!element)
         return std::nullopt;
     const auto rect = ax()
-                          .parameterizedAttribute(element, QStringLiteral("AXBoundsForRange"),
+                          .parameterizedAttribute(element, AXAttribute::BoundsForRange,
                                                   Range{qMax<qint64>(location, 0), length})
                           .toRect();
     if (rect && isUsable(*rect, screens))
@@ -264,14 +264,14 @@ QList<Element> markerCandidates(const Element &element)
     if (!element)
         return candidates;
     candidates.append(element);
-    if (const Element editable = copyElement(element, QStringLiteral("AXHighestEditableAncestor")))
+    if (const Element editable = copyElement(element, AXAttribute::HighestEditableAncestor))
         candidates.append(editable);
     Element current = element;
     for (int i = 0; i < 12; ++i) {
-        const Element parent = copyElement(current, QStringLiteral("AXParent"));
+        const Element parent = copyElement(current, AXAttribute::Parent);
         if (!parent)
             break;
-        const auto role = attribute(parent, QStringLiteral("AXRole"));
+        const auto role = attribute(parent, AXAttribute::Role);
         if (role && (*role == u"AXWindow" || *role == u"AXApplication"))
             break;
         candidates.append(parent);
@@ -289,12 +289,12 @@ std::optional<QRectF> markerCaretRect(const Element &element, const QList<QRectF
 {
     if (!element)
         return std::nullopt;
-    const auto selection = ax().attribute(element, QStringLiteral("AXSelectedTextMarkerRange")).toTextMarkerRange();
+    const auto selection = ax().attribute(element, AXAttribute::SelectedTextMarkerRange).toTextMarkerRange();
     if (!selection)
         return std::nullopt;
     const Accessibility::TextMarkerRange collapsed{selection->end, selection->end};
     const auto rect =
-        ax().parameterizedAttribute(element, QStringLiteral("AXBoundsForTextMarkerRange"), collapsed).toRect();
+        ax().parameterizedAttribute(element, AXAttribute::BoundsForTextMarkerRange, collapsed).toRect();
     if (rect && isUsable(*rect, screens))
         return rect;
     return std::nullopt;

@@ -103,7 +103,7 @@ std::optional<QString> markerTail(const Element &element, int maxUTF16)
 {
     for (const Element &candidate : markerCandidates(element)) {
         const auto selection =
-            ax().attribute(candidate, QStringLiteral("AXSelectedTextMarkerRange")).toTextMarkerRange();
+            ax().attribute(candidate, AXAttribute::SelectedTextMarkerRange).toTextMarkerRange();
         if (!selection)
             continue;
         const Accessibility::TextMarker end = selection->end;
@@ -113,7 +113,7 @@ std::optional<QString> markerTail(const Element &element, int maxUTF16)
         int steps = 0;
         for (int i = 0; i < maxUTF16; ++i) {
             const auto previous =
-                ax().parameterizedAttribute(candidate, QStringLiteral("AXPreviousTextMarkerForTextMarker"), reached)
+                ax().parameterizedAttribute(candidate, AXAttribute::PreviousTextMarkerForTextMarker, reached)
                     .toTextMarker();
             if (!previous)
                 break;
@@ -123,7 +123,7 @@ std::optional<QString> markerTail(const Element &element, int maxUTF16)
         if (steps == 0)
             continue;
         const auto text = ax()
-                              .parameterizedAttribute(candidate, QStringLiteral("AXStringForTextMarkerRange"),
+                              .parameterizedAttribute(candidate, AXAttribute::StringForTextMarkerRange,
                                                       Accessibility::TextMarkerRange{reached, end})
                               .toString();
         if (text && !text->isEmpty())
@@ -182,7 +182,7 @@ Snapshot read()
     if (!focused)
         return snapshot;
 
-    const auto subrole = attribute(focused, QStringLiteral("AXSubrole"));
+    const auto subrole = attribute(focused, AXAttribute::Subrole);
     if (subrole && *subrole == u"AXSecureTextField") {
         snapshot.isSecureField = true;
         return snapshot;
@@ -194,7 +194,7 @@ Snapshot read()
     // The selection is read once: for the log line and as the caret's first reading.
     const auto selection = selectedRange(focused);
     {
-        const auto role = attribute(focused, QStringLiteral("AXRole"));
+        const auto role = attribute(focused, AXAttribute::Role);
         const QString sel = selection ? QStringLiteral("%1+%2").arg(selection->location).arg(selection->length)
                                       : QStringLiteral("nil");
         DebugLog::log(QStringLiteral("read: role=%1/%2 editable=%3 sel=%4 marked=%5")

@@ -96,7 +96,7 @@ QList<UnderlineSpan> withinFocusedWindow(const QList<UnderlineSpan> &spans, cons
     if (spans.isEmpty())
         return spans;
     // The element's own window is the focused one, and known without asking the window system.
-    Element window = FocusedText::copyElement(element, QStringLiteral("AXWindow"));
+    Element window = FocusedText::copyElement(element, AXAttribute::Window);
     if (!window)
         window = FocusedText::focusedWindow();
     const auto frame = FocusedText::elementFrame(window);
@@ -129,19 +129,19 @@ QList<UnderlineSpan> withinFocusedWindow(const QList<UnderlineSpan> &spans, cons
 
 std::optional<TextMarker> previousMarker(const Element &element, const TextMarker &from)
 {
-    return ax().parameterizedAttribute(element, QStringLiteral("AXPreviousTextMarkerForTextMarker"), from).toTextMarker();
+    return ax().parameterizedAttribute(element, AXAttribute::PreviousTextMarkerForTextMarker, from).toTextMarker();
 }
 
 std::optional<TextMarker> nextMarker(const Element &element, const TextMarker &from)
 {
-    return ax().parameterizedAttribute(element, QStringLiteral("AXNextTextMarkerForTextMarker"), from).toTextMarker();
+    return ax().parameterizedAttribute(element, AXAttribute::NextTextMarkerForTextMarker, from).toTextMarker();
 }
 
 std::optional<QRectF> boundsForMarkerRange(const Element &element, const TextMarker &start, const TextMarker &end,
                                            const Screens &screens)
 {
     const auto rect = ax()
-                          .parameterizedAttribute(element, QStringLiteral("AXBoundsForTextMarkerRange"),
+                          .parameterizedAttribute(element, AXAttribute::BoundsForTextMarkerRange,
                                                   TextMarkerRange{start, end})
                           .toRect();
     if (rect && FocusedText::isUsable(*rect, screens))
@@ -251,7 +251,7 @@ QList<UnderlineSpan> markerUnderlineSpans(const Element &element, qint64 utf16Co
                                           qint64 extendingAfter, const std::optional<QString> &expecting,
                                           const Screens &screens)
 {
-    const auto selection = ax().attribute(element, QStringLiteral("AXSelectedTextMarkerRange")).toTextMarkerRange();
+    const auto selection = ax().attribute(element, AXAttribute::SelectedTextMarkerRange).toTextMarkerRange();
     if (!selection)
         return {};
     qint64 n = utf16Count;
@@ -300,7 +300,7 @@ QList<UnderlineSpan> markerUnderlineSpans(const Element &element, qint64 utf16Co
                 if (markers.size() < 2)
                     return {};
                 const auto text = ax()
-                                      .parameterizedAttribute(element, QStringLiteral("AXStringForTextMarkerRange"),
+                                      .parameterizedAttribute(element, AXAttribute::StringForTextMarkerRange,
                                                               TextMarkerRange{markers.first(), markers.last()})
                                       .toString();
                 if (!text || text->isEmpty())

@@ -124,7 +124,7 @@ std::optional<SelectionHold> selectPreceding(qint64 utf16Count)
     if (!caret || caret->location < utf16Count)
         return std::nullopt;
     const Range asked{caret->location - utf16Count, utf16Count};
-    if (!ax().setAttribute(element, QStringLiteral("AXSelectedTextRange"), asked))
+    if (!ax().setAttribute(element, AXAttribute::SelectedTextRange, asked))
         return std::nullopt;
     const auto got = selectedRange(element);
     if (!got || got->length <= 0) {
@@ -186,7 +186,7 @@ ReplaceOutcome replacePreceding(const QString &target, const QString &replacemen
                       .arg(replacement.size())
                       .arg(valueLength)
                       .arg(caret));
-    if (ax().isAttributeSettable(element, QStringLiteral("AXSelectedText")) == std::optional<bool>(false)) {
+    if (ax().isAttributeSettable(element, AXAttribute::SelectedText) == std::optional<bool>(false)) {
         DebugLog::log(QStringLiteral("AX replace: app reports selected-text is not settable — keyboard path"));
         return ReplaceOutcome::NotWritable;
     }
@@ -219,7 +219,7 @@ ReplaceOutcome replacePreceding(const QString &target, const QString &replacemen
         return confirmWrite(element, start, replacement, onScreen, valueLength) ? ReplaceOutcome::Replaced
                                                                                  : ReplaceOutcome::NotWritable;
     }
-    if (!ax().setAttribute(element, QStringLiteral("AXSelectedTextRange"), wanted)) {
+    if (!ax().setAttribute(element, AXAttribute::SelectedTextRange, wanted)) {
         DebugLog::log(QStringLiteral("AX replace: could not set the selected range — falling back"));
         return ReplaceOutcome::NotWritable;
     }
@@ -229,7 +229,7 @@ ReplaceOutcome replacePreceding(const QString &target, const QString &replacemen
                           .arg(took ? rangeText(*took) : QStringLiteral("nil"), rangeText(wanted)));
         return caretBack(element, caret);
     }
-    if (!ax().setAttribute(element, QStringLiteral("AXSelectedText"), replacement))
+    if (!ax().setAttribute(element, AXAttribute::SelectedText, replacement))
         return refused();
     return confirmWrite(element, start, replacement, onScreen, valueLength) ? ReplaceOutcome::Replaced
                                                                              : ReplaceOutcome::NotWritable;
@@ -264,7 +264,7 @@ std::optional<TypingOver> selectForTyping(const QString &target, const QString &
     if (!ranged || !compareEqual(*ranged, target) || !compareEqual(sliceRepaired(*value, start, start + n), target))
         return std::nullopt;
     const Range wanted{start, n};
-    if (!ax().setAttribute(element, QStringLiteral("AXSelectedTextRange"), wanted))
+    if (!ax().setAttribute(element, AXAttribute::SelectedTextRange, wanted))
         return std::nullopt;
     if (const auto took = settledSelection(element, wanted); !took || !(*took == wanted)) {
         DebugLog::log(QStringLiteral("AX replace: app selected %1 instead of %2 — not typing over it")
@@ -440,7 +440,7 @@ bool selectRange(qint64 location, qint64 length)
     if (!element)
         return false;
     const Range asked{location, length};
-    if (!ax().setAttribute(element, QStringLiteral("AXSelectedTextRange"), asked))
+    if (!ax().setAttribute(element, AXAttribute::SelectedTextRange, asked))
         return false;
     for (int poll = 0; poll < 8; ++poll) {
         const auto got = selectedRange(element);

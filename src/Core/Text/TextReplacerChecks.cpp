@@ -86,7 +86,7 @@ QCoro::Task<void> composingWatch(const QString &text, const std::optional<QStrin
         const std::optional<QString> value = co_await FocusedText::inBackground([&]() -> std::optional<QString> {
             if (!element || !Accessibility::shared().isProcessTrusted(false))
                 return std::nullopt;
-            return Accessibility::shared().attribute(element, QStringLiteral("AXValue")).toString();
+            return Accessibility::shared().attribute(element, AXAttribute::Value).toString();
         });
         if (value && value->contains(text)) {
             seen = true;

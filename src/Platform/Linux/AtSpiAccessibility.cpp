@@ -1148,16 +1148,16 @@ public:
 
     Accessibility::Value systemWideAttribute(const QString &name) const
     {
-        if (name == QLatin1String("AXFocusedUIElement")) {
+        if (name == AXAttribute::FocusedUIElement) {
             if (const Accessibility::Value tracked = focusedElementAnswer(m_connection->lastFocused()); !tracked.isAbsent())
                 return tracked;
             return focusedElementAnswer(focusedInFrontmost());
         }
-        if (name == QLatin1String("AXFocusedApplication")) {
+        if (name == AXAttribute::FocusedApplication) {
             Unref<AtspiAccessible> focused(m_connection->lastFocused());
             return focused ? Accessibility::Value(wrap(applicationOf(focused.get()))) : Accessibility::Value();
         }
-        if (name == QLatin1String("AXRole"))
+        if (name == AXAttribute::Role)
             return QStringLiteral("AXSystemWide");
         return {};
     }
@@ -1211,147 +1211,189 @@ public:
         return element;
     }
 
-    Accessibility::Value attribute(const AtSpiElement *handle, const QString &name) const
+    // What an attribute's handler is given: the element, its role, the name asked (one handler may answer
+    // several names) and, for the text attributes, the element's text.
+    struct AttributeRead
     {
-        AtspiAccessible *accessible = handle->accessible;
-        const auto ownRole = roleOf(handle);
-        if (!ownRole)
-            return {}; // gone, or the application does not answer
-        if (name == QLatin1String("AXRole")) {
-            if (isFieldRole(*ownRole))
-                return axRole(*ownRole, statesOf(handle)).value_or(QStringLiteral("AXTextField"));
-            return axRole(*ownRole);
-        }
-        if (name == QLatin1String("AXSubrole")) {
-            if (*ownRole == ATSPI_ROLE_PASSWORD_TEXT)
-                return QStringLiteral("AXSecureTextField");
-            return {};
-        }
-        if (name == QLatin1String("AXRoleDescription")) {
-            Error error;
-            gchar *text = atspi_accessible_get_localized_role_name(accessible, error);
-            return error.failed() ? (g_free(text), Accessibility::Value()) : Accessibility::Value(fromUtf8(text));
-        }
-        if (name == QLatin1String("AXTitle")) {
-            Error error;
-            gchar *text = atspi_accessible_get_name(accessible, error);
-            return error.failed() ? (g_free(text), Accessibility::Value()) : Accessibility::Value(fromUtf8(text));
-        }
-        if (name == QLatin1String("AXDescription")) {
-            Error error;
-            gchar *text = atspi_accessible_get_description(accessible, error);
-            return error.failed() ? (g_free(text), Accessibility::Value()) : Accessibility::Value(fromUtf8(text));
-        }
-        if (name == QLatin1String("AXFocused"))
-            return hasState(accessible, ATSPI_STATE_FOCUSED);
-        if (name == QLatin1String("AXEnabled"))
-            return hasState(accessible, ATSPI_STATE_ENABLED);
-        if (name == QLatin1String("AXParent")) {
-            AtspiAccessible *parent = parentOf(accessible);
-            if (!parent)
-                return {};
-            const auto parentRole = role(parent);
-            if (parentRole && *parentRole == ATSPI_ROLE_DESKTOP_FRAME) {
-                g_object_unref(parent);
-                return {};
-            }
-            return wrap(parent, parentRole);
-        }
-        if (name == QLatin1String("AXChildren") || name == QLatin1String("AXWindows")) {
-            Error error;
-            const gint count = atspi_accessible_get_child_count(accessible, error);
-            if (error.failed())
-                return {};
-            QList<Accessibility::Element> children;
-            for (gint i = 0; i < qMin(count, 1000); ++i) {
-                Error childError;
-                AtspiAccessible *child = atspi_accessible_get_child_at_index(accessible, i, childError);
-                if (!childError.failed() && child)
-                    children.append(wrap(child));
-            }
-            return children;
-        }
-        if (name == QLatin1String("AXWindow") || name == QLatin1String("AXTopLevelUIElement")) {
-            AtspiAccessible *window = windowOf(accessible);
-            return window ? Accessibility::Value(wrap(window)) : Accessibility::Value();
-        }
-        if (*ownRole == ATSPI_ROLE_APPLICATION) {
-            if (name == QLatin1String("AXFocusedUIElement")) {
-                AtspiAccessible *focused = focusedIn(accessible);
-                return focused ? Accessibility::Value(wrap(focused)) : Accessibility::Value();
-            }
-            if (name == QLatin1String("AXFocusedWindow") || name == QLatin1String("AXMainWindow")) {
-                AtspiAccessible *window = nullptr;
-                if (const auto context = m_connection->focusContext();
-                    context && context->reachesTop && context->chain.back().accessible == accessible)
-                    window = windowOf(context->chain.front().accessible);
-                if (!window)
-                    window = activeWindow(accessible);
-                if (!window) {
-                    Unref<AtspiAccessible> focused(focusedIn(accessible));
-                    window = focused ? windowOf(focused.get()) : nullptr;
-                }
-                return window ? Accessibility::Value(wrap(window)) : Accessibility::Value();
-            }
-        }
-        if (name == QLatin1String("AXHighestEditableAncestor")) {
-            if (const auto known = knownEditableAncestor(*handle))
-                return *known;
-            const quint64 generation = m_connection->contentGeneration();
-            AtspiAccessible *editable = highestEditableAncestor(handle);
-            const Accessibility::Value answer = editable ? Accessibility::Value(wrap(editable)) : Accessibility::Value();
-            rememberEditableAncestor(*handle, answer, generation);
-            return answer;
-        }
-        if (name == QLatin1String("AXEditableAncestor")) {
-            AtspiAccessible *editable = handleHasState(handle, ATSPI_STATE_EDITABLE) && *ownRole != ATSPI_ROLE_TERMINAL
-                ? static_cast<AtspiAccessible *>(g_object_ref(accessible))
-                : nullptr;
-            return editable ? Accessibility::Value(wrap(editable)) : Accessibility::Value();
-        }
-        if (name == QLatin1String("AXFrame") || name == QLatin1String("AXPosition")
-            || name == QLatin1String("AXSize")) {
-            Unref<AtspiComponent> component(atspi_accessible_get_component_iface(accessible));
-            if (!component)
-                return {};
-            const quint64 generation = m_connection->contentGeneration();
-            const auto frame = extents(component.get());
-            if (!frame)
-                return {};
-            if (isWindowRole(*ownRole))
-                m_connection->rememberWindowFrame(accessible, *frame, generation);
-            if (name == QLatin1String("AXPosition"))
-                return frame->topLeft();
-            if (name == QLatin1String("AXSize"))
-                return frame->size();
-            return *frame;
-        }
-        Unref<AtspiText> text(atspi_accessible_get_text_iface(accessible));
-        if (!text)
-            return {};
-        if (name == QLatin1String("AXValue")) {
-            const auto all = readText(handle, text.get(), ValueAnswer);
-            return all ? Accessibility::Value(*all) : Accessibility::Value();
-        }
-        if (name == QLatin1String("AXNumberOfCharacters")) {
-            const auto all = readText(handle, text.get(), CountAnswer);
-            return all ? Accessibility::Value(qint64(all->size())) : Accessibility::Value();
-        }
-        if (name == QLatin1String("AXSelectedTextRange")) {
-            const auto range = selectedRange(handle, text.get());
-            return range ? Accessibility::Value(*range) : Accessibility::Value();
-        }
-        if (name == QLatin1String("AXSelectedText")) {
-            const auto selection = selectionInCodePoints(text.get());
-            if (!selection)
-                return {};
-            const auto prefix = textPrefix(text.get(), selection->second);
-            if (!prefix)
-                return {};
-            const qint64 start = TextOffsets::toUtf16(*prefix, selection->first);
-            return prefix->mid(start);
-        }
+        const AtSpiElement *handle;
+        AtspiAccessible *accessible;
+        AtspiRole role;
+        const QString &name;
+        AtspiText *text;
+    };
+
+    // Looks the name up in the handler table below the class.
+    Accessibility::Value attribute(const AtSpiElement *handle, const QString &name) const;
+
+    Accessibility::Value readRole(const AttributeRead &read) const
+    {
+        if (isFieldRole(read.role))
+            return axRole(read.role, statesOf(read.handle)).value_or(QStringLiteral("AXTextField"));
+        return axRole(read.role);
+    }
+
+    Accessibility::Value readSubrole(const AttributeRead &read) const
+    {
+        if (read.role == ATSPI_ROLE_PASSWORD_TEXT)
+            return QStringLiteral("AXSecureTextField");
         return {};
+    }
+
+    // A string libatspi hands over for the caller to free.
+    static Accessibility::Value ownedString(gchar *(*get)(AtspiAccessible *, GError **), AtspiAccessible *accessible)
+    {
+        Error error;
+        gchar *text = get(accessible, error);
+        return error.failed() ? (g_free(text), Accessibility::Value()) : Accessibility::Value(fromUtf8(text));
+    }
+
+    Accessibility::Value readRoleDescription(const AttributeRead &read) const
+    {
+        return ownedString(atspi_accessible_get_localized_role_name, read.accessible);
+    }
+
+    Accessibility::Value readTitle(const AttributeRead &read) const
+    {
+        return ownedString(atspi_accessible_get_name, read.accessible);
+    }
+
+    Accessibility::Value readDescription(const AttributeRead &read) const
+    {
+        return ownedString(atspi_accessible_get_description, read.accessible);
+    }
+
+    Accessibility::Value readFocused(const AttributeRead &read) const
+    {
+        return hasState(read.accessible, ATSPI_STATE_FOCUSED);
+    }
+
+    Accessibility::Value readEnabled(const AttributeRead &read) const
+    {
+        return hasState(read.accessible, ATSPI_STATE_ENABLED);
+    }
+
+    Accessibility::Value readParent(const AttributeRead &read) const
+    {
+        AtspiAccessible *parent = parentOf(read.accessible);
+        if (!parent)
+            return {};
+        const auto parentRole = role(parent);
+        if (parentRole && *parentRole == ATSPI_ROLE_DESKTOP_FRAME) {
+            g_object_unref(parent);
+            return {};
+        }
+        return wrap(parent, parentRole);
+    }
+
+    Accessibility::Value readChildren(const AttributeRead &read) const
+    {
+        Error error;
+        const gint count = atspi_accessible_get_child_count(read.accessible, error);
+        if (error.failed())
+            return {};
+        QList<Accessibility::Element> children;
+        for (gint i = 0; i < qMin(count, 1000); ++i) {
+            Error childError;
+            AtspiAccessible *child = atspi_accessible_get_child_at_index(read.accessible, i, childError);
+            if (!childError.failed() && child)
+                children.append(wrap(child));
+        }
+        return children;
+    }
+
+    Accessibility::Value readWindow(const AttributeRead &read) const
+    {
+        AtspiAccessible *window = windowOf(read.accessible);
+        return window ? Accessibility::Value(wrap(window)) : Accessibility::Value();
+    }
+
+    Accessibility::Value readFocusedUIElement(const AttributeRead &read) const
+    {
+        AtspiAccessible *focused = focusedIn(read.accessible);
+        return focused ? Accessibility::Value(wrap(focused)) : Accessibility::Value();
+    }
+
+    Accessibility::Value readFocusedWindow(const AttributeRead &read) const
+    {
+        AtspiAccessible *window = nullptr;
+        if (const auto context = m_connection->focusContext();
+            context && context->reachesTop && context->chain.back().accessible == read.accessible)
+            window = windowOf(context->chain.front().accessible);
+        if (!window)
+            window = activeWindow(read.accessible);
+        if (!window) {
+            Unref<AtspiAccessible> focused(focusedIn(read.accessible));
+            window = focused ? windowOf(focused.get()) : nullptr;
+        }
+        return window ? Accessibility::Value(wrap(window)) : Accessibility::Value();
+    }
+
+    Accessibility::Value readHighestEditableAncestor(const AttributeRead &read) const
+    {
+        if (const auto known = knownEditableAncestor(*read.handle))
+            return *known;
+        const quint64 generation = m_connection->contentGeneration();
+        AtspiAccessible *editable = highestEditableAncestor(read.handle);
+        const Accessibility::Value answer = editable ? Accessibility::Value(wrap(editable)) : Accessibility::Value();
+        rememberEditableAncestor(*read.handle, answer, generation);
+        return answer;
+    }
+
+    Accessibility::Value readEditableAncestor(const AttributeRead &read) const
+    {
+        AtspiAccessible *editable = handleHasState(read.handle, ATSPI_STATE_EDITABLE) && read.role != ATSPI_ROLE_TERMINAL
+            ? static_cast<AtspiAccessible *>(g_object_ref(read.accessible))
+            : nullptr;
+        return editable ? Accessibility::Value(wrap(editable)) : Accessibility::Value();
+    }
+
+    // The frame, its position or its size.
+    Accessibility::Value readFrame(const AttributeRead &read) const
+    {
+        Unref<AtspiComponent> component(atspi_accessible_get_component_iface(read.accessible));
+        if (!component)
+            return {};
+        const quint64 generation = m_connection->contentGeneration();
+        const auto frame = extents(component.get());
+        if (!frame)
+            return {};
+        if (isWindowRole(read.role))
+            m_connection->rememberWindowFrame(read.accessible, *frame, generation);
+        if (read.name == AXAttribute::Position)
+            return frame->topLeft();
+        if (read.name == AXAttribute::Size)
+            return frame->size();
+        return *frame;
+    }
+
+    Accessibility::Value readValue(const AttributeRead &read) const
+    {
+        const auto all = readText(read.handle, read.text, ValueAnswer);
+        return all ? Accessibility::Value(*all) : Accessibility::Value();
+    }
+
+    Accessibility::Value readNumberOfCharacters(const AttributeRead &read) const
+    {
+        const auto all = readText(read.handle, read.text, CountAnswer);
+        return all ? Accessibility::Value(qint64(all->size())) : Accessibility::Value();
+    }
+
+    Accessibility::Value readSelectedTextRange(const AttributeRead &read) const
+    {
+        const auto range = selectedRange(read.handle, read.text);
+        return range ? Accessibility::Value(*range) : Accessibility::Value();
+    }
+
+    Accessibility::Value readSelectedText(const AttributeRead &read) const
+    {
+        const auto selection = selectionInCodePoints(read.text);
+        if (!selection)
+            return {};
+        const auto prefix = textPrefix(read.text, selection->second);
+        if (!prefix)
+            return {};
+        const qint64 start = TextOffsets::toUtf16(*prefix, selection->first);
+        return prefix->mid(start);
     }
 
     Accessibility::Value parameterized(const AtSpiElement *handle, const QString &name,
@@ -1364,7 +1406,7 @@ public:
         Unref<AtspiText> text(atspi_accessible_get_text_iface(accessible));
         if (!text)
             return {};
-        if (name == QLatin1String("AXStringForRange")) {
+        if (name == AXAttribute::StringForRange) {
             const qint64 location = qMax<qint64>(range->location, 0);
             const qint64 length = qMax<qint64>(range->length, 0);
             // At most location + length characters cover location + length UTF-16 units.
@@ -1373,7 +1415,7 @@ public:
                 return {};
             return prefix->mid(location, length);
         }
-        if (name == QLatin1String("AXBoundsForRange")) {
+        if (name == AXAttribute::BoundsForRange) {
             const auto bounds = boundsForRange(handle, text.get(), *range);
             return bounds ? Accessibility::Value(*bounds) : Accessibility::Value();
         }
@@ -1382,7 +1424,7 @@ public:
 
     bool setAttribute(AtspiAccessible *accessible, const QString &name, const Accessibility::Value &value) const
     {
-        if (name == QLatin1String("AXFocused")) {
+        if (name == AXAttribute::Focused) {
             Unref<AtspiComponent> component(atspi_accessible_get_component_iface(accessible));
             if (value.toBool() != true || !component)
                 return false;
@@ -1392,7 +1434,7 @@ public:
         Unref<AtspiText> text(atspi_accessible_get_text_iface(accessible));
         if (!text)
             return false;
-        if (name == QLatin1String("AXSelectedTextRange")) {
+        if (name == AXAttribute::SelectedTextRange) {
             const auto range = value.toRange();
             if (!range || range->location < 0 || range->length < 0)
                 return false;
@@ -1410,13 +1452,13 @@ public:
                 return atspi_text_set_selection(text.get(), 0, start, end, error) && !error.failed();
             return atspi_text_add_selection(text.get(), start, end, error) && !error.failed();
         }
-        if (name == QLatin1String("AXSelectedText") || name == QLatin1String("AXValue")) {
+        if (name == AXAttribute::SelectedText || name == AXAttribute::Value) {
             const auto replacement = value.toString();
             Unref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible));
             if (!replacement || !editable || !hasState(accessible, ATSPI_STATE_EDITABLE))
                 return false;
             Error error;
-            if (name == QLatin1String("AXValue"))
+            if (name == AXAttribute::Value)
                 return atspi_editable_text_set_text_contents(editable.get(), replacement->toUtf8().constData(), error)
                     && !error.failed();
             // Replace the selection (or insert at the caret).
@@ -1513,12 +1555,12 @@ public:
     {
         if (!role(accessible))
             return std::nullopt;
-        if (name == QLatin1String("AXValue") || name == QLatin1String("AXSelectedText"))
+        if (name == AXAttribute::Value || name == AXAttribute::SelectedText)
             return Unref<AtspiEditableText>(atspi_accessible_get_editable_text_iface(accessible)).get() != nullptr
                 && hasState(accessible, ATSPI_STATE_EDITABLE) && !m_connection->refusesEdits(accessible);
-        if (name == QLatin1String("AXSelectedTextRange"))
+        if (name == AXAttribute::SelectedTextRange)
             return Unref<AtspiText>(atspi_accessible_get_text_iface(accessible)).get() != nullptr;
-        if (name == QLatin1String("AXFocused"))
+        if (name == AXAttribute::Focused)
             return hasState(accessible, ATSPI_STATE_FOCUSABLE);
         return false;
     }
@@ -1528,15 +1570,70 @@ private:
     int m_timeoutMs;
 };
 
+// What an attribute's handler needs before it runs: the element's role (every handler has it), an
+// application, or the element's text.
+enum class AttributeNeeds { Role, Application, Text };
+
+struct AttributeHandler
+{
+    QLatin1StringView name;
+    AttributeNeeds needs;
+    Accessibility::Value (Worker::*read)(const Worker::AttributeRead &) const;
+};
+
+constexpr AttributeHandler attributeHandlers[] = {
+    {AXAttribute::Role, AttributeNeeds::Role, &Worker::readRole},
+    {AXAttribute::Subrole, AttributeNeeds::Role, &Worker::readSubrole},
+    {AXAttribute::RoleDescription, AttributeNeeds::Role, &Worker::readRoleDescription},
+    {AXAttribute::Title, AttributeNeeds::Role, &Worker::readTitle},
+    {AXAttribute::Description, AttributeNeeds::Role, &Worker::readDescription},
+    {AXAttribute::Focused, AttributeNeeds::Role, &Worker::readFocused},
+    {AXAttribute::Enabled, AttributeNeeds::Role, &Worker::readEnabled},
+    {AXAttribute::Parent, AttributeNeeds::Role, &Worker::readParent},
+    {AXAttribute::Children, AttributeNeeds::Role, &Worker::readChildren},
+    {AXAttribute::Windows, AttributeNeeds::Role, &Worker::readChildren},
+    {AXAttribute::Window, AttributeNeeds::Role, &Worker::readWindow},
+    {AXAttribute::TopLevelUIElement, AttributeNeeds::Role, &Worker::readWindow},
+    {AXAttribute::FocusedUIElement, AttributeNeeds::Application, &Worker::readFocusedUIElement},
+    {AXAttribute::FocusedWindow, AttributeNeeds::Application, &Worker::readFocusedWindow},
+    {AXAttribute::MainWindow, AttributeNeeds::Application, &Worker::readFocusedWindow},
+    {AXAttribute::HighestEditableAncestor, AttributeNeeds::Role, &Worker::readHighestEditableAncestor},
+    {AXAttribute::EditableAncestor, AttributeNeeds::Role, &Worker::readEditableAncestor},
+    {AXAttribute::Frame, AttributeNeeds::Role, &Worker::readFrame},
+    {AXAttribute::Position, AttributeNeeds::Role, &Worker::readFrame},
+    {AXAttribute::Size, AttributeNeeds::Role, &Worker::readFrame},
+    {AXAttribute::Value, AttributeNeeds::Text, &Worker::readValue},
+    {AXAttribute::NumberOfCharacters, AttributeNeeds::Text, &Worker::readNumberOfCharacters},
+    {AXAttribute::SelectedTextRange, AttributeNeeds::Text, &Worker::readSelectedTextRange},
+    {AXAttribute::SelectedText, AttributeNeeds::Text, &Worker::readSelectedText},
+};
+
+Accessibility::Value Worker::attribute(const AtSpiElement *handle, const QString &name) const
+{
+    const auto ownRole = roleOf(handle);
+    if (!ownRole)
+        return {}; // gone, or the application does not answer
+    const auto *handler = std::find_if(std::begin(attributeHandlers), std::end(attributeHandlers),
+                                       [&name](const AttributeHandler &entry) { return entry.name == name; });
+    if (handler == std::end(attributeHandlers)
+        || (handler->needs == AttributeNeeds::Application && *ownRole != ATSPI_ROLE_APPLICATION))
+        return {};
+    Unref<AtspiText> text(handler->needs == AttributeNeeds::Text ? atspi_accessible_get_text_iface(handle->accessible)
+                                                                 : nullptr);
+    if (handler->needs == AttributeNeeds::Text && !text)
+        return {};
+    return (this->*handler->read)(AttributeRead{handle, handle->accessible, *ownRole, name, text.get()});
+}
+
 // Attributes AT-SPI has nothing for (text markers, marked text of input methods): absent without asking.
 bool hasNoCounterpart(const QString &name)
 {
-    static const QStringList names = {
-        QStringLiteral("AXSelectedTextMarkerRange"), QStringLiteral("AXTextInputMarkedRange"),
-        QStringLiteral("AXTextInputMarkedTextMarkerRange"), QStringLiteral("AXStartTextMarker"),
-        QStringLiteral("AXEndTextMarker"), QStringLiteral("AXManualAccessibility"),
-        QStringLiteral("AXInsertionPointLineNumber")};
-    return names.contains(name);
+    static constexpr QLatin1StringView names[] = {
+        AXAttribute::SelectedTextMarkerRange, AXAttribute::TextInputMarkedRange,
+        AXAttribute::TextInputMarkedTextMarkerRange, AXAttribute::StartTextMarker,
+        AXAttribute::EndTextMarker, AXAttribute::ManualAccessibility,
+        AXAttribute::InsertionPointLineNumber};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
 int timeoutOf(const AtSpiElement *element)
@@ -1557,34 +1654,34 @@ Accessibility::Element contextElement(const AtSpiElement &from, const AtSpiConne
 std::optional<Accessibility::Value> knownAnswer(const AtSpiElement &handle, const QString &name)
 {
     if (handle.kind == AtSpiElement::Kind::SystemWide) {
-        if (name == QLatin1String("AXRole"))
+        if (name == AXAttribute::Role)
             return Accessibility::Value(QStringLiteral("AXSystemWide"));
         return std::nullopt;
     }
     const auto role = knownRole(handle);
     if (!role)
         return std::nullopt;
-    if (name == QLatin1String("AXRole")) {
+    if (name == AXAttribute::Role) {
         if (const auto answer = Worker::axRole(*role, knownStates(handle)))
             return Accessibility::Value(*answer);
         return std::nullopt;
     }
-    if (name == QLatin1String("AXSubrole")) {
+    if (name == AXAttribute::Subrole) {
         if (*role == ATSPI_ROLE_PASSWORD_TEXT)
             return Accessibility::Value(QStringLiteral("AXSecureTextField"));
         return Accessibility::Value();
     }
-    if (name == QLatin1String("AXValue")) {
+    if (name == AXAttribute::Value) {
         if (const auto text = takeKnownText(handle, ValueAnswer))
             return Accessibility::Value(*text);
         return std::nullopt;
     }
-    if (name == QLatin1String("AXNumberOfCharacters")) {
+    if (name == AXAttribute::NumberOfCharacters) {
         if (const auto text = takeKnownText(handle, CountAnswer))
             return Accessibility::Value(qint64(text->size()));
         return std::nullopt;
     }
-    if (name == QLatin1String("AXHighestEditableAncestor")) {
+    if (name == AXAttribute::HighestEditableAncestor) {
         if (auto known = knownEditableAncestor(handle))
             return known;
         const quint64 generation = handle.connection->contentGeneration();
@@ -1609,15 +1706,15 @@ std::optional<Accessibility::Value> knownAnswer(const AtSpiElement &handle, cons
         rememberEditableAncestor(handle, answer, generation);
         return answer;
     }
-    if (name == QLatin1String("AXFrame") && Worker::isWindowRole(*role)) {
+    if (name == AXAttribute::Frame && Worker::isWindowRole(*role)) {
         if (const auto frame = handle.connection->recentWindowFrame(handle.accessible))
             return Accessibility::Value(*frame);
         return std::nullopt;
     }
-    const bool parent = name == QLatin1String("AXParent");
-    const bool window = name == QLatin1String("AXWindow") || name == QLatin1String("AXTopLevelUIElement");
+    const bool parent = name == AXAttribute::Parent;
+    const bool window = name == AXAttribute::Window || name == AXAttribute::TopLevelUIElement;
     const bool focusedWindow = *role == ATSPI_ROLE_APPLICATION
-        && (name == QLatin1String("AXFocusedWindow") || name == QLatin1String("AXMainWindow"));
+        && (name == AXAttribute::FocusedWindow || name == AXAttribute::MainWindow);
     if (!parent && !window && !focusedWindow)
         return std::nullopt;
     const auto context = handle.connection->focusContext();
@@ -1657,7 +1754,7 @@ std::optional<Accessibility::Value> knownParameterized(const AtSpiElement &handl
     // Text markers and the like: no counterpart here.
     if (!range)
         return Accessibility::Value();
-    if (name == QLatin1String("AXBoundsForRange")) {
+    if (name == AXAttribute::BoundsForRange) {
         // A caret between characters, or one character, whose boxes the handle already has.
         const auto text = knownTextForOffsets(handle);
         if (!text)
@@ -1686,7 +1783,7 @@ std::optional<Accessibility::Value> knownParameterized(const AtSpiElement &handl
             return std::nullopt;
         return Accessibility::Value(caretFromBox(*box, pick.rightEdge));
     }
-    if (name != QLatin1String("AXStringForRange"))
+    if (name != AXAttribute::StringForRange)
         return std::nullopt;
     const auto text = takeKnownText(handle, RangeAnswer);
     if (!text)
@@ -1780,7 +1877,7 @@ Accessibility::Value AtSpiAccessibility::attribute(const Element &element, const
         return std::move(*known);
     // A press asks for the focused element in its snapshot and again for its underline: while nothing changed
     // (no focus event, no write) and only moments apart, it gets the same handle, with what that already read.
-    const bool focusQuestion = handle->kind == AtSpiElement::Kind::SystemWide && name == QLatin1String("AXFocusedUIElement");
+    const bool focusQuestion = handle->kind == AtSpiElement::Kind::SystemWide && name == AXAttribute::FocusedUIElement;
     if (focusQuestion) {
         QMutexLocker lock(&m_focusAnswerMutex);
         const auto *known = m_focusAnswer.as<AtSpiElement>();

@@ -35,18 +35,18 @@ TEST_F(FocusedTextRead, FrameFallsBackToPositionAndSize)
     ASSERT_TRUE(element);
     EXPECT_EQ(FocusedText::elementFrame(element), QRectF(90, 190, 600, 300));
 
-    field->extraAttributes.insert(QStringLiteral("AXFrame"), Value(QRectF(1, 2, qQNaN(), 20)));
-    field->extraAttributes.insert(QStringLiteral("AXPosition"), Value(QPointF(5, 6)));
-    field->extraAttributes.insert(QStringLiteral("AXSize"), Value(QSizeF(70, 80)));
+    field->extraAttributes.insert(AXAttribute::Frame, Value(QRectF(1, 2, qQNaN(), 20)));
+    field->extraAttributes.insert(AXAttribute::Position, Value(QPointF(5, 6)));
+    field->extraAttributes.insert(AXAttribute::Size, Value(QSizeF(70, 80)));
     EXPECT_EQ(FocusedText::elementFrame(element), QRectF(5, 6, 70, 80));
 
-    field->extraAttributes.insert(QStringLiteral("AXFrame"), Value(QRectF(1, 2, 30, 0)));
-    field->extraAttributes.insert(QStringLiteral("AXSize"), Value(QSizeF(70, 0)));
+    field->extraAttributes.insert(AXAttribute::Frame, Value(QRectF(1, 2, 30, 0)));
+    field->extraAttributes.insert(AXAttribute::Size, Value(QSizeF(70, 0)));
     EXPECT_FALSE(FocusedText::elementFrame(element));
 
     // A value of the wrong type counts as absent.
-    field->extraAttributes.insert(QStringLiteral("AXFrame"), Value(QStringLiteral("not a rect")));
-    field->extraAttributes.insert(QStringLiteral("AXSize"), Value(QSizeF(70, 80)));
+    field->extraAttributes.insert(AXAttribute::Frame, Value(QStringLiteral("not a rect")));
+    field->extraAttributes.insert(AXAttribute::Size, Value(QSizeF(70, 80)));
     EXPECT_EQ(FocusedText::elementFrame(element), QRectF(5, 6, 70, 80));
 }
 
@@ -163,9 +163,9 @@ TEST_F(FocusedTextRead, MarkerCandidatesWalkUpToTheWindow)
     const QList<Accessibility::Element> candidates = FocusedText::markerCandidates(element);
     // The field, its editable ancestor (the group), then the group and the scroll area... here: the group.
     ASSERT_EQ(candidates.size(), 3);
-    EXPECT_EQ(FocusedText::attribute(candidates[0], QStringLiteral("AXRole")), u("AXTextArea"));
-    EXPECT_EQ(FocusedText::attribute(candidates[1], QStringLiteral("AXRole")), u("AXGroup"));
-    EXPECT_EQ(FocusedText::attribute(candidates[2], QStringLiteral("AXRole")), u("AXGroup"));
+    EXPECT_EQ(FocusedText::attribute(candidates[0], AXAttribute::Role), u("AXTextArea"));
+    EXPECT_EQ(FocusedText::attribute(candidates[1], AXAttribute::Role), u("AXGroup"));
+    EXPECT_EQ(FocusedText::attribute(candidates[2], AXAttribute::Role), u("AXGroup"));
     field->editable = false;
     EXPECT_EQ(FocusedText::markerCandidates(element).size(), 2);
 }
@@ -294,7 +294,7 @@ TEST_F(FocusedTextRead, RangeTailAnchorsTheCaretInTheValue)
 TEST_F(FocusedTextRead, UnusableValueFallsBackToRangeReads)
 {
     auto field = desktop.focusField(u("abc"));
-    field->extraAttributes.insert(QStringLiteral("AXValue"), Value(QString()));
+    field->extraAttributes.insert(AXAttribute::Value, Value(QString()));
     field->selection = Range{3, 0};
     FocusedText::Snapshot snapshot = FocusedText::read();
     EXPECT_EQ(snapshot.preceding, u("abc"));
@@ -354,10 +354,10 @@ TEST_F(FocusedTextRead, MarkerTailNotInTheValueKeepsTheRangeCaret)
 {
     auto field = desktop.focusField(u("visible text"));
     field->answersMarkers = true;
-    field->extraAttributes.insert(QStringLiteral("AXValue"), Value(u("visible text")));
+    field->extraAttributes.insert(AXAttribute::Value, Value(u("visible text")));
     field->value = u("other words!");
     field->selection = Range{12, 0};
-    field->extraAttributes.insert(QStringLiteral("AXStringForRange"), Value());
+    field->extraAttributes.insert(AXAttribute::StringForRange, Value());
     const FocusedText::Snapshot snapshot = FocusedText::read();
     EXPECT_FALSE(snapshot.caretUnreliable);
     EXPECT_TRUE(log.contains(QStringLiteral("read: marker tail not found in the value — keeping the range caret")));

@@ -31,7 +31,7 @@ protected:
     {
         int n = 0;
         for (const auto &set : field->sets)
-            n += set.first == u"AXSelectedText";
+            n += set.first == AXAttribute::SelectedText;
         return n;
     }
 };
@@ -169,7 +169,7 @@ TEST_F(FocusedTextWrite, AFieldThatEditsByOffsetsIsNotSelected)
     EXPECT_EQ(field->value, u("abcdefgthe"));
     EXPECT_EQ(field->selection, (Range{10, 0}));
     for (const auto &set : field->sets)
-        EXPECT_NE(set.first, u"AXSelectedTextRange");
+        EXPECT_NE(set.first, AXAttribute::SelectedTextRange);
 
     field->sets.clear();
     field->rejectsWrites = true;
@@ -177,7 +177,7 @@ TEST_F(FocusedTextWrite, AFieldThatEditsByOffsetsIsNotSelected)
     EXPECT_EQ(field->value, u("abcdefgthe"));
     EXPECT_EQ(field->selection, (Range{10, 0}));
     for (const auto &set : field->sets)
-        EXPECT_TRUE(set.first != u"AXSelectedTextRange" || set.second.toRange()->length == 0);
+        EXPECT_TRUE(set.first != AXAttribute::SelectedTextRange || set.second.toRange()->length == 0);
 }
 
 // Browsers apply a new selection a few milliseconds after they answer: the write waits for it instead of

@@ -332,8 +332,8 @@ TEST_F(TextReplacerTest, ModelSafeEditSelectsWithArrowKeysOnly)
     const Outcome outcome = replace(u("teh cat"), u("the cat"), {.after = 4, .bundleID = unsafe, .preferKeyboard = true});
     EXPECT_EQ(outcome.method, Method::keyboard);
     EXPECT_EQ(field->value, u("I saw the cat"));
-    EXPECT_EQ(sets(u("AXSelectedTextRange")), 0);
-    EXPECT_EQ(sets(u("AXSelectedText")), 0);
+    EXPECT_EQ(sets(AXAttribute::SelectedTextRange), 0);
+    EXPECT_EQ(sets(AXAttribute::SelectedText), 0);
     EXPECT_GT(keysDown(TextReplacer::leftArrowKey), 0);
     EXPECT_EQ(field->selection, (Range{13, 0})) << "the caret ends after the new run";
     EXPECT_TRUE(log.contains(u("insert: verified — the edit produced the expected text")));

@@ -142,9 +142,9 @@ public:
                                                 QStringLiteral("click"), QStringLiteral("1")});
                 waitUntil([] { return false; }, 300);
                 const auto element = accessibility
-                                         .attribute(accessibility.systemWideElement(), QStringLiteral("AXFocusedUIElement"))
+                                         .attribute(accessibility.systemWideElement(), AXAttribute::FocusedUIElement)
                                          .toElement();
-                if (!element || accessibility.attribute(element, QStringLiteral("AXRole")).toString()
+                if (!element || accessibility.attribute(element, AXAttribute::Role).toString()
                                     != QStringLiteral("AXTextArea"))
                     return false;
                 m_element = element;
@@ -167,12 +167,12 @@ public:
 
     QString value() const
     {
-        return Accessibility::shared().attribute(m_element, QStringLiteral("AXValue")).toString().value_or(QStringLiteral("<absent>"));
+        return Accessibility::shared().attribute(m_element, AXAttribute::Value).toString().value_or(QStringLiteral("<absent>"));
     }
 
     std::optional<Accessibility::Range> selection() const
     {
-        return Accessibility::shared().attribute(m_element, QStringLiteral("AXSelectedTextRange")).toRange();
+        return Accessibility::shared().attribute(m_element, AXAttribute::SelectedTextRange).toRange();
     }
 
 private:
@@ -363,8 +363,8 @@ TEST(FocusAtStart, AFieldFocusedBeforeTheStartIsFound)
     EXPECT_TRUE(waitUntil(
         [&] {
             const auto element =
-                accessibility.attribute(accessibility.systemWideElement(), QStringLiteral("AXFocusedUIElement")).toElement();
-            return element && accessibility.attribute(element, QStringLiteral("AXRole")).toString() == QStringLiteral("AXTextField");
+                accessibility.attribute(accessibility.systemWideElement(), AXAttribute::FocusedUIElement).toElement();
+            return element && accessibility.attribute(element, AXAttribute::Role).toString() == QStringLiteral("AXTextField");
         },
         5000))
         << "the focused entry was not found";
