@@ -133,11 +133,11 @@ TEST_F(ConversionDesktop, ATerminalRunsNoCommandFromTheService)
 Accessibility::Element firstWithRole(const Accessibility::Element &element, const QString &role, int depth = 0)
 {
     Accessibility &accessibility = Accessibility::shared();
-    if (accessibility.attribute(element, QStringLiteral("AXRole")).toString() == role)
+    if (accessibility.attribute(element, AXAttribute::Role).toString() == role)
         return element;
     if (depth >= 12)
         return {};
-    const auto children = accessibility.attribute(element, QStringLiteral("AXChildren")).toElements();
+    const auto children = accessibility.attribute(element, AXAttribute::Children).toElements();
     for (const Accessibility::Element &child : children.value_or(QList<Accessibility::Element>()))
         if (const Accessibility::Element found = firstWithRole(child, role, depth + 1))
             return found;
@@ -155,7 +155,7 @@ TEST_F(ConversionDesktop, KeysNeverGoWhereTheFocusMovedDuringThePress)
     Accessibility &accessibility = Accessibility::shared();
     const auto focusedNow = [&] {
         const auto app = accessibility.applicationElement(field.processId());
-        return app ? accessibility.attribute(app, QStringLiteral("AXFocusedUIElement")).toElement() : Accessibility::Element();
+        return app ? accessibility.attribute(app, AXAttribute::FocusedUIElement).toElement() : Accessibility::Element();
     };
     const Accessibility::Element button =
         firstWithRole(accessibility.applicationElement(field.processId()), QStringLiteral("AXButton"));
@@ -173,7 +173,7 @@ TEST_F(ConversionDesktop, KeysNeverGoWhereTheFocusMovedDuringThePress)
     const int before = finished;
     keyboard.press(XK_space, {XK_Alt_L});
     ASSERT_TRUE(waitUntil([&] { return requests.size() == 1; })) << log.text().toStdString();
-    ASSERT_TRUE(accessibility.setAttribute(button, QStringLiteral("AXFocused"), true));
+    ASSERT_TRUE(accessibility.setAttribute(button, AXAttribute::Focused, true));
     ASSERT_TRUE(waitUntil([&] { return accessibility.isSameElement(focusedNow(), button).value_or(false); }))
         << "the button did not take the focus";
     LogWatch writing;
