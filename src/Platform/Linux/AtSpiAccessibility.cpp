@@ -332,26 +332,62 @@ struct Error
     bool failed() const { return error != nullptr; }
 };
 
-template <typename T> struct Unref
+// What libatspi and GLib hand over is held by one owner that releases it on every path.
+template <void (*release)(void *)> struct ReleaseWith
 {
-    T *object;
-    explicit Unref(T *o) : object(o) {}
-    ~Unref()
-    {
-        if (object)
-            g_object_unref(object);
-    }
-    Unref(const Unref &) = delete;
-    T *get() const { return object; }
-    T *take() { return std::exchange(object, nullptr); }
-    explicit operator bool() const { return object != nullptr; }
+    void operator()(void *pointer) const { release(pointer); }
 };
-
-QString fromUtf8(gchar *text)
+void unrefObject(void *object)
 {
-    QString result = QString::fromUtf8(text);
-    g_free(text);
-    return result;
+    g_object_unref(object);
+}
+void freeMemory(void *memory)
+{
+    g_free(memory);
+}
+void freeArray(void *array)
+{
+    g_array_free(static_cast<GArray *>(array), TRUE);
+}
+// A referenced GObject: an accessible, one of its interfaces, a state set, a match rule.
+template <typename T> using Unref = std::unique_ptr<T, ReleaseWith<unrefObject>>;
+// Memory libatspi allocated for the caller: a string, a rectangle, a range.
+template <typename T> using Freed = std::unique_ptr<T, ReleaseWith<freeMemory>>;
+// An array of matches, each element of it referenced as well.
+using MatchArray = std::unique_ptr<GArray, ReleaseWith<freeArray>>;
+
+// A reference of the caller's own to an accessible someone else holds.
+Unref<AtspiAccessible> referenced(AtspiAccessible *accessible)
+{
+    return Unref<AtspiAccessible>(static_cast<AtspiAccessible *>(g_object_ref(accessible)));
+}
+
+QString fromUtf8(const Freed<gchar> &text)
+{
+    return QString::fromUtf8(text.get());
+}
+
+// A rectangle answered in screen coordinates; absent when its request failed.
+std::optional<QRectF> screenRect(AtspiRect *answer, const Error &error)
+{
+    const Freed<AtspiRect> rect(answer);
+    if (error.failed() || !rect)
+        return std::nullopt;
+    return QRectF(rect->x, rect->y, rect->width, rect->height);
+}
+
+// The first selection's ends in order; absent when there is none or the request failed.
+std::optional<std::pair<qint64, qint64>> firstSelection(AtspiText *text)
+{
+    Error error;
+    const Freed<AtspiRange> range(atspi_text_get_selection(text, 0, error));
+    if (error.failed() || !range)
+        return std::nullopt;
+    const std::pair<qint64, qint64> ends{qMin(range->start_offset, range->end_offset),
+                                         qMax(range->start_offset, range->end_offset)};
+    if (ends.first < 0)
+        return std::nullopt;
+    return ends;
 }
 
 // Everything below runs on the connection thread.
@@ -364,19 +400,20 @@ public:
     {
     }
 
-    Accessibility::Element wrap(AtspiAccessible *owned, std::optional<AtspiRole> knownRole = std::nullopt) const
+    Accessibility::Element wrap(Unref<AtspiAccessible> owned, std::optional<AtspiRole> knownRole = std::nullopt) const
     {
         if (!owned)
             return {};
-        m_connection->adopt(owned);
-        return wrapAdopted(m_connection, owned, m_timeoutMs, knownRole);
+        m_connection->adopt(owned.get());
+        return wrapAdopted(m_connection, std::move(owned), m_timeoutMs, knownRole);
     }
 
     // For an accessible of an application whose connection is already adopted (any thread).
-    static Accessibility::Element wrapAdopted(const std::shared_ptr<AtSpiConnection> &connection, AtspiAccessible *owned,
-                                              int timeoutMs, std::optional<AtspiRole> knownRole)
+    static Accessibility::Element wrapAdopted(const std::shared_ptr<AtSpiConnection> &connection,
+                                              Unref<AtspiAccessible> owned, int timeoutMs,
+                                              std::optional<AtspiRole> knownRole)
     {
-        auto handle = std::make_shared<AtSpiElement>(connection, AtSpiElement::Kind::Object, owned, timeoutMs);
+        auto handle = std::make_shared<AtSpiElement>(connection, AtSpiElement::Kind::Object, owned.release(), timeoutMs);
         handle->memo.role = knownRole;
         return Accessibility::Element(std::move(handle));
     }
@@ -451,15 +488,15 @@ public:
     }
 
     // The parent as the focus context knows it: absent when unknown there; a null element for none.
-    std::optional<AtspiAccessible *> knownParent(AtspiAccessible *accessible) const
+    std::optional<Unref<AtspiAccessible>> knownParent(AtspiAccessible *accessible) const
     {
         const auto [context, index] = placeInFocusContext(accessible);
         if (!context)
             return std::nullopt;
         if (index + 1 < context->chain.size())
-            return static_cast<AtspiAccessible *>(g_object_ref(context->chain[index + 1].accessible));
+            return referenced(context->chain[index + 1].accessible);
         if (context->reachesTop)
-            return nullptr;
+            return Unref<AtspiAccessible>();
         return std::nullopt;
     }
 
@@ -474,17 +511,14 @@ public:
         return hasState(accessible, ATSPI_STATE_EDITABLE);
     }
 
-    AtspiAccessible *parentOf(AtspiAccessible *accessible) const
+    Unref<AtspiAccessible> parentOf(AtspiAccessible *accessible) const
     {
-        if (const auto known = knownParent(accessible))
-            return *known;
+        if (auto known = knownParent(accessible))
+            return std::move(*known);
         Error error;
-        AtspiAccessible *parent = atspi_accessible_get_parent(accessible, error);
-        if (error.failed()) {
-            if (parent)
-                g_object_unref(parent);
+        Unref<AtspiAccessible> parent(atspi_accessible_get_parent(accessible, error));
+        if (error.failed())
             return nullptr;
-        }
         return parent;
     }
 
@@ -586,12 +620,10 @@ public:
     static std::optional<QString> textPrefix(AtspiText *text, qint64 codePoints)
     {
         Error error;
-        gchar *raw = atspi_text_get_text(text, 0, codePoints < 0 ? -1 : gint(qMin<qint64>(codePoints, INT_MAX)),
-                                         error);
-        if (error.failed() || !raw) {
-            g_free(raw);
+        const Freed<gchar> raw(
+            atspi_text_get_text(text, 0, codePoints < 0 ? -1 : gint(qMin<qint64>(codePoints, INT_MAX)), error));
+        if (error.failed() || !raw)
             return std::nullopt;
-        }
         return fromUtf8(raw);
     }
 
@@ -601,16 +633,8 @@ public:
         Error error;
         const gint selections = atspi_text_get_n_selections(text, error);
         if (!error.failed() && selections > 0) {
-            Error rangeError;
-            AtspiRange *range = atspi_text_get_selection(text, 0, rangeError);
-            if (!rangeError.failed() && range) {
-                std::pair<qint64, qint64> result{qMin(range->start_offset, range->end_offset),
-                                                 qMax(range->start_offset, range->end_offset)};
-                g_free(range);
-                if (result.first >= 0)
-                    return result;
-            }
-            g_free(range);
+            if (const auto selection = firstSelection(text))
+                return selection;
         }
         Error caretError;
         const gint caret = atspi_text_get_caret_offset(text, caretError);
@@ -676,17 +700,8 @@ public:
         if (replies[0]
             && dbus_message_get_args(replies[0].message, nullptr, DBUS_TYPE_INT32, &selections, DBUS_TYPE_INVALID)
             && selections > 0) {
-            Error rangeError;
-            AtspiRange *range = atspi_text_get_selection(text, 0, rangeError);
-            if (!rangeError.failed() && range) {
-                const std::pair<qint64, qint64> result{qMin(range->start_offset, range->end_offset),
-                                                       qMax(range->start_offset, range->end_offset)};
-                g_free(range);
-                if (result.first >= 0)
-                    return std::make_pair(result, textNow);
-            } else {
-                g_free(range);
-            }
+            if (const auto selection = firstSelection(text))
+                return std::make_pair(*selection, textNow);
         }
         const auto caretOffset = variantInt(replies[1]);
         if (!caretOffset || *caretOffset < 0)
@@ -740,14 +755,7 @@ public:
     static std::optional<QRectF> extents(AtspiComponent *component)
     {
         Error error;
-        AtspiRect *rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error);
-        if (error.failed() || !rect) {
-            g_free(rect);
-            return std::nullopt;
-        }
-        const QRectF result(rect->x, rect->y, rect->width, rect->height);
-        g_free(rect);
-        return result;
+        return screenRect(atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error), error);
     }
 
     // A character's box. Some browsers answer an empty box at the origin for every character in screen
@@ -755,25 +763,11 @@ public:
     static std::optional<QRectF> characterExtents(AtspiText *text, qint64 offset)
     {
         Error error;
-        AtspiRect *rect = atspi_text_get_character_extents(text, gint(offset), ATSPI_COORD_TYPE_SCREEN, error);
-        if (error.failed() || !rect) {
-            g_free(rect);
-            return std::nullopt;
-        }
-        QRectF result(rect->x, rect->y, rect->width, rect->height);
-        g_free(rect);
-        if (result.height() <= 0) {
-            Error rangeError;
-            rect = atspi_text_get_range_extents(text, gint(offset), gint(offset + 1), ATSPI_COORD_TYPE_SCREEN,
-                                                rangeError);
-            if (rangeError.failed() || !rect) {
-                g_free(rect);
-                return std::nullopt;
-            }
-            result = QRectF(rect->x, rect->y, rect->width, rect->height);
-            g_free(rect);
-        }
-        return result;
+        const auto box =
+            screenRect(atspi_text_get_character_extents(text, gint(offset), ATSPI_COORD_TYPE_SCREEN, error), error);
+        if (!box || box->height() > 0)
+            return box;
+        return rangeExtents(text, offset, offset + 1);
     }
 
     // The boxes of the characters from..to, all requests sent before the first answer is awaited: one round
@@ -966,40 +960,28 @@ public:
     static std::optional<QRectF> rangeExtents(AtspiText *text, qint64 from, qint64 to)
     {
         Error error;
-        AtspiRect *rect = atspi_text_get_range_extents(text, gint(from), gint(to), ATSPI_COORD_TYPE_SCREEN, error);
-        if (error.failed() || !rect) {
-            g_free(rect);
-            return std::nullopt;
-        }
-        const QRectF result(rect->x, rect->y, rect->width, rect->height);
-        g_free(rect);
-        return result;
+        return screenRect(atspi_text_get_range_extents(text, gint(from), gint(to), ATSPI_COORD_TYPE_SCREEN, error),
+                          error);
     }
 
     // The topmost of the unbroken chain of editable elements that holds this one.
-    AtspiAccessible *highestEditableAncestor(const AtSpiElement *handle) const
+    Unref<AtspiAccessible> highestEditableAncestor(const AtSpiElement *handle) const
     {
-        AtspiAccessible *accessible = handle->accessible;
         const auto own = roleOf(handle);
         if (!own || *own == ATSPI_ROLE_TERMINAL || !handleHasState(handle, ATSPI_STATE_EDITABLE))
             return nullptr;
-        AtspiAccessible *highest = static_cast<AtspiAccessible *>(g_object_ref(accessible));
+        Unref<AtspiAccessible> highest = referenced(handle->accessible);
         for (int depth = 0; depth < 32; ++depth) {
-            AtspiAccessible *parent = parentOf(highest);
-            if (!parent)
+            Unref<AtspiAccessible> parent = parentOf(highest.get());
+            if (!parent || !isEditableAncestor(parent.get()))
                 break;
-            if (!isEditableAncestor(parent)) {
-                g_object_unref(parent);
-                break;
-            }
-            g_object_unref(highest);
-            highest = parent;
+            highest = std::move(parent);
         }
         return highest;
     }
 
     // The window around an element of the focus context; absent when the context cannot tell.
-    std::optional<AtspiAccessible *> knownWindow(AtspiAccessible *accessible) const
+    std::optional<Unref<AtspiAccessible>> knownWindow(AtspiAccessible *accessible) const
     {
         const auto [context, index] = placeInFocusContext(accessible);
         if (!context)
@@ -1007,44 +989,41 @@ public:
         for (size_t i = index; i < context->chain.size(); ++i) {
             const AtspiRole role = AtspiRole(context->chain[i].role);
             if (role == ATSPI_ROLE_APPLICATION)
-                return nullptr;
+                return Unref<AtspiAccessible>();
             if (isWindowRole(role))
-                return static_cast<AtspiAccessible *>(g_object_ref(context->chain[i].accessible));
+                return referenced(context->chain[i].accessible);
         }
         if (context->reachesTop)
-            return nullptr;
+            return Unref<AtspiAccessible>();
         return std::nullopt;
     }
 
-    AtspiAccessible *windowOf(AtspiAccessible *accessible) const
+    Unref<AtspiAccessible> windowOf(AtspiAccessible *accessible) const
     {
-        if (const auto known = knownWindow(accessible))
-            return *known;
-        AtspiAccessible *current = static_cast<AtspiAccessible *>(g_object_ref(accessible));
+        if (auto known = knownWindow(accessible))
+            return std::move(*known);
+        Unref<AtspiAccessible> current = referenced(accessible);
         for (int depth = 0; depth < 64 && current; ++depth) {
-            const auto own = role(current);
+            const auto own = role(current.get());
             if (!own || *own == ATSPI_ROLE_APPLICATION || *own == ATSPI_ROLE_DESKTOP_FRAME)
                 break;
             if (isWindowRole(*own))
                 return current;
             Error error;
-            AtspiAccessible *parent = atspi_accessible_get_parent(current, error);
-            g_object_unref(current);
-            current = error.failed() ? nullptr : parent;
+            Unref<AtspiAccessible> parent(atspi_accessible_get_parent(current.get(), error));
+            current = error.failed() ? nullptr : std::move(parent);
         }
-        if (current)
-            g_object_unref(current);
         return nullptr;
     }
 
-    AtspiAccessible *applicationOf(AtspiAccessible *accessible) const
+    Unref<AtspiAccessible> applicationOf(AtspiAccessible *accessible) const
     {
         if (const auto context = m_connection->focusContext();
             context && context->reachesTop && context->indexOf(accessible) >= 0)
-            return static_cast<AtspiAccessible *>(g_object_ref(context->chain.back().accessible));
+            return referenced(context->chain.back().accessible);
         Error error;
-        AtspiAccessible *application = atspi_accessible_get_application(accessible, error);
-        return error.failed() ? nullptr : application;
+        Unref<AtspiAccessible> application(atspi_accessible_get_application(accessible, error));
+        return error.failed() ? nullptr : std::move(application);
     }
 
     static bool isFocused(AtspiAccessible *accessible)
@@ -1054,7 +1033,7 @@ public:
             && !atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT);
     }
 
-    static AtspiAccessible *activeWindow(AtspiAccessible *application)
+    static Unref<AtspiAccessible> activeWindow(AtspiAccessible *application)
     {
         Error error;
         const gint count = atspi_accessible_get_child_count(application, error);
@@ -1062,27 +1041,23 @@ public:
             return nullptr;
         for (gint i = 0; i < count; ++i) {
             Error childError;
-            AtspiAccessible *child = atspi_accessible_get_child_at_index(application, i, childError);
-            if (childError.failed() || !child)
-                continue;
-            if (hasState(child, ATSPI_STATE_ACTIVE))
+            Unref<AtspiAccessible> child(atspi_accessible_get_child_at_index(application, i, childError));
+            if (!childError.failed() && child && hasState(child.get(), ATSPI_STATE_ACTIVE))
                 return child;
-            g_object_unref(child);
         }
         return nullptr;
     }
 
     // The focused element inside an application: the tracked focus when it belongs there, else a search
     // of the active window.
-    AtspiAccessible *focusedIn(AtspiAccessible *application) const
+    Unref<AtspiAccessible> focusedIn(AtspiAccessible *application) const
     {
-        if (AtspiAccessible *focused = m_connection->lastFocused()) {
-            Unref<AtspiAccessible> owner(applicationOf(focused));
-            if (owner.get() == application && isFocused(focused))
+        if (Unref<AtspiAccessible> focused{m_connection->lastFocused()}) {
+            const Unref<AtspiAccessible> owner = applicationOf(focused.get());
+            if (owner.get() == application && isFocused(focused.get()))
                 return focused;
-            g_object_unref(focused);
         }
-        Unref<AtspiAccessible> window(activeWindow(application));
+        const Unref<AtspiAccessible> window = activeWindow(application);
         if (!window)
             return nullptr;
         Unref<AtspiCollection> collection(atspi_accessible_get_collection_iface(window.get()));
@@ -1095,24 +1070,19 @@ public:
                                                         ATSPI_Collection_MATCH_ALL, nullptr,
                                                         ATSPI_Collection_MATCH_ALL, FALSE));
         Error error;
-        GArray *matches = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                                       1, TRUE, error);
-        AtspiAccessible *found = nullptr;
-        if (!error.failed() && matches) {
-            for (guint i = 0; i < matches->len; ++i) {
-                AtspiAccessible *match = g_array_index(matches, AtspiAccessible *, i);
-                if (!found && match)
-                    found = static_cast<AtspiAccessible *>(g_object_ref(match));
-                if (match)
-                    g_object_unref(match);
-            }
+        const MatchArray matches(atspi_collection_get_matches(collection.get(), rule.get(),
+                                                              ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, error));
+        Unref<AtspiAccessible> found;
+        for (guint i = 0; matches && i < matches->len; ++i) {
+            // Every match is the caller's reference, also after a failure.
+            Unref<AtspiAccessible> match(g_array_index(matches.get(), AtspiAccessible *, i));
+            if (!found && !error.failed())
+                found = std::move(match);
         }
-        if (matches)
-            g_array_free(matches, TRUE);
         return found;
     }
 
-    static AtspiAccessible *applicationWithProcess(qint64 processId)
+    static Unref<AtspiAccessible> applicationWithProcess(qint64 processId)
     {
         Unref<AtspiAccessible> desktop(atspi_get_desktop(0));
         if (!desktop)
@@ -1123,38 +1093,38 @@ public:
             return nullptr;
         for (gint i = 0; i < count; ++i) {
             Error childError;
-            AtspiAccessible *child = atspi_accessible_get_child_at_index(desktop.get(), i, childError);
+            Unref<AtspiAccessible> child(atspi_accessible_get_child_at_index(desktop.get(), i, childError));
             if (childError.failed() || !child)
                 continue;
             Error pidError;
-            const guint pid = atspi_accessible_get_process_id(child, pidError);
+            const guint pid = atspi_accessible_get_process_id(child.get(), pidError);
             if (!pidError.failed() && qint64(pid) == processId)
                 return child;
-            g_object_unref(child);
         }
         return nullptr;
     }
 
     // The focused element of the frontmost application, found by a search. A toolkit that makes a field's
     // accessible only after the field took the focus never sends that focus event.
-    AtspiAccessible *focusedInFrontmost() const
+    Unref<AtspiAccessible> focusedInFrontmost() const
     {
         const auto front = Workspace::shared().frontmostApplication();
         if (!front || front->processId <= 0)
             return nullptr;
-        Unref<AtspiAccessible> application(applicationWithProcess(front->processId));
-        return application.get() ? focusedIn(application.get()) : nullptr;
+        const Unref<AtspiAccessible> application = applicationWithProcess(front->processId);
+        return application ? focusedIn(application.get()) : nullptr;
     }
 
     Accessibility::Value systemWideAttribute(const QString &name) const
     {
         if (name == AXAttribute::FocusedUIElement) {
-            if (const Accessibility::Value tracked = focusedElementAnswer(m_connection->lastFocused()); !tracked.isAbsent())
+            if (const Accessibility::Value tracked = focusedElementAnswer(Unref<AtspiAccessible>(m_connection->lastFocused()));
+                !tracked.isAbsent())
                 return tracked;
             return focusedElementAnswer(focusedInFrontmost());
         }
         if (name == AXAttribute::FocusedApplication) {
-            Unref<AtspiAccessible> focused(m_connection->lastFocused());
+            const Unref<AtspiAccessible> focused(m_connection->lastFocused());
             return focused ? Accessibility::Value(wrap(applicationOf(focused.get()))) : Accessibility::Value();
         }
         if (name == AXAttribute::Role)
@@ -1175,9 +1145,10 @@ public:
         return front && front->processId == context->processId;
     }
 
-    // The element as the system-wide focus, when it still has the focus; takes the reference.
-    Accessibility::Value focusedElementAnswer(AtspiAccessible *focused) const
+    // The element as the system-wide focus, when it still has the focus.
+    Accessibility::Value focusedElementAnswer(Unref<AtspiAccessible> owned) const
     {
+        AtspiAccessible *focused = owned.get();
         if (!focused)
             return {};
         // Every caller asks the focused element's role and states next: ask them now, together.
@@ -1202,11 +1173,9 @@ public:
             focusedRole = role(focused);
         }
         if (!bits || hasBit(*bits, ATSPI_STATE_DEFUNCT)
-            || (!hasBit(*bits, ATSPI_STATE_FOCUSED) && !focusOnlyGrabbedAway(focused))) {
-            g_object_unref(focused);
+            || (!hasBit(*bits, ATSPI_STATE_FOCUSED) && !focusOnlyGrabbedAway(focused)))
             return {};
-        }
-        const Accessibility::Element element = wrap(focused, focusedRole);
+        const Accessibility::Element element = wrap(std::move(owned), focusedRole);
         rememberStates(*element.as<AtSpiElement>(), *bits, generation);
         return element;
     }
@@ -1243,8 +1212,8 @@ public:
     static Accessibility::Value ownedString(gchar *(*get)(AtspiAccessible *, GError **), AtspiAccessible *accessible)
     {
         Error error;
-        gchar *text = get(accessible, error);
-        return error.failed() ? (g_free(text), Accessibility::Value()) : Accessibility::Value(fromUtf8(text));
+        const Freed<gchar> text(get(accessible, error));
+        return error.failed() ? Accessibility::Value() : Accessibility::Value(fromUtf8(text));
     }
 
     Accessibility::Value readRoleDescription(const AttributeRead &read) const
@@ -1274,15 +1243,13 @@ public:
 
     Accessibility::Value readParent(const AttributeRead &read) const
     {
-        AtspiAccessible *parent = parentOf(read.accessible);
+        Unref<AtspiAccessible> parent = parentOf(read.accessible);
         if (!parent)
             return {};
-        const auto parentRole = role(parent);
-        if (parentRole && *parentRole == ATSPI_ROLE_DESKTOP_FRAME) {
-            g_object_unref(parent);
+        const auto parentRole = role(parent.get());
+        if (parentRole && *parentRole == ATSPI_ROLE_DESKTOP_FRAME)
             return {};
-        }
-        return wrap(parent, parentRole);
+        return wrap(std::move(parent), parentRole);
     }
 
     Accessibility::Value readChildren(const AttributeRead &read) const
@@ -1294,38 +1261,38 @@ public:
         QList<Accessibility::Element> children;
         for (gint i = 0; i < qMin(count, 1000); ++i) {
             Error childError;
-            AtspiAccessible *child = atspi_accessible_get_child_at_index(read.accessible, i, childError);
+            Unref<AtspiAccessible> child(atspi_accessible_get_child_at_index(read.accessible, i, childError));
             if (!childError.failed() && child)
-                children.append(wrap(child));
+                children.append(wrap(std::move(child)));
         }
         return children;
     }
 
     Accessibility::Value readWindow(const AttributeRead &read) const
     {
-        AtspiAccessible *window = windowOf(read.accessible);
-        return window ? Accessibility::Value(wrap(window)) : Accessibility::Value();
+        Unref<AtspiAccessible> window = windowOf(read.accessible);
+        return window ? Accessibility::Value(wrap(std::move(window))) : Accessibility::Value();
     }
 
     Accessibility::Value readFocusedUIElement(const AttributeRead &read) const
     {
-        AtspiAccessible *focused = focusedIn(read.accessible);
-        return focused ? Accessibility::Value(wrap(focused)) : Accessibility::Value();
+        Unref<AtspiAccessible> focused = focusedIn(read.accessible);
+        return focused ? Accessibility::Value(wrap(std::move(focused))) : Accessibility::Value();
     }
 
     Accessibility::Value readFocusedWindow(const AttributeRead &read) const
     {
-        AtspiAccessible *window = nullptr;
+        Unref<AtspiAccessible> window;
         if (const auto context = m_connection->focusContext();
             context && context->reachesTop && context->chain.back().accessible == read.accessible)
             window = windowOf(context->chain.front().accessible);
         if (!window)
             window = activeWindow(read.accessible);
         if (!window) {
-            Unref<AtspiAccessible> focused(focusedIn(read.accessible));
+            const Unref<AtspiAccessible> focused = focusedIn(read.accessible);
             window = focused ? windowOf(focused.get()) : nullptr;
         }
-        return window ? Accessibility::Value(wrap(window)) : Accessibility::Value();
+        return window ? Accessibility::Value(wrap(std::move(window))) : Accessibility::Value();
     }
 
     Accessibility::Value readHighestEditableAncestor(const AttributeRead &read) const
@@ -1333,18 +1300,18 @@ public:
         if (const auto known = knownEditableAncestor(*read.handle))
             return *known;
         const quint64 generation = m_connection->contentGeneration();
-        AtspiAccessible *editable = highestEditableAncestor(read.handle);
-        const Accessibility::Value answer = editable ? Accessibility::Value(wrap(editable)) : Accessibility::Value();
+        Unref<AtspiAccessible> editable = highestEditableAncestor(read.handle);
+        const Accessibility::Value answer =
+            editable ? Accessibility::Value(wrap(std::move(editable))) : Accessibility::Value();
         rememberEditableAncestor(*read.handle, answer, generation);
         return answer;
     }
 
     Accessibility::Value readEditableAncestor(const AttributeRead &read) const
     {
-        AtspiAccessible *editable = handleHasState(read.handle, ATSPI_STATE_EDITABLE) && read.role != ATSPI_ROLE_TERMINAL
-            ? static_cast<AtspiAccessible *>(g_object_ref(read.accessible))
-            : nullptr;
-        return editable ? Accessibility::Value(wrap(editable)) : Accessibility::Value();
+        if (!handleHasState(read.handle, ATSPI_STATE_EDITABLE) || read.role == ATSPI_ROLE_TERMINAL)
+            return {};
+        return wrap(referenced(read.accessible));
     }
 
     // The frame, its position or its size.
@@ -1645,8 +1612,7 @@ int timeoutOf(const AtSpiElement *element)
 // application's connection is already adopted).
 Accessibility::Element contextElement(const AtSpiElement &from, const AtSpiConnection::FocusContext::Link &link)
 {
-    return Worker::wrapAdopted(from.connection, static_cast<AtspiAccessible *>(g_object_ref(link.accessible)),
-                               timeoutOf(&from), AtspiRole(link.role));
+    return Worker::wrapAdopted(from.connection, referenced(link.accessible), timeoutOf(&from), AtspiRole(link.role));
 }
 
 // Answers that need no bus request, from what the handle or the focus context already holds; absent when a
@@ -1698,9 +1664,8 @@ std::optional<Accessibility::Value> knownAnswer(const AtSpiElement &handle, cons
             if (top + 1 == context->chain.size() && !context->reachesTop)
                 return std::nullopt;
             answer = top == size_t(index)
-                ? Accessibility::Value(Worker::wrapAdopted(handle.connection,
-                                                           static_cast<AtspiAccessible *>(g_object_ref(handle.accessible)),
-                                                           timeoutOf(&handle), *role))
+                ? Accessibility::Value(
+                    Worker::wrapAdopted(handle.connection, referenced(handle.accessible), timeoutOf(&handle), *role))
                 : Accessibility::Value(contextElement(handle, context->chain[top]));
         }
         rememberEditableAncestor(handle, answer, generation);
@@ -1846,15 +1811,13 @@ Accessibility::Element AtSpiAccessibility::applicationElement(qint64 processId)
     // The focused element's application is known from its focus event.
     if (const auto context = m_connection->focusContext();
         context && context->reachesTop && context->processId == processId) {
-        return Worker::wrapAdopted(m_connection,
-                                   static_cast<AtspiAccessible *>(g_object_ref(context->chain.back().accessible)),
-                                   defaultTimeoutMs, ATSPI_ROLE_APPLICATION);
+        return Worker::wrapAdopted(m_connection, referenced(context->chain.back().accessible), defaultTimeoutMs,
+                                   ATSPI_ROLE_APPLICATION);
     }
     auto connection = m_connection;
     const auto found = m_connection->call<Element>(
         [connection, processId]() -> Element {
-            AtspiAccessible *application = Worker::applicationWithProcess(processId);
-            return Worker(connection, defaultTimeoutMs).wrap(application);
+            return Worker(connection, defaultTimeoutMs).wrap(Worker::applicationWithProcess(processId));
         },
         defaultTimeoutMs);
     return found.value_or(Element());
