@@ -6,9 +6,13 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <utility>
+
+// Last: Xlib's macros would rename what the headers above declare.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -216,6 +220,122 @@ TEST_F(EventTapDesktop, EachKeyArrivesWithTheWholeTextItTyped)
     };
     EXPECT_TRUE(waitUntil([&] { return ownText().size() >= text.size(); }));
     EXPECT_EQ(ownText().toStdString(), text.toStdString());
+}
+
+// A focused window of a connection of its own that writes down the key events it gets, as an application does.
+class KeyWindow
+{
+public:
+    KeyWindow()
+        : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 200, 100, 0, 0, 0);
+        // Left alone by the window manager: mapped at once, and the focus stays where it is put.
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        XChangeWindowAttributes(m_display, m_window, CWOverrideRedirect, &attributes);
+        XSelectInput(m_display, m_window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+        XMapRaised(m_display, m_window);
+        XSync(m_display, False);
+        waitUntil([&] {
+            if (!drain())
+                return false;
+            XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(m_display, &focus, &revert);
+            return focus == m_window;
+        });
+    }
+    ~KeyWindow()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    // What came so far, one word a key event: "+Alt_L" a press, "-Alt_L" a release, "~" marking a sent one.
+    QStringList events()
+    {
+        drain();
+        return m_events;
+    }
+
+private:
+    // Takes what the server sent; true once the window is mapped.
+    bool drain()
+    {
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == MapNotify)
+                m_mapped = true;
+            if (event.type != KeyPress && event.type != KeyRelease)
+                continue;
+            const KeySym sym = XkbKeycodeToKeysym(m_display, KeyCode(event.xkey.keycode), 0, 0);
+            const char *name = sym == NoSymbol ? "none" : XKeysymToString(sym);
+            m_events << (event.xkey.send_event ? QStringLiteral("~") : QString())
+                    + (event.type == KeyPress ? u'+' : u'-') + QString::fromLatin1(name);
+        }
+        return m_mapped;
+    }
+
+    Display *m_display = nullptr;
+    Window m_window = 0;
+    bool m_mapped = false;
+    QStringList m_events;
+};
+
+// A swallowed Alt+Space: a quick release of Alt never reaches the application (a toolkit that hands a held-back
+// Alt press on late would otherwise still take it for a lone Alt); a key pressed while Alt is still held gets
+// there; an Alt held past the hold goes up after a key that types nothing. Keys typed afterwards arrive.
+TEST_F(EventTapDesktop, TheSwallowedTriggersAltReachesTheApplicationNeverAlone)
+{
+    enum class Then { quickRelease, keyWhileHeld, heldLong };
+    const std::pair<Then, const char *> rows[] = {
+        {Then::quickRelease, "+Alt_L ~+none ~-none +b -b"},
+        {Then::keyWhileHeld, "+Alt_L ~+none ~-none ~+x -x -Alt_L +b -b"},
+        {Then::heldLong, "+Alt_L ~+none ~-none ~+none ~-none +none -none -Alt_L +b -b"},
+    };
+    X11EventTap tap;
+    QList<EventTap::Event> events;
+    const EventTap::Shortcut trigger{49, EventTap::optionFlag};
+    ASSERT_TRUE(tap.start([&](const EventTap::Event &event) {
+        events.append(event);
+        const bool isTrigger = event.type == EventTap::EventType::KeyDown && event.keyCode == trigger.keyCode
+            && (event.flags & EventTap::shortcutMask) == trigger.modifiers;
+        return isTrigger ? EventTap::Disposition::Swallow : EventTap::Disposition::Pass;
+    }));
+    tap.setSwallowedShortcuts({trigger});
+    ASSERT_TRUE(waitUntil([] { return !grabIsFree(XK_space, Mod1Mask); })) << "the tap never took Alt+Space";
+    for (const auto &[then, expected] : rows) {
+        SCOPED_TRACE(expected);
+        KeyWindow window;
+        keyboard.press(XK_z);
+        ASSERT_TRUE(waitUntil([&] { return window.events().endsWith(QStringLiteral("-z")); }))
+            << "the window has no focus: " << window.events().join(u' ').toStdString();
+        const qsizetype before = window.events().size();
+        keyboard.down(XK_Alt_L);
+        keyboard.down(XK_space);
+        keyboard.up(XK_space);
+        switch (then) {
+        case Then::quickRelease:
+            keyboard.up(XK_Alt_L);
+            break;
+        case Then::keyWhileHeld:
+            keyboard.press(XK_x);
+            keyboard.up(XK_Alt_L);
+            break;
+        case Then::heldLong:
+            waitUntil([] { return false; }, 4 * X11EventTap::modifierHoldMs);
+            keyboard.up(XK_Alt_L);
+            break;
+        }
+        keyboard.press(XK_b);
+        EXPECT_TRUE(waitUntil([&] { return window.events().endsWith(QStringLiteral("-b")); }));
+        EXPECT_EQ(window.events().mid(before).join(u' ').toStdString(), expected);
+    }
 }
 
 } // namespace

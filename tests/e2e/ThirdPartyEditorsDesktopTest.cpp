@@ -65,11 +65,6 @@ TEST_F(ThirdPartyEditors, EachEditorIsFixedCycledAndRestored)
 {
     for (const Editor &editor : {gtkEditor, qtEditor, gtkEntry}) {
         for (const bool keys : {false, true}) {
-            // The Qt editor still loses presses now and then (its menu bar takes the focus on a cycle press
-            // written with keys; a cycle step through accessibility does not run to its end), so its rows run
-            // only when asked for (VELLOQ_QT_EDITOR_ROWS=1) until that is mended.
-            if (editor.program == qtEditor.program && qEnvironmentVariableIsEmpty("VELLOQ_QT_EDITOR_ROWS"))
-                continue;
             SCOPED_TRACE(std::string(editor.name) + (keys ? ", with keys" : ", through accessibility"));
             requests.clear();
             answers.clear();

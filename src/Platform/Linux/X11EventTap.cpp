@@ -314,9 +314,15 @@ private:
             }
             if (m_quit)
                 break;
-            // Nothing but the server or the wake-up pipe has anything for this thread: sleep until one does.
+            if (m_hold.active && nowMs() >= m_hold.deadlineMs) {
+                endHold(true);
+                continue;
+            }
+            // Nothing but the server or the wake-up pipe has anything for this thread: sleep until one does (or,
+            // while the keyboard is held for a trigger's modifiers, until the hold runs out).
             pollfd fds[2] = {{fd, POLLIN, 0}, {m_pipe[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            const int timeout = m_hold.active ? int(std::max<qint64>(0, m_hold.deadlineMs - nowMs())) : -1;
+            if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
                 break;
             if (fds[1].revents & POLLIN) {
                 char buffer[64];
@@ -353,6 +359,10 @@ private:
                     readRepeatControls();
                 }
             }
+            return;
+        }
+        if (m_hold.active && (event.type == KeyPress || event.type == KeyRelease)) {
+            handleHeldKey(event);
             return;
         }
         if (event.type == KeyPress) {
@@ -502,11 +512,13 @@ private:
             post(disabled(EventType::TapDisabledByUserInput));
         }
         if (disposition == Disposition::Swallow) {
-            maskLoneModifier(press);
-            XAllowEvents(m_display, AsyncKeyboard, press.time);
-            // End the grab at once, so keys typed before the trigger is released reach the application.
-            XUngrabKeyboard(m_display, press.time);
-            postMaskKey(press.state);
+            maskLoneModifier(press.state);
+            if (!beginHold(press)) {
+                XAllowEvents(m_display, AsyncKeyboard, press.time);
+                // End the grab at once, so keys typed before the trigger is released reach the application.
+                XUngrabKeyboard(m_display, press.time);
+                postMaskKey(press.state);
+            }
         } else {
             XAllowEvents(m_display, ReplayKeyboard, press.time);
         }
@@ -534,22 +546,28 @@ private:
         return window;
     }
 
-    // With the key swallowed, the application sees Alt (or Super) go down and up with nothing between, and
-    // many take that for "open the menu bar" (or the launcher). A key that types nothing, pressed while the
-    // modifier is still down, makes it a combination like any other. A release of the modifier already
-    // queued behind the frozen grab reaches the application as soon as the grab lets go, ahead of any posted
-    // key: so the focused window is sent the masking press and release first, directly.
-    void maskLoneModifier(const XKeyEvent &press)
+    Window focusWindow() const
     {
-        if (!needsMask(press.state))
-            return;
-        const auto keycode = maskKeycode(*m_keymap);
         Window focus = None;
         int revert = 0;
         XGetInputFocus(m_display, &focus, &revert);
         // A window manager that leaves the focus following the pointer still names the active window.
         if (focus == None || focus == PointerRoot)
             focus = activeWindow();
+        return focus;
+    }
+
+    // With the key swallowed, the application sees Alt (or Super) go down and up with nothing between, and
+    // many take that for "open the menu bar" (or the launcher). A key that types nothing, pressed while the
+    // modifier is still down, makes it a combination like any other. A release of the modifier already
+    // queued behind the frozen grab reaches the application as soon as the grab lets go, ahead of any posted
+    // key: so the focused window is sent the masking press and release first, directly.
+    void maskLoneModifier(unsigned state)
+    {
+        if (!needsMask(state))
+            return;
+        const auto keycode = maskKeycode(*m_keymap);
+        const Window focus = focusWindow();
         if (!keycode || focus == None)
             return;
         XEvent event{};
@@ -559,13 +577,89 @@ private:
         key.window = focus;
         key.root = m_root;
         key.subwindow = None;
-        key.time = press.time;
-        key.state = press.state;
+        key.time = CurrentTime;
+        key.state = state;
         key.keycode = *keycode;
         key.same_screen = True;
         XSendEvent(m_display, focus, False, KeyPressMask, &event);
         key.type = KeyRelease;
         XSendEvent(m_display, focus, False, KeyReleaseMask, &event);
+    }
+
+    // A mask ahead of the modifier's release is not enough for every application: a toolkit that holds key
+    // presses back until its accessibility bus has answered (Qt does, while any assistive listener is
+    // registered) hands the modifier's press on again later, and when that lands between the mask and the
+    // release, the release still opens the menu bar. So the keyboard stays grabbed, one event at a time,
+    // until the trigger's modifiers go up, and that release never reaches the application. The hold is short:
+    // past it (a user still holding the modifier, maybe to press the trigger again) the grab ends with a
+    // second mask, sent when any held-back press has long been handed on.
+    bool beginHold(const XKeyEvent &press)
+    {
+        if (!needsMask(press.state))
+            return false;
+        if (XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeSync, CurrentTime) != GrabSuccess)
+            return false;
+        m_hold = {true, quint32(press.keycode), press.state, nowMs() + modifierHoldMs};
+        m_tap->m_keyboardHeld.store(true, std::memory_order_release);
+        XAllowEvents(m_display, SyncKeyboard, CurrentTime);
+        return true;
+    }
+
+    void endHold(bool modifierStillDown)
+    {
+        if (!m_hold.active)
+            return;
+        m_hold.active = false;
+        if (modifierStillDown)
+            maskLoneModifier(m_hold.state);
+        XUngrabKeyboard(m_display, CurrentTime);
+        XAllowEvents(m_display, AsyncKeyboard, CurrentTime);
+        if (modifierStillDown)
+            postMaskKey(m_hold.state);
+        XFlush(m_display);
+        m_tap->m_keyboardHeld.store(false, std::memory_order_release);
+    }
+
+    // A key event the held keyboard reported to this program instead of the focused window.
+    void handleHeldKey(XEvent &event)
+    {
+        const XKeyEvent &key = event.xkey;
+        const bool press = event.type == KeyPress;
+        const bool trigger = quint32(key.keycode) == m_hold.keycode;
+        if (!press && (trigger || m_keymap->isModifierKey(quint32(key.keycode)))) {
+            // The trigger's key and modifiers going up belong to the swallowed press.
+            XkbStateRec state{};
+            const bool known = XkbGetState(m_display, XkbUseCoreKbd, &state) == Success;
+            if (known && !needsMask(state.mods))
+                endHold(false);
+            else
+                XAllowEvents(m_display, SyncKeyboard, CurrentTime);
+            XFlush(m_display);
+            return;
+        }
+        if (press && isGrabbed(quint32(key.keycode), key.state)) {
+            // The trigger again with its modifiers still held (a cycle press): decided like the first one.
+            const bool own = std::exchange(m_pendingGrabOwn, false);
+            const Event pressed = keyEvent(quint32(key.keycode), key.state, own);
+            if (own) {
+                post(pressed);
+            } else if (decide(pressed) == Disposition::Swallow) {
+                m_hold.keycode = quint32(key.keycode);
+                m_hold.deadlineMs = nowMs() + modifierHoldMs;
+                XAllowEvents(m_display, SyncKeyboard, CurrentTime);
+                XFlush(m_display);
+                return;
+            }
+        }
+        // Any other key ends the hold; the event already came here, so it goes on to the focused window.
+        const Window focus = focusWindow();
+        if (focus != None) {
+            XEvent forwarded = event;
+            forwarded.xkey.window = focus;
+            forwarded.xkey.subwindow = None;
+            XSendEvent(m_display, focus, False, press ? KeyPressMask : KeyReleaseMask, &forwarded);
+        }
+        endHold(false);
     }
 
     // The same mask as a key of the keyboard, for applications that ignore sent events; it follows the end of
@@ -651,6 +745,13 @@ private:
     char m_repeatingKeys[32] = {};
     QList<Grab> m_grabs;
     bool m_pendingGrabOwn = false;
+    struct Hold
+    {
+        bool active = false;
+        quint32 keycode = 0;
+        unsigned state = 0;
+        qint64 deadlineMs = 0;
+    } m_hold;
     bool m_canMask = false;
     quint32 m_maskKeycode = 0;
     int m_pipe[2] = {-1, -1};
@@ -696,8 +797,12 @@ public:
         return m_keymap != nullptr;
     }
 
-    bool post(const PostedKey &key)
+    bool post(const PostedKey &key, const std::atomic<bool> &keyboardHeld)
     {
+        // Keys posted while the keyboard is held for a trigger's modifiers would come back to the watch.
+        const qint64 heldUntil = nowMs() + modifierHoldMs + 100;
+        while (keyboardHeld.load(std::memory_order_acquire) && nowMs() < heldUntil)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const bool tagged = key.sourceUserData == syntheticEventTag;
         if (tagged && (key.down || !key.text.isEmpty()))
             suspendHeldModifiers();
@@ -1039,6 +1144,7 @@ void X11EventTap::stop()
 {
     m_enabled = false;
     m_watcher.reset();
+    m_keyboardHeld = false; // a watch that went while it held the keyboard let go of it with its connection
     // Whatever the watcher queued and this thread has not taken yet belongs to the watch just removed.
     m_handOver.discard();
     m_handler.reset();
@@ -1091,7 +1197,7 @@ bool X11EventTap::post(const PostedKey &key)
     if (!canPost())
         return false;
     QMutexLocker lock(&m_posterMutex);
-    const bool posted = m_poster->post(key);
+    const bool posted = m_poster->post(key, m_keyboardHeld);
     if (m_poster->hasSuspendedModifiers())
         QMetaObject::invokeMethod(
             &m_restoreTimer, [this] { m_restoreTimer.start(modifierRestoreDelayMs); }, Qt::QueuedConnection);

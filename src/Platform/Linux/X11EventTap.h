@@ -48,6 +48,9 @@ public:
     static constexpr int modifierRestoreDelayMs = 100;
     // Longest wait, before posting, for the user to let go of the modifiers of the press that started it.
     static constexpr int userReleaseWaitMs = 250;
+    // Longest time the keyboard stays grabbed after a trigger with Alt or Super, waiting for that modifier's
+    // release; well below the 100 ms after which a Qt window that lost the keyboard counts as deactivated.
+    static constexpr int modifierHoldMs = 60;
 
     class OwnEvents;
     class Watcher;
@@ -69,6 +72,8 @@ private:
     QList<Shortcut> m_shortcuts;
     std::atomic<bool> m_enabled{false};
     std::atomic<bool> m_postingStopped{false};
+    // The watch holds the keyboard for a trigger's modifiers: posted keys wait until it lets go.
+    std::atomic<bool> m_keyboardHeld{false};
     std::atomic<quint64> m_userKeyPresses{0};
     bool m_posterTried = false;
     QTimer m_restoreTimer;
