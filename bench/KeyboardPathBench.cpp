@@ -1,6 +1,7 @@
-// A 40-character fix written with keys, from the call to the last key the application took, beside the floor:
+// A 40-character fix written with keys, from the call to the last key the application took, beside two floors:
 // the same keys typed by `xdotool key --delay 0 … type --delay 0 …` (a process of its own, as a user's tool
-// would be). Two applications:
+// would be), and a true burst: every press and release of them sent through XTest in one write, with no
+// round trip and no pause. Two applications:
 //  - a GTK entry (zenity): the keyboard path of TextReplacer::replace with a full retype (the checks before
 //    the keys included), done when the entry holds the fixed text;
 //  - xterm, which has nothing on the accessibility bus: the keys of a blind full retype (40 backspaces, then
@@ -21,6 +22,11 @@
 
 #include <QCoroTask>
 
+// Last: Xlib's macros would rename what the headers above declare.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 namespace {
 
 using BenchDesktop::waitUntil;
@@ -38,18 +44,62 @@ QStringList floorArguments()
     return arguments;
 }
 
+// The burst floor: 40 backspaces and the fixed text, every key event of them in one write to the server.
+class Burst
+{
+public:
+    Burst()
+        : m_display(XOpenDisplay(nullptr))
+    {
+    }
+    ~Burst()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    void send()
+    {
+        const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
+        for (qsizetype i = 0; i < typed.size(); ++i)
+            key(XKeysymToKeycode(m_display, XK_BackSpace));
+        for (const QChar c : fixedText) {
+            const KeySym sym = c == u' ' ? XK_space : c == u'!' ? XK_exclam : KeySym(c.toLower().unicode());
+            const bool shifted = c.isUpper() || c == u'!';
+            if (shifted)
+                XTestFakeKeyEvent(m_display, shift, True, CurrentTime);
+            key(XKeysymToKeycode(m_display, sym));
+            if (shifted)
+                XTestFakeKeyEvent(m_display, shift, False, CurrentTime);
+        }
+        XFlush(m_display);
+    }
+
+private:
+    void key(KeyCode code)
+    {
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+    }
+    Display *m_display;
+};
+
 BenchDesktop::ZenityField *g_field = nullptr;
 
-void gtkField(benchmark::State &state, bool floor)
+enum class Way { keyboardPath, xdotool, burst };
+
+void gtkField(benchmark::State &state, Way way)
 {
+    Burst burst;
     for (auto _ : state) {
         g_field->set(typed);
         QElapsedTimer timer;
         timer.start();
         QProcess xdotool;
         std::optional<QCoro::Task<TextReplacer::Outcome>> task;
-        if (floor)
+        if (way == Way::xdotool)
             xdotool.start(QStringLiteral("xdotool"), floorArguments());
+        else if (way == Way::burst)
+            burst.send();
         else
             task.emplace(TextReplacer::replace({.original = typed,
                                                 .with = fixedText,
@@ -70,15 +120,21 @@ void gtkField(benchmark::State &state, bool floor)
 
 void BM_GtkFieldKeyboardPath40(benchmark::State &state)
 {
-    gtkField(state, false);
+    gtkField(state, Way::keyboardPath);
 }
 BENCHMARK(BM_GtkFieldKeyboardPath40)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 
 void BM_GtkFieldXdotoolFloor40(benchmark::State &state)
 {
-    gtkField(state, true);
+    gtkField(state, Way::xdotool);
 }
 BENCHMARK(BM_GtkFieldXdotoolFloor40)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
+
+void BM_GtkFieldBurstFloor40(benchmark::State &state)
+{
+    gtkField(state, Way::burst);
+}
+BENCHMARK(BM_GtkFieldBurstFloor40)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 
 // A terminal whose program takes every byte as it comes and writes it to a file.
 struct RawTerminal
@@ -110,17 +166,20 @@ struct RawTerminal
 
 RawTerminal *g_terminal = nullptr;
 
-void terminal(benchmark::State &state, bool floor)
+void terminal(benchmark::State &state, Way way)
 {
     const qint64 keys = typed.size() + fixedText.size();
+    Burst burst;
     for (auto _ : state) {
         const qint64 expected = g_terminal->size() + keys;
         QElapsedTimer timer;
         timer.start();
         QProcess xdotool;
         QFuture<bool> posted;
-        if (floor) {
+        if (way == Way::xdotool) {
             xdotool.start(QStringLiteral("xdotool"), floorArguments());
+        } else if (way == Way::burst) {
+            burst.send();
         } else {
             posted = QtConcurrent::run([] {
                 return TextReplacer::postBackspaces(int(typed.size())) && TextReplacer::typeUnicode(fixedText);
@@ -139,15 +198,21 @@ void terminal(benchmark::State &state, bool floor)
 
 void BM_XtermKeyboardPath40(benchmark::State &state)
 {
-    terminal(state, false);
+    terminal(state, Way::keyboardPath);
 }
 BENCHMARK(BM_XtermKeyboardPath40)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 
 void BM_XtermXdotoolFloor40(benchmark::State &state)
 {
-    terminal(state, true);
+    terminal(state, Way::xdotool);
 }
 BENCHMARK(BM_XtermXdotoolFloor40)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
+
+void BM_XtermBurstFloor40(benchmark::State &state)
+{
+    terminal(state, Way::burst);
+}
+BENCHMARK(BM_XtermBurstFloor40)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 
 } // namespace
 

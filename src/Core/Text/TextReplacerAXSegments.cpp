@@ -119,6 +119,8 @@ QCoro::Task<SegmentApplyResult> applyAXSegments(const QList<TextRun::Segment> &s
             co_await wait(20);
             if (!co_await sendBackspaces(1, trail))
                 co_return SegmentApplyResult::failed;
+            // The next selection goes over the accessibility bus: the application takes the key first.
+            co_await wait(20);
             continue;
         }
         if (!co_await select(p.typing, 0)) {

@@ -6,9 +6,6 @@
 
 namespace {
 
-// The pause after the last key of a posting, before whatever the caller does next.
-constexpr int settleMs = 10;
-
 // Whether the user pressed a key since the posting began; what was posted so far stays.
 bool userTyped(const EventTap &tap, const std::optional<quint64> &userKeysSince)
 {
@@ -44,10 +41,10 @@ bool postCounted(qint64 keyCode, quint64 flags, int count, int *posted, const st
         if (!tap.post(up))
             return false;
     }
-    // A read or selection through the accessibility layer may follow: the last keys get the moment they had
-    // when every key was paced.
+    // The server has every key before the caller goes on; a caller that reads the field next waits for the
+    // application itself.
     if (count > 0)
-        tap.pace(settleMs);
+        tap.pace(0);
     return true;
 }
 
@@ -115,8 +112,6 @@ bool typeUnicode(const QString &text, int *posted, const std::optional<quint64> 
         tap.post(EventTap::PostedKey{0, 0, false, chunk, syntheticEventTag});
         tap.pace(0);
     }
-    if (!chunks.isEmpty())
-        tap.pace(settleMs);
     return true;
 }
 

@@ -352,6 +352,7 @@ private:
                 m_modifiers = state->mods;
                 m_group = state->group;
             } else if (xkb->xkb_type == XkbMapNotify || xkb->xkb_type == XkbNewKeyboardNotify) {
+                m_tap->m_keymapChanges.fetch_add(1, std::memory_order_release);
                 m_keymap->reload();
                 m_numLockMask = XkbKeysymToModifiers(m_display, XK_Num_Lock);
                 if (xkb->xkb_type == XkbNewKeyboardNotify) {
@@ -766,8 +767,9 @@ private:
 class X11EventTap::Poster
 {
 public:
-    explicit Poster(std::shared_ptr<OwnEvents> own)
+    Poster(std::shared_ptr<OwnEvents> own, const X11EventTap &tap)
         : m_own(std::move(own))
+        , m_tap(tap)
     {
     }
 
@@ -792,16 +794,16 @@ public:
         int event = 0, error = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(m_display, &event, &error, &major, &minor))
             return false;
+        m_keymapSeen = m_tap.m_keymapChanges.load(std::memory_order_acquire);
         m_keymap = XkbKeymap::connect();
-        m_keymapReadAtMs = nowMs();
         return m_keymap != nullptr;
     }
 
-    bool post(const PostedKey &key, const std::atomic<bool> &keyboardHeld)
+    bool post(const PostedKey &key)
     {
         // Keys posted while the keyboard is held for a trigger's modifiers would come back to the watch.
         const qint64 heldUntil = nowMs() + modifierHoldMs + 100;
-        while (keyboardHeld.load(std::memory_order_acquire) && nowMs() < heldUntil)
+        while (m_tap.m_keyboardHeld.load(std::memory_order_acquire) && nowMs() < heldUntil)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const bool tagged = key.sourceUserData == syntheticEventTag;
         if (tagged && (key.down || !key.text.isEmpty()))
@@ -880,9 +882,13 @@ private:
         const qint64 now = nowMs();
         if (!m_temporaries.isEmpty() && now - m_lastTemporaryUseMs > 2000)
             restoreTemporaries();
-        if (now - m_keymapReadAtMs > 2000 && m_temporaries.isEmpty()) {
+        // Read again only after the server said the map changed (the watch counts those notices): reading
+        // and compiling a keymap costs more than the keys typed with it.
+        const quint64 changes = m_tap.m_keymapChanges.load(std::memory_order_acquire);
+        if (changes != m_keymapSeen && m_temporaries.isEmpty()) {
             m_keymap->reload();
-            m_keymapReadAtMs = now;
+            m_modifierMap.reset();
+            m_keymapSeen = changes;
         }
         XkbStateRec state{};
         const bool known = XkbGetState(m_display, XkbUseCoreKbd, &state) == Success;
@@ -939,9 +945,17 @@ public:
     // another device) is waited out, within a bound.
     void suspendHeldModifiers()
     {
-        QList<quint32> held = heldModifierKeys();
-        if (held.isEmpty())
+        // Within a burst the server need not be asked before every key: nothing was held at a look a moment
+        // ago and the user has pressed no key since. (Only a moment: the watch hears of a press a little late.)
+        const quint64 presses = m_tap.m_userKeyPresses.load(std::memory_order_acquire);
+        if (m_noneHeld && m_noneHeld->presses == presses && nowMs() - m_noneHeld->atMs < noneHeldForMs)
             return;
+        QList<quint32> held = heldModifierKeys();
+        if (held.isEmpty()) {
+            m_noneHeld = NoneHeld{presses, nowMs()};
+            return;
+        }
+        m_noneHeld.reset();
         const qint64 letGoBy = nowMs() + userReleaseWaitMs;
         while (!held.isEmpty() && nowMs() < letGoBy) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -991,11 +1005,9 @@ private:
         char keys[32] = {};
         XQueryKeymap(m_display, keys);
         QList<quint32> held;
-        // Asked before every posted key: the modifier map is read again only after a while, like the keymap.
-        if (!m_modifierMap || nowMs() - m_modifierMapReadAtMs > 2000) {
+        // Read again only when the keymap changed, as the keymap is.
+        if (!m_modifierMap)
             m_modifierMap.reset(XGetModifierMapping(m_display));
-            m_modifierMapReadAtMs = nowMs();
-        }
         const XModifierKeymap *map = m_modifierMap.get();
         if (!map)
             return held;
@@ -1092,13 +1104,21 @@ private:
     std::shared_ptr<OwnEvents> m_own;
     Display *m_display = nullptr;
     std::unique_ptr<XkbKeymap> m_keymap;
-    qint64 m_keymapReadAtMs = 0;
+    const X11EventTap &m_tap;
+    quint64 m_keymapSeen = 0;
+    // When the last look found no modifier held, and the user's key presses counted then.
+    struct NoneHeld
+    {
+        quint64 presses;
+        qint64 atMs;
+    };
+    std::optional<NoneHeld> m_noneHeld;
+    static constexpr qint64 noneHeldForMs = 20;
     struct FreeModifierMap
     {
         void operator()(XModifierKeymap *map) const { XFreeModifiermap(map); }
     };
     std::unique_ptr<XModifierKeymap, FreeModifierMap> m_modifierMap;
-    qint64 m_modifierMapReadAtMs = 0;
     QSet<quint32> m_heldModifiers;
     QSet<quint32> m_suspended;
     QHash<quint32, QList<quint32>> m_modifiersOfKey;
@@ -1185,7 +1205,7 @@ bool X11EventTap::canPost() const
     QMutexLocker lock(&self->m_posterMutex);
     if (!self->m_poster && !self->m_posterTried) {
         self->m_posterTried = true;
-        auto poster = std::make_unique<Poster>(m_ownEvents);
+        auto poster = std::make_unique<Poster>(m_ownEvents, *this);
         if (poster->open())
             self->m_poster = std::move(poster);
     }
@@ -1197,7 +1217,7 @@ bool X11EventTap::post(const PostedKey &key)
     if (!canPost())
         return false;
     QMutexLocker lock(&m_posterMutex);
-    const bool posted = m_poster->post(key, m_keyboardHeld);
+    const bool posted = m_poster->post(key);
     if (m_poster->hasSuspendedModifiers())
         QMetaObject::invokeMethod(
             &m_restoreTimer, [this] { m_restoreTimer.start(modifierRestoreDelayMs); }, Qt::QueuedConnection);

@@ -75,6 +75,8 @@ private:
     // The watch holds the keyboard for a trigger's modifiers: posted keys wait until it lets go.
     std::atomic<bool> m_keyboardHeld{false};
     std::atomic<quint64> m_userKeyPresses{0};
+    // Keymap change notices the watch has seen; the poster reads its keymap again when the count moves.
+    std::atomic<quint64> m_keymapChanges{0};
     bool m_posterTried = false;
     QTimer m_restoreTimer;
 };

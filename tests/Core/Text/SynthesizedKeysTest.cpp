@@ -26,7 +26,7 @@ protected:
     LogWatch log;
 };
 
-TEST_F(SynthesizedKeys, CountedPressesAreTaggedAndGoOutWithOnePauseAtTheEnd)
+TEST_F(SynthesizedKeys, CountedPressesAreTaggedAndGoOutWithoutAPause)
 {
     ASSERT_TRUE(TextReplacer::postArrows(TextReplacer::leftArrowKey, 4));
     EXPECT_EQ(field->selection, (Range{3, 0}));
@@ -38,7 +38,7 @@ TEST_F(SynthesizedKeys, CountedPressesAreTaggedAndGoOutWithOnePauseAtTheEnd)
         EXPECT_EQ(posted[i].flags, 0u);
         EXPECT_EQ(posted[i].sourceUserData, TextReplacer::syntheticEventTag);
     }
-    EXPECT_EQ(tap.pausedMs(), 10);
+    EXPECT_EQ(tap.pausedMs(), 0) << "keys go out at the pace of a burst";
 
     ASSERT_TRUE(TextReplacer::postBackspaces(3));
     EXPECT_EQ(field->value, u(" cat"));
@@ -133,7 +133,7 @@ TEST_F(SynthesizedKeys, UnicodeTravelsInChunksOfWholeClusters)
     field->selection = Range{7, 0};
     ASSERT_TRUE(TextReplacer::typeUnicode(text));
     EXPECT_EQ(tap.posted().size(), 6);
-    EXPECT_EQ(tap.pausedMs(), 10);
+    EXPECT_EQ(tap.pausedMs(), 0) << "keys go out at the pace of a burst";
     EXPECT_TRUE(log.contains(QStringLiteral("insert: sending 3 unicode key event(s)")));
     EXPECT_EQ(field->value, u("teh cat") + text);
     EXPECT_EQ(tap.posted().first().keyCode, 0);
