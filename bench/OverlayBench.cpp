@@ -1,8 +1,8 @@
 // The overlays' cost on the main thread (offscreen platform) and the stand-in corrector's answer time.
 #include "Corrector.h"
-#include "UI/CaretHUDOverlay.h"
-#include "UI/TargetUnderlineOverlay.h"
-#include "UI/UnderlineLineView.h"
+#include "UI/Overlays/CaretHUDOverlay.h"
+#include "UI/Overlays/TargetUnderlineOverlay.h"
+#include "UI/Overlays/UnderlineLineView.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

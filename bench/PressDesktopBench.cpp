@@ -28,8 +28,8 @@
 #include "Support/DebugLog.h"
 #include "Support/L10n.h"
 #include "Support/UserDefaults.h"
-#include "UI/CaretHUDOverlay.h"
-#include "UI/TargetUnderlineOverlay.h"
+#include "UI/Overlays/CaretHUDOverlay.h"
+#include "UI/Overlays/TargetUnderlineOverlay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -21,16 +21,16 @@
 #include "Platform/EventTap.h"
 #include "Platform/InputSources.h"
 #include "Platform/Workspace.h"
-#include "UI/AboutWindow.h"
-#include "UI/CaretHUDOverlay.h"
-#include "UI/MenuBarIcon.h"
+#include "UI/Tray/AboutWindow.h"
+#include "UI/Overlays/CaretHUDOverlay.h"
+#include "UI/Tray/MenuBarIcon.h"
 #include "UI/Onboarding/OnboardingKitEnv.h"
 #include "UI/Onboarding/OnboardingWindowController.h"
 #include "UI/Settings/SettingsRouter.h"
 #include "UI/Settings/SettingsWindowController.h"
 #include "UI/Settings/UpdaterController.h"
-#include "UI/StatusItemController.h"
-#include "UI/TargetUnderlineOverlay.h"
+#include "UI/Tray/StatusItemController.h"
+#include "UI/Overlays/TargetUnderlineOverlay.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "AppDelegate.h"
-#include "UI/MenuBarIcon.h"
+#include "UI/Tray/MenuBarIcon.h"
 #include "CloudMemoryKeychain.h"
 #include "Core/Cloud/CloudAccount.h"
 #include "Core/AppSettings.h"
@@ -12,11 +12,11 @@
 #include "Support/L10n.h"
 #include "Core/Cloud/ImproveReporter.h"
 #include "Core/Bridge/BrowserBridge.h"
-#include "UI/StatusItemController.h"
+#include "UI/Tray/StatusItemController.h"
 #include "Platform/Workspace.h"
 #include "UI/Settings/SettingsRouter.h"
 #include "UI/Settings/SettingsWindowController.h"
-#include "UI/StatusItemController.h"
+#include "UI/Tray/StatusItemController.h"
 
 #include "UI/Settings/UpdaterController.h"
 #include <QAction>

@@ -6,7 +6,7 @@
 #include "UI/Onboarding/OKRootView.h"
 #include "UI/Onboarding/OnboardingKitController.h"
 #include "UI/Onboarding/OnboardingWindowController.h"
-#include "UI/StatusItemController.h"
+#include "UI/Tray/StatusItemController.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

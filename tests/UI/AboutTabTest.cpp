@@ -1,13 +1,13 @@
 #include "BuildConfig.h"
 #include "CloudStandin.h"
-#include "UI/PillButton.h"
+#include "UI/Controls/PillButton.h"
+#include "UI/Controls/Switch.h"
 #include "UI/Settings/AboutTab.h"
 #include "UI/Settings/RowDivider.h"
 #include "UI/Settings/SettingsCard.h"
 #include "UI/Settings/SettingsRow.h"
 #include "UI/Settings/UpdateWindow.h"
 #include "UI/Settings/UpdaterController.h"
-#include "UI/Switch.h"
 #include "UiFixture.h"
 
 #include <QLabel>

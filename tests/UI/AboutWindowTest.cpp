@@ -1,8 +1,8 @@
 #include "AppearanceScope.h"
 #include "BuildConfig.h"
 #include "CutTexts.h"
-#include "UI/AboutWindow.h"
-#include "UI/MenuBarIcon.h"
+#include "UI/Tray/AboutWindow.h"
+#include "UI/Tray/MenuBarIcon.h"
 #include "UiFixture.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "CloudStandin.h"
 #include "Core/Cloud/CloudSync.h"
-#include "UI/PillButton.h"
+#include "UI/Controls/PillButton.h"
 #include "UI/Settings/AccountTab.h"
 #include "UI/Settings/SettingsRow.h"
-#include "UI/Switch.h"
+#include "UI/Controls/Switch.h"
 #include "TaskRunner.h"
 #include "UiFixture.h"
 

@@ -1,8 +1,8 @@
 #include "OverlayTestWorkspace.h"
 #include "VirtualClock.h"
 
-#include "UI/CaretHUDOverlay.h"
-#include "UI/UnderlineLineView.h"
+#include "UI/Overlays/CaretHUDOverlay.h"
+#include "UI/Overlays/UnderlineLineView.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "UI/CaretHUDPlacement.h"
+#include "UI/Overlays/CaretHUDPlacement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "CloudSyncMachine.h"
 #include "TaskRunner.h"
 #include "UiFixture.h"
-#include "UI/PillButton.h"
-#include "UI/PillField.h"
+#include "UI/Controls/PillButton.h"
+#include "UI/Controls/PillField.h"
 #include "UI/Settings/DictionaryTab.h"
-#include "UI/Switch.h"
+#include "UI/Controls/Switch.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QJsonDocument>

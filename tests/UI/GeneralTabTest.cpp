@@ -1,9 +1,9 @@
 #include "UiFixture.h"
-#include "UI/MSDropdown.h"
+#include "UI/Controls/MSDropdown.h"
 #include "UI/Settings/GeneralTab.h"
 #include "UI/Settings/KeyComboChips.h"
 #include "UI/Settings/ShortcutRecorder.h"
-#include "UI/Switch.h"
+#include "UI/Controls/Switch.h"
 #include "Platform/Workspace.h"
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "UI/PillButton.h"
+#include "UI/Controls/PillButton.h"
 #include "UI/Settings/FooterNote.h"
 #include "UI/Settings/KeyComboChips.h"
 #include "UI/Settings/PermissionStatusBadge.h"

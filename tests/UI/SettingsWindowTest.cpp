@@ -1,8 +1,8 @@
 #include "UiFixture.h"
 #include "UI/Child.h"
-#include "UI/MSDropdown.h"
-#include "UI/PillButton.h"
-#include "UI/PillField.h"
+#include "UI/Controls/MSDropdown.h"
+#include "UI/Controls/PillButton.h"
+#include "UI/Controls/PillField.h"
 #include "UI/Settings/DictionaryTab.h"
 #include "UI/Settings/GeneralTab.h"
 #include "UI/Settings/PlaceholderTab.h"
@@ -15,7 +15,7 @@
 #include "UI/Settings/UsageBar.h"
 #include "UI/Settings/UsageBarRow.h"
 #include "UI/Settings/UsageTab.h"
-#include "UI/Switch.h"
+#include "UI/Controls/Switch.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "UiFixture.h"
-#include "UI/AlertBadge.h"
-#include "UI/MenuBarIcon.h"
+#include "UI/Tray/AlertBadge.h"
+#include "UI/Tray/MenuBarIcon.h"
 #include "UI/Settings/ShortcutRecorder.h"
-#include "UI/StatusItemController.h"
+#include "UI/Tray/StatusItemController.h"
 #include "Platform/Workspace.h"
 
 #include <QApplication>

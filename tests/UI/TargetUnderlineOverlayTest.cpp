@@ -1,10 +1,10 @@
 #include "OverlayTestWorkspace.h"
 #include "VirtualClock.h"
 
-#include "UI/Theme.h"
-#include "UI/TargetUnderlineOverlay.h"
-#include "UI/UnderlineLineView.h"
-#include "UI/UnderlineModel.h"
+#include "UI/Style/Theme.h"
+#include "UI/Overlays/TargetUnderlineOverlay.h"
+#include "UI/Overlays/UnderlineLineView.h"
+#include "UI/Overlays/UnderlineModel.h"
 
 #include <QImage>
 #include <QPainter>

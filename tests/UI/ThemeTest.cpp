@@ -1,4 +1,4 @@
-#include "UI/Theme.h"
+#include "UI/Style/Theme.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "UI/Settings/UsageBar.h"
 #include "UI/Settings/UsageBarRow.h"
 #include "UI/Settings/UsageTab.h"
-#include "UI/Theme.h"
+#include "UI/Style/Theme.h"
 #include "UiFixture.h"
 
 #include <QLabel>

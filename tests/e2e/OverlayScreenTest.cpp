@@ -2,9 +2,9 @@
 
 #include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/Workspace.h"
-#include "UI/CaretHUDOverlay.h"
-#include "UI/TargetUnderlineOverlay.h"
-#include "UI/UnderlineLineView.h"
+#include "UI/Overlays/CaretHUDOverlay.h"
+#include "UI/Overlays/TargetUnderlineOverlay.h"
+#include "UI/Overlays/UnderlineLineView.h"
 
 #include <QCursor>
 #include <QDir>

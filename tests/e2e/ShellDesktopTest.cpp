@@ -28,7 +28,7 @@
 #include "UI/Settings/SettingsView.h"
 #include "UI/Settings/SettingsWindowController.h"
 #include "UI/Settings/ShortcutRecorder.h"
-#include "UI/StatusItemController.h"
+#include "UI/Tray/StatusItemController.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -3,8 +3,8 @@
 #include "OKSymbolView.h"
 #include "UI/Child.h"
 #include "UI/Settings/KeyComboChips.h"
-#include "UI/Styles.h"
-#include "UI/Theme.h"
+#include "UI/Style/Styles.h"
+#include "UI/Style/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "OKAppIcon.h"
 
-#include "UI/MenuBarIcon.h"
+#include "UI/Tray/MenuBarIcon.h"
 
 #include <QPainter>
 

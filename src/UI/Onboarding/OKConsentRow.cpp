@@ -2,8 +2,8 @@
 
 #include "OKTheme.h"
 #include "UI/Child.h"
-#include "UI/Styles.h"
-#include "UI/Switch.h"
+#include "UI/Controls/Switch.h"
+#include "UI/Style/Styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "OKSymbolView.h"
 #include "OKTheme.h"
 #include "UI/Child.h"
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

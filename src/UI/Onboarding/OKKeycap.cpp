@@ -1,7 +1,7 @@
 #include "OKKeycap.h"
 
 #include "Support/Graphemes.h"
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "OKPageDots.h"
 
 #include "OKTheme.h"
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "OKPlainButton.h"
 
-#include "UI/Styles.h"
-#include "UI/Theme.h"
+#include "UI/Style/Styles.h"
+#include "UI/Style/Theme.h"
 
 #include <QPainter>
 

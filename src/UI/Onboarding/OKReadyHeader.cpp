@@ -2,7 +2,7 @@
 
 #include "OKTheme.h"
 #include "UI/Child.h"
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QLabel>
 #include <QPainter>

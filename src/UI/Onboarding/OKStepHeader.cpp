@@ -1,7 +1,7 @@
 #include "OKStepHeader.h"
 
 #include "UI/Child.h"
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "OKTheme.h"
 
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 
 #include "OKAppIcon.h"
 #include "UI/Child.h"
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

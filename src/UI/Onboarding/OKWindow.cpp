@@ -1,6 +1,6 @@
 #include "OKWindow.h"
 
-#include "UI/MenuBarIcon.h"
+#include "UI/Tray/MenuBarIcon.h"
 
 #include <QCloseEvent>
 

@@ -17,7 +17,7 @@
 #include "Platform/AccessibilityStatus.h"
 #include "Support/L10n.h"
 #include "UI/Child.h"
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QLabel>
 #include <QPointer>

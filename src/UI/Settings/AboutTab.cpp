@@ -10,12 +10,12 @@
 #include "Platform/Workspace.h"
 #include "Support/L10n.h"
 #include "UI/Child.h"
-#include "UI/FocusRing.h"
+#include "UI/Controls/FocusRing.h"
 #include "UI/FollowLanguage.h"
-#include "UI/PillButton.h"
-#include "UI/Styles.h"
-#include "UI/Switch.h"
-#include "UI/Theme.h"
+#include "UI/Controls/PillButton.h"
+#include "UI/Style/Styles.h"
+#include "UI/Controls/Switch.h"
+#include "UI/Style/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

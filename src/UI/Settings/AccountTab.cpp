@@ -9,8 +9,8 @@
 #include "Support/L10n.h"
 #include "UI/Child.h"
 #include "UI/FollowLanguage.h"
-#include "UI/PillButton.h"
-#include "UI/Switch.h"
+#include "UI/Controls/PillButton.h"
+#include "UI/Controls/Switch.h"
 
 #include <QSignalBlocker>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "AppIconView.h"
 
-#include "UI/MenuBarIcon.h"
+#include "UI/Tray/MenuBarIcon.h"
 
 #include <QPainter>
 

@@ -8,10 +8,10 @@
 #include "Support/L10n.h"
 #include "UI/Child.h"
 #include "UI/FollowLanguage.h"
-#include "UI/PillButton.h"
-#include "UI/PillField.h"
-#include "UI/Styles.h"
-#include "UI/Switch.h"
+#include "UI/Controls/PillButton.h"
+#include "UI/Controls/PillField.h"
+#include "UI/Style/Styles.h"
+#include "UI/Controls/Switch.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "FooterNote.h"
 
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QEvent>
 

@@ -10,8 +10,8 @@
 #include "Support/L10n.h"
 #include "UI/Child.h"
 #include "UI/FollowLanguage.h"
-#include "UI/MSDropdown.h"
-#include "UI/Switch.h"
+#include "UI/Controls/MSDropdown.h"
+#include "UI/Controls/Switch.h"
 
 #include <QSignalBlocker>
 #include <QVBoxLayout>

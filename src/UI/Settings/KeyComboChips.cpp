@@ -1,6 +1,6 @@
 #include "KeyComboChips.h"
 
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "OverlayScroller.h"
 
 #include "Support/Clock.h"
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>

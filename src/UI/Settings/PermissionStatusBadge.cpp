@@ -1,10 +1,10 @@
 #include "PermissionStatusBadge.h"
 
 #include "Support/L10n.h"
-#include "UI/Theme.h"
+#include "UI/Style/Theme.h"
 #include "UI/Child.h"
 #include "UI/FollowLanguage.h"
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

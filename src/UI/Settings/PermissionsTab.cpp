@@ -10,7 +10,7 @@
 #include "Support/L10n.h"
 #include "UI/Child.h"
 #include "UI/FollowLanguage.h"
-#include "UI/PillButton.h"
+#include "UI/Controls/PillButton.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

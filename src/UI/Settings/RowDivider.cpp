@@ -1,6 +1,6 @@
 #include "RowDivider.h"
 
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "SettingsCard.h"
 
 #include "UI/Child.h"
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

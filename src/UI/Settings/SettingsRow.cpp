@@ -1,7 +1,7 @@
 #include "SettingsRow.h"
 
 #include "UI/Child.h"
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QAbstractButton>
 #include <QEvent>

@@ -5,7 +5,7 @@
 #include "Support/L10n.h"
 #include "UI/Child.h"
 #include "UI/FollowLanguage.h"
-#include "UI/MenuBarIcon.h"
+#include "UI/Tray/MenuBarIcon.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,14 +1,14 @@
 #include "ShortcutRecorder.h"
 
-#include "UI/FocusRing.h"
+#include "UI/Controls/FocusRing.h"
 #include "KeyComboChips.h"
 #include "RecorderKeys.h"
 #include "Core/Text/TypingTracker.h"
 #include "Support/L10n.h"
-#include "UI/Theme.h"
+#include "UI/Style/Theme.h"
 #include "UI/Child.h"
 #include "UI/FollowLanguage.h"
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

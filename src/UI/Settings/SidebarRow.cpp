@@ -1,12 +1,12 @@
 #include "SidebarRow.h"
 
-#include "UI/FocusRing.h"
+#include "UI/Controls/FocusRing.h"
 #include "IconChip.h"
 #include "Support/L10n.h"
-#include "UI/Theme.h"
+#include "UI/Style/Theme.h"
 #include "UI/Child.h"
 #include "UI/FollowLanguage.h"
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

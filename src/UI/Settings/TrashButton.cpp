@@ -1,8 +1,8 @@
 #include "TrashButton.h"
 
 #include "UI/Child.h"
-#include "UI/FocusRing.h"
-#include "UI/Styles.h"
+#include "UI/Controls/FocusRing.h"
+#include "UI/Style/Styles.h"
 
 #include <QPainter>
 #include <QPainterPath>

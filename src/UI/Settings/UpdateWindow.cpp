@@ -4,7 +4,7 @@
 #include "Support/L10n.h"
 #include "UI/Child.h"
 #include "UI/FollowLanguage.h"
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

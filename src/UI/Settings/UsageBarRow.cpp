@@ -3,7 +3,7 @@
 #include "UsageBar.h"
 #include "Support/L10n.h"
 #include "UI/Child.h"
-#include "UI/Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

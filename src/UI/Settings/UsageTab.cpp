@@ -12,10 +12,10 @@
 #include "Support/Clock.h"
 #include "Support/L10n.h"
 #include "UI/Child.h"
-#include "UI/FocusRing.h"
+#include "UI/Controls/FocusRing.h"
 #include "UI/FollowLanguage.h"
-#include "UI/Styles.h"
-#include "UI/Theme.h"
+#include "UI/Style/Styles.h"
+#include "UI/Style/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

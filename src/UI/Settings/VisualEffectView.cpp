@@ -1,6 +1,6 @@
 #include "VisualEffectView.h"
 
-#include "UI/Theme.h"
+#include "UI/Style/Theme.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "../UiFixture.h"
 #include "ScriptedOpener.h"
-#include "UI/MenuBarIcon.h"
+#include "UI/Tray/MenuBarIcon.h"
 #include "UI/Onboarding/BeforeAfterDemo.h"
 #include "UI/Onboarding/OKConsentRow.h"
 #include "UI/Onboarding/OKHintRow.h"
@@ -16,7 +16,7 @@
 #include "UI/Onboarding/OnboardingKitController.h"
 #include "UI/Onboarding/OnboardingWindowController.h"
 #include "UI/Settings/KeyComboChips.h"
-#include "UI/Switch.h"
+#include "UI/Controls/Switch.h"
 #include "Platform/Workspace.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "MenuBarIcon.h"
 
 #include "AlertBadge.h"
-#include "UI/Theme.h"
+#include "UI/Style/Theme.h"
 
 #include <QLinearGradient>
 #include <QPainter>

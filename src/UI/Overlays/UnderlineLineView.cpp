@@ -1,8 +1,8 @@
 #include "UnderlineLineView.h"
 
 #include "Support/Clock.h"
-#include "UI/Theme.h"
-#include "UI/UnderlineModel.h"
+#include "UI/Overlays/UnderlineModel.h"
+#include "UI/Style/Theme.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "Switch.h"
 
 #include "UI/Child.h"
-#include "UI/FocusRing.h"
-#include "Styles.h"
-#include "UI/Theme.h"
+#include "UI/Controls/FocusRing.h"
+#include "UI/Style/Styles.h"
+#include "UI/Style/Theme.h"
 
 #include <QPainter>
 

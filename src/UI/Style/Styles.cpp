@@ -1,7 +1,7 @@
 #include "Styles.h"
 
-#include "Child.h"
 #include "ToneFilter.h"
+#include "UI/Child.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "Core/Conversion/CaretHUD.h"
 #include "Support/Clock.h"
-#include "UI/CaretCapsuleView.h"
-#include "UI/CaretHUDPlacement.h"
+#include "UI/Overlays/CaretCapsuleView.h"
+#include "UI/Overlays/CaretHUDPlacement.h"
 
 #include <QObject>
 #include <functional>

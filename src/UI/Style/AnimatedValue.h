@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/CubicBezier.h"
+#include "UI/Style/CubicBezier.h"
 
 #include <QtGlobal>
 

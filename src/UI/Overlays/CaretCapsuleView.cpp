@@ -1,8 +1,8 @@
 #include "CaretCapsuleView.h"
 
 #include "Support/Clock.h"
-#include "UI/Theme.h"
-#include "UI/UnderlineLineView.h"
+#include "UI/Overlays/UnderlineLineView.h"
+#include "UI/Style/Theme.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

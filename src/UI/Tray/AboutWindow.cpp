@@ -5,10 +5,10 @@
 #include "Support/L10n.h"
 #include "UI/Child.h"
 #include "UI/FollowLanguage.h"
-#include "UI/MenuBarIcon.h"
 #include "UI/Settings/AppIconView.h"
-#include "UI/Styles.h"
-#include "UI/Theme.h"
+#include "UI/Style/Styles.h"
+#include "UI/Style/Theme.h"
+#include "UI/Tray/MenuBarIcon.h"
 
 #include <QKeyEvent>
 #include <QLabel>

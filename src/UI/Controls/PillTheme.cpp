@@ -1,6 +1,6 @@
 #include "PillTheme.h"
 
-#include "UI/Theme.h"
+#include "UI/Style/Theme.h"
 
 #include <QWidget>
 

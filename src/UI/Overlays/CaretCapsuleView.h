@@ -1,7 +1,7 @@
 #pragma once
 
-#include "UI/AnimatedValue.h"
-#include "UI/OverlayWindow.h"
+#include "UI/Overlays/OverlayWindow.h"
+#include "UI/Style/AnimatedValue.h"
 
 #include <QFont>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Support/Clock.h"
-#include "UI/AnimatedValue.h"
+#include "UI/Style/AnimatedValue.h"
 
 #include <QObject>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "PulldownPill.h"
 
 #include "UI/Child.h"
-#include "UI/FocusRing.h"
+#include "UI/Controls/FocusRing.h"
 #include "PillTheme.h"
-#include "Styles.h"
-#include "UI/Theme.h"
+#include "UI/Style/Styles.h"
+#include "UI/Style/Theme.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "TargetUnderlineOverlay.h"
 
 #include "Platform/Workspace.h"
-#include "UI/UnderlineLineView.h"
-#include "UI/UnderlineModel.h"
+#include "UI/Overlays/UnderlineLineView.h"
+#include "UI/Overlays/UnderlineModel.h"
 
 #include <QGuiApplication>
 

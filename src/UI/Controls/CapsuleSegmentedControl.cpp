@@ -1,9 +1,9 @@
 #include "CapsuleSegmentedControl.h"
 
 #include "UI/Child.h"
-#include "UI/FocusRing.h"
+#include "UI/Controls/FocusRing.h"
 #include "PillTheme.h"
-#include "Styles.h"
+#include "UI/Style/Styles.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/OverlayWindow.h"
+#include "UI/Overlays/OverlayWindow.h"
 
 #include <QPointer>
 
