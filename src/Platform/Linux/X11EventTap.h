@@ -2,12 +2,16 @@
 
 #include "EventHandOver.h"
 #include "Platform/EventTap.h"
+#include "X11OwnEvents.h"
 
 #include <QMutex>
 #include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
+
+class X11KeyPoster;
+class X11KeyWatcher;
 
 // The keyboard and mouse watch over X11, and key posting through XTest.
 //
@@ -39,7 +43,7 @@ public:
     // Shift+Insert: text fields paste the clipboard with it, terminals the selection (both are armed).
     Shortcut pasteShortcut() const override { return Shortcut{114, shiftFlag}; }
     void pace(int milliseconds) override;
-    quint64 userKeyPresses() const override { return m_userKeyPresses.load(std::memory_order_acquire); }
+    quint64 userKeyPresses() const override { return m_ownEvents.userKeyPresses(); }
 
     // Longest wait of the keyboard for the handler's answer on a grabbed combination; after it the press
     // is passed on and the handler hears TapDisabledByTimeout.
@@ -52,31 +56,22 @@ public:
     // release; well below the 100 ms after which a Qt window that lost the keyboard counts as deactivated.
     static constexpr int modifierHoldMs = 60;
 
-    class OwnEvents;
-    class Watcher;
-    class Poster;
-
 private:
     Disposition deliver(const Event &event);
     void restoreModifiers();
 
     std::function<bool()> m_secureInput;
-    // Carries the watcher's events to this thread; made before the watcher and outlives it.
+    // Carries the watcher's events to this thread; made before the watcher and outlives it, as the record does.
     EventHandOver m_handOver;
-    std::shared_ptr<OwnEvents> m_ownEvents;
-    std::unique_ptr<Watcher> m_watcher;
-    std::unique_ptr<Poster> m_poster;
+    X11OwnEvents m_ownEvents;
+    std::unique_ptr<X11KeyWatcher> m_watcher;
+    std::unique_ptr<X11KeyPoster> m_poster;
     QMutex m_posterMutex;
     // Shared so that a handler that stops or restarts the tap stays alive until it has returned.
     std::shared_ptr<const Handler> m_handler;
     QList<Shortcut> m_shortcuts;
     std::atomic<bool> m_enabled{false};
     std::atomic<bool> m_postingStopped{false};
-    // The watch holds the keyboard for a trigger's modifiers: posted keys wait until it lets go.
-    std::atomic<bool> m_keyboardHeld{false};
-    std::atomic<quint64> m_userKeyPresses{0};
-    // Keymap change notices the watch has seen; the poster reads its keymap again when the count moves.
-    std::atomic<quint64> m_keymapChanges{0};
     bool m_posterTried = false;
     QTimer m_restoreTimer;
 };

@@ -147,6 +147,20 @@ QList<quint32> XkbKeymap::spareKeycodes() const
     return spare;
 }
 
+std::optional<quint32> XkbKeymap::maskKeycode() const
+{
+    const QList<quint32> spare = spareKeycodes();
+    return spare.isEmpty() ? std::nullopt : std::optional<quint32>(spare.last());
+}
+
+QList<quint32> XkbKeymap::mappableSpares() const
+{
+    QList<quint32> spare = spareKeycodes();
+    if (!spare.isEmpty())
+        spare.removeLast();
+    return spare;
+}
+
 QStringList XkbKeymap::layoutNames() const
 {
     QStringList names;

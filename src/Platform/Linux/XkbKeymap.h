@@ -48,6 +48,11 @@ public:
     std::optional<Placement> placementFor(quint32 keysym, unsigned layout) const;
     // Keycodes that type nothing in any layout: free for a temporary mapping.
     QList<quint32> spareKeycodes() const;
+    // The key that masks a lone modifier: the lowest key that types nothing. Temporary mappings take spare
+    // keys from the top and leave this one alone, so it never types a character.
+    std::optional<quint32> maskKeycode() const;
+    // The spare keys free for temporary mappings: all but the mask.
+    QList<quint32> mappableSpares() const;
 
     // The layouts' names ("English (US)", ...) in group order.
     QStringList layoutNames() const;
