@@ -12,6 +12,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/Workspace.h"
+#include "Support/UserDefaults.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -84,6 +85,8 @@ private:
 };
 
 BenchDesktop::ZenityField *g_field = nullptr;
+// What the replacer learns about the bench's field stays in memory: a run never changes the user's settings.
+UserDefaults *g_store = nullptr;
 
 enum class Way { keyboardPath, xdotool, burst };
 
@@ -105,7 +108,8 @@ void gtkField(benchmark::State &state, Way way)
                                                 .with = fixedText,
                                                 .bundleID = QStringLiteral("org.example.bench"),
                                                 .preferKeyboard = true,
-                                                .retypeOnly = true}));
+                                                .retypeOnly = true,
+                                                .defaults = g_store}));
         const bool landed = waitUntil([] { return g_field->value() == fixedText; }, 15000);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (task)
@@ -229,9 +233,12 @@ int main(int argc, char **argv)
         if (!BenchDesktop::fieldReady(field))
             return 1;
         g_field = &field;
+        UserDefaults store{QString()};
+        g_store = &store;
         benchmark::ConsoleReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter, "Gtk");
         g_field = nullptr;
+        g_store = nullptr;
     }
     RawTerminal terminal;
     if (!terminal.start()) {

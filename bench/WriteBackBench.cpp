@@ -6,6 +6,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/EventTap.h"
 #include "Platform/Linux/LinuxPlatform.h"
+#include "Support/UserDefaults.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -35,6 +36,8 @@ private:
 };
 
 BenchDesktop::ZenityField *g_field = nullptr;
+// What the replacer learns about the bench's field stays in memory: a run never changes the user's settings.
+UserDefaults *g_store = nullptr;
 
 const QString typed = QStringLiteral("Teh quick borwn fox jumsp over teh dgo ");   // 40 characters
 const QString fixedText = QStringLiteral("The quick brown fox jumps over the dog! ");
@@ -52,7 +55,8 @@ void writeBack(benchmark::State &state, bool retypeOnly, bool paste)
                                             .with = fixedText,
                                             .bundleID = QStringLiteral("org.example.bench"),
                                             .preferKeyboard = true,
-                                            .retypeOnly = retypeOnly};
+                                            .retypeOnly = retypeOnly,
+                                            .defaults = g_store};
         auto task = TextReplacer::replace(request);
         const bool landed = waitUntil([] { return g_field->value() == fixedText; }, 15000);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
@@ -96,8 +100,11 @@ int main(int argc, char **argv)
     if (!BenchDesktop::fieldReady(field))
         return 1;
     g_field = &field;
+    UserDefaults store{QString()};
+    g_store = &store;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_field = nullptr;
+    g_store = nullptr;
     return 0;
 }
