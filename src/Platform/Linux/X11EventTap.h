@@ -2,6 +2,7 @@
 
 #include "EventHandOver.h"
 #include "Platform/EventTap.h"
+#include "Platform/VirtualKey.h"
 #include "X11OwnEvents.h"
 
 #include <QMutex>
@@ -41,7 +42,7 @@ public:
     // Nothing is posted from now on (the program is quitting): typing under way ends at its next event.
     void stopPosting() { m_postingStopped = true; }
     // Shift+Insert: text fields paste the clipboard with it, terminals the selection (both are armed).
-    Shortcut pasteShortcut() const override { return Shortcut{114, shiftFlag}; }
+    Shortcut pasteShortcut() const override { return Shortcut{VirtualKey::Insert, shiftFlag}; }
     void pace(int milliseconds) override;
     quint64 userKeyPresses() const override { return m_ownEvents.userKeyPresses(); }
 

@@ -1,5 +1,6 @@
 #include "X11KeyPoster.h"
 
+#include "Platform/VirtualKey.h"
 #include "X11Errors.h"
 #include "X11EventTap.h"
 #include "X11OwnEvents.h"
@@ -102,11 +103,10 @@ bool X11KeyPoster::post(const EventTap::PostedKey &key)
 
 QList<std::pair<quint64, qint64>> X11KeyPoster::modifierKeys()
 {
-    // Virtual key codes of the left shift, control, option and command keys.
-    return {{EventTap::shiftFlag, 56},
-            {EventTap::controlFlag, 59},
-            {EventTap::optionFlag, 58},
-            {EventTap::commandFlag, 55}};
+    return {{EventTap::shiftFlag, VirtualKey::Shift},
+            {EventTap::controlFlag, VirtualKey::Control},
+            {EventTap::optionFlag, VirtualKey::Option},
+            {EventTap::commandFlag, VirtualKey::Command}};
 }
 
 void X11KeyPoster::fake(quint32 keycode, bool press, bool tagged)
@@ -171,7 +171,7 @@ bool X11KeyPoster::type(const QString &text, bool tagged)
     } capsLock{m_display, known && (state.locked_mods & LockMask)};
     if (capsLock.locked)
         XkbLockModifiers(m_display, XkbUseCoreKbd, LockMask, 0);
-    const auto shift = m_keymap->keycodeFor(56);
+    const auto shift = m_keymap->keycodeFor(VirtualKey::Shift);
     for (const char32_t codePoint : codePoints) {
         const quint32 keysym = keysymFor(codePoint);
         if (!keysym)

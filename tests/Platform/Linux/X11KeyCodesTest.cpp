@@ -1,3 +1,4 @@
+#include "Platform/VirtualKey.h"
 #include "Platform/Linux/X11KeyCodes.h"
 
 #include <gtest/gtest.h>
@@ -44,10 +45,13 @@ TEST(X11KeyCodes, VirtualKeysLandOnTheKeysAtTheirPositions)
         qint64 virtualKey;
         xkb_keycode_t evdev;
     };
-    // Space, return, tab, delete, forward delete, the arrows, home, end, escape, and the modifier keys.
-    for (const Case c : {Case{49, 65}, {36, 36}, {48, 23}, {51, 22}, {117, 119}, {123, 113}, {124, 114},
-                         {125, 116}, {126, 111}, {115, 110}, {119, 115}, {53, 9}, {56, 50}, {59, 37},
-                         {58, 64}, {55, 133}, {76, 104}, {122, 67}, {111, 96}}) {
+    // Every named key code, and two function keys (F1, F12).
+    using namespace VirtualKey;
+    for (const Case c : {Case{Space, 65}, {Return, 36}, {Tab, 23}, {Delete, 22}, {ForwardDelete, 119},
+                         {LeftArrow, 113}, {RightArrow, 114}, {DownArrow, 116}, {UpArrow, 111}, {Home, 110},
+                         {End, 115}, {PageUp, 112}, {PageDown, 117}, {Insert, 118}, {Escape, 9}, {Shift, 50},
+                         {Control, 37}, {Option, 64}, {Command, 133}, {CapsLock, 66}, {KeypadEnter, 104},
+                         {122, 67}, {111, 96}}) {
         EXPECT_EQ(us.keycode(c.virtualKey), c.evdev) << "virtual key " << c.virtualKey;
     }
     // The letter and digit keys by the characters the US layout puts on them.
