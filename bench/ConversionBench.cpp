@@ -22,6 +22,7 @@
 #include "Platform/Workspace.h"
 #include "Support/L10n.h"
 #include "Support/UserDefaults.h"
+#include "TrackerServices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -99,7 +100,7 @@ struct Rig
     std::unique_ptr<CloudAccount> account;
     std::unique_ptr<SharedVocabulary> vocabulary;
     std::unique_ptr<ImproveReporter> reporter;
-    TypingTracker tracker;
+    TypingTracker tracker{installedTrackerServices(settings)};
     BrowserBridge bridge{0};
     FakeTargetUnderline underline;
     FakeCaretHUD hud;

@@ -23,6 +23,7 @@
 #include "Support/DebugLog.h"
 #include "Support/L10n.h"
 #include "Support/UserDefaults.h"
+#include "TrackerServices.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -142,7 +143,7 @@ void BM_TriggerToRequestOverAtSpi(benchmark::State &state)
     CloudAccount account(environment);
     SharedVocabulary vocabulary(environment, account);
     ImproveReporter reporter(environment, dir.filePath(QStringLiteral("q.jsonl")));
-    TypingTracker tracker;
+    TypingTracker tracker(installedTrackerServices(settings));
     BrowserBridge bridge{0};
     FakeTargetUnderline underline;
     FakeCaretHUD hud;

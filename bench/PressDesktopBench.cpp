@@ -30,6 +30,7 @@
 #include "Support/UserDefaults.h"
 #include "UI/Overlays/CaretHUDOverlay.h"
 #include "UI/Overlays/TargetUnderlineOverlay.h"
+#include "TrackerServices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -220,7 +221,7 @@ struct Rig
     std::unique_ptr<CloudAccount> account;
     std::unique_ptr<SharedVocabulary> vocabulary;
     std::unique_ptr<ImproveReporter> reporter;
-    TypingTracker tracker;
+    TypingTracker tracker{installedTrackerServices(settings)};
     BrowserBridge bridge{0};
     TargetUnderlineOverlay underline;
     CaretHUDOverlay hud;

@@ -12,6 +12,7 @@
 #include "Support/UserDefaults.h"
 #include "UI/Settings/SettingsRouter.h"
 #include "UI/Settings/SettingsWindowController.h"
+#include "TrackerServices.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -46,7 +47,7 @@ struct Services
     CloudAccount account{environment};
     SharedVocabulary vocabulary{environment, account};
     TesterMode tester{environment};
-    TypingTracker tracker;
+    TypingTracker tracker{installedTrackerServices(settings)};
     SettingsRouter router;
 };
 

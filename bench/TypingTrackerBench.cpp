@@ -7,6 +7,7 @@
 #include "FakeDesktop.h"
 #include "FakeEventTap.h"
 #include "FakeLoginItem.h"
+#include "TrackerServices.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -33,7 +34,7 @@ struct Fixture
     UserDefaults defaults;
     FakeLoginItem loginItem;
     AppSettings settings;
-    TypingTracker tracker;
+    TypingTracker tracker{installedTrackerServices(settings)};
     qsizetype lastReasonSize = 0;
 };
 

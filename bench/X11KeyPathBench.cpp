@@ -21,6 +21,7 @@
 #include "Platform/Linux/XkbCompose.h"
 #include "Platform/Linux/XkbKeymap.h"
 #include "Support/UserDefaults.h"
+#include "TrackerServices.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -100,7 +101,7 @@ void BM_KeyToTypingBuffer(benchmark::State &state)
 {
     TrackerFixture fixture;
     FakeEventTap tap;
-    TypingTracker tracker;
+    TypingTracker tracker(installedTrackerServices(fixture.settings));
     tracker.updateEnabled();
     XkbCompose compose;
     long long delivered = 0;
@@ -168,7 +169,7 @@ void BM_XTestPressToTypingBuffer(benchmark::State &state)
     TrackerFixture fixture;
     X11EventTap x11;
     CountingTap tap(x11);
-    TypingTracker tracker;
+    TypingTracker tracker(installedTrackerServices(fixture.settings));
     tracker.updateEnabled();
     Display *display = XOpenDisplay(nullptr);
     if (!display || !tracker.isTapInstalled()) {

@@ -14,6 +14,7 @@
 #include "Core/Text/TypingTracker.h"
 #include "Support/DebugLog.h"
 #include "Platform/Accessibility.h"
+#include "Platform/AccessibilityStatus.h"
 #include "Support/UserDefaults.h"
 #include "Support/FrameworkLanguage.h"
 #include "Support/L10n.h"
@@ -52,15 +53,14 @@ void startSharedVocabulary() { SharedVocabulary::shared().start(); }
 void startCloudAccount() { CloudAccount::shared().start(); }
 void startSettingsSync() { CloudSync::shared().start(); }
 void subscribeCrashReporter() { CrashReporter::shared().start(); }
-void startUsageReporter()
+void startUsageReporter(const InputSources &sources, const AppSettings &settings)
 {
     ImproveReporter &reporter = ImproveReporter::shared();
     reporter.setTokenProvider([] { return Keychain::get(QStringLiteral("cloudToken")); });
     reporter.start();
     // Queued with the first flush or the first event, so an idle agent starts no usage thread for it.
     reporter.recordWithoutWaking(QStringLiteral("app.env"),
-                                 ConversionController::environmentProps(InputSources::shared(), AppSettings::shared(),
-                                                                        SharedVocabulary::shared()));
+                                 ConversionController::environmentProps(sources, settings, SharedVocabulary::shared()));
 }
 void startTesterMode() { TesterMode::shared().start(); }
 bool onboardingForced() { return OnboardingKitEnv::forced({}); }
@@ -100,8 +100,16 @@ AppDelegate::AppDelegate(SingleInstance *instance, QObject *parent)
             m_updater->checkForUpdates();
     })
     , m_settings(AppSettings::shared())
+    , m_accessibility(Accessibility::shared())
+    , m_accessibilityStatus(AccessibilityStatus::shared())
+    , m_eventTap(EventTap::shared())
+    , m_inputSources(InputSources::shared())
+    , m_workspace(Workspace::shared())
+    , m_clock(Clock::shared())
+    , m_tracker(std::make_unique<TypingTracker>(TypingTracker::Services{
+          m_eventTap, m_accessibility, m_accessibilityStatus, m_settings, m_workspace, m_inputSources, m_clock}))
     , m_underline(std::make_unique<TargetUnderlineOverlay>())
-    , m_caretHUD(std::make_unique<CaretHUDOverlay>([] { return TypingTracker::shared().recentClickPoint(); }))
+    , m_caretHUD(std::make_unique<CaretHUDOverlay>([this] { return m_tracker->recentClickPoint(); }))
     , m_browserBridge(std::make_unique<BrowserBridge>())
     , m_settingsRouter(std::make_unique<SettingsRouter>())
 {
@@ -132,7 +140,7 @@ SettingsWindowController &AppDelegate::settingsWindow()
     if (!m_settingsWindow)
         m_settingsWindow = std::make_unique<SettingsWindowController>(
             SettingsServices{m_settings, L10n::shared(), *m_settingsRouter, SharedVocabulary::shared(),
-                             TesterMode::shared(), TypingTracker::shared(), EventTap::shared(), nullptr, nullptr,
+                             TesterMode::shared(), *m_tracker, m_eventTap, nullptr, nullptr,
                              m_updater.get()});
     return *m_settingsWindow;
 }
@@ -149,7 +157,7 @@ bool AppDelegate::makeUpdater()
 OnboardingWindowController &AppDelegate::onboarding()
 {
     if (!m_onboarding)
-        m_onboarding = std::make_unique<OnboardingWindowController>(m_settings, L10n::shared(), Accessibility::shared());
+        m_onboarding = std::make_unique<OnboardingWindowController>(m_settings, L10n::shared(), m_accessibility);
     return *m_onboarding;
 }
 
@@ -200,7 +208,7 @@ QList<AppDelegate::Step> AppDelegate::standardStartupSequence()
         {QStringLiteral("CloudAccount.start"), [] { Services::startCloudAccount(); }},
         {QStringLiteral("CloudSync.start"), [] { Services::startSettingsSync(); }},
         {QStringLiteral("CrashReporter.subscribe"), [] { Services::subscribeCrashReporter(); }},
-        {QStringLiteral("ImproveReporter.start"), [] { Services::startUsageReporter(); }},
+        {QStringLiteral("ImproveReporter.start"), [this] { Services::startUsageReporter(m_inputSources, m_settings); }},
         {QStringLiteral("TesterMode.start"), [] { Services::startTesterMode(); }},
     };
 }
@@ -210,9 +218,9 @@ void AppDelegate::startConversionController()
     if (m_conversion)
         return;
     m_conversion = std::make_unique<ConversionController>(ConversionController::Services{
-        TypingTracker::shared(), *m_browserBridge, *m_underline, *m_caretHUD, CloudAccount::shared(),
-        SharedVocabulary::shared(), ImproveReporter::shared(), m_settings, CloudEnvironment::standard(),
-        Accessibility::shared(), Workspace::shared(), Clock::shared(), L10n::shared()});
+        *m_tracker, *m_browserBridge, *m_underline, *m_caretHUD, CloudAccount::shared(), SharedVocabulary::shared(),
+        ImproveReporter::shared(), m_settings, CloudEnvironment::standard(), m_accessibility, m_workspace, m_clock,
+        L10n::shared()});
     m_conversion->start();
 }
 
@@ -234,7 +242,7 @@ void AppDelegate::showOnboardingAtLaunch()
     // The environment first: the stored flag is read only when it does not force onboarding.
     if ((onboardingForced && onboardingForced()) || !m_settings.onboardingCompleted())
         showOnboarding(false);
-    else if (!Accessibility::shared().isProcessTrusted(false))
+    else if (!m_accessibility.isProcessTrusted(false))
         showOnboarding(true);
 }
 

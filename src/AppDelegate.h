@@ -9,11 +9,16 @@
 #include <functional>
 #include <memory>
 
+class Accessibility;
+class AccessibilityStatus;
 class AppSettings;
 class CaretHUD;
 class CaretHUDOverlay;
 class BrowserBridge;
+class Clock;
 class ConversionController;
+class EventTap;
+class InputSources;
 class QAction;
 class QMenu;
 class AboutWindow;
@@ -26,7 +31,9 @@ class QWidget;
 class SingleInstance;
 class TargetUnderline;
 class TargetUnderlineOverlay;
+class TypingTracker;
 class UserDefaults;
+class Workspace;
 
 // The application delegate: creates the settings store, receives URL-open events (the sign-in callback handed
 // over by a second instance) and, once the main loop runs, starts every subsystem in a fixed order.
@@ -48,11 +55,15 @@ public:
     // "languageCode" as the only entry of "AppleLanguages" (any text, the empty one too); none removes it.
     static void copyLanguageCodeToAppleLanguages(UserDefaults &defaults);
 
-    // Takes the shared settings store (creating it) and listens for URL-open events of the instance.
+    // Takes the shared settings store (creating it) and the platform's services in place now (the desktop
+    // backend is installed before the delegate is made and removed after it is gone), and listens for URL-open
+    // events of the instance.
     explicit AppDelegate(SingleInstance *instance = nullptr, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     AppSettings &settings() const { return m_settings; }
+    // The view of the keyboard and mouse; started by the conversion controller's start-up step.
+    TypingTracker &typingTracker() const { return *m_tracker; }
     // The conversion's on-screen feedback: the underline under the run and the capsule by the caret.
     TargetUnderline &underline() const;
     CaretHUD &caretHUD() const;
@@ -106,20 +117,30 @@ private:
     void showAbout();
 
     // --- Owned subsystems ---
-    // The conversion controller, the overlays, the status item, the settings window, the browser bridge and
-    // onboarding are members here, never function-static shared() instances (a static that owns a widget or a
-    // QNetworkAccessManager outlives the QApplication). Rules:
+    // The typing tracker, the conversion controller, the overlays, the status item, the settings window, the
+    // browser bridge and onboarding are members here, never function-static shared() instances (a static that
+    // owns a widget or a QNetworkAccessManager outlives the QApplication, and one that holds the event tap
+    // outlives the desktop backend). Rules:
     //  - declare them in start-up order: members are built top to bottom and destroyed bottom to top, so a
     //    subsystem listed above another outlives it;
     //  - hand each the services it uses by reference in the constructor's initialiser list (AppSettings,
-    //    the typing tracker, the cloud account, or a member above it); none looks them up on its own;
+    //    the platform's services below, the cloud account, or a member above it); none looks them up on its
+    //    own;
     //  - build only in the constructor; anything that starts work (timers, listening, windows shown) happens
     //    in its step of standardStartupSequence().
     // shared() stays for the platform seams, the clock and the cloud services, which are tied to the
-    // application's lifetime.
+    // application's lifetime; the delegate looks the seams up once, here.
     AppSettings &m_settings;
+    Accessibility &m_accessibility;
+    AccessibilityStatus &m_accessibilityStatus;
+    EventTap &m_eventTap;
+    InputSources &m_inputSources;
+    Workspace &m_workspace;
+    Clock &m_clock;
     // Every press sends the token: it is asked of the keyring once, not per press.
     Keychain::KeepInMemory m_keptToken{QStringLiteral("cloudToken")};
+    // Before everything that listens to it or reads it; stops its tap when it goes, while the backend is there.
+    std::unique_ptr<TypingTracker> m_tracker;
     // Before anything that draws through them, so they outlive it.
     std::unique_ptr<TargetUnderlineOverlay> m_underline;
     std::unique_ptr<CaretHUDOverlay> m_caretHUD;

@@ -139,6 +139,7 @@ int main(int argc, char **argv)
         break;
     }
 
+    // Made after the desktop backend and gone before it: the typing tracker it owns stops the backend's tap.
     AppDelegate delegate(&instance);
     const auto quit = [&delegate] {
         if (delegate.quitAction())

@@ -85,6 +85,13 @@ ClockTimer::ClockTimer(QObject *context, std::function<void()> onTimeout)
 {
 }
 
+ClockTimer::ClockTimer(Clock &clock, QObject *context, std::function<void()> onTimeout)
+    : m_clock(&clock)
+    , m_context(context)
+    , m_onTimeout(std::move(onTimeout))
+{
+}
+
 ClockTimer::~ClockTimer() = default;
 
 void ClockTimer::start(qint64 ms, bool repeat)
@@ -101,7 +108,8 @@ void ClockTimer::stop()
 
 void ClockTimer::arm()
 {
-    m_pending = Clock::shared().callAfter(m_interval, m_context, [this] {
+    Clock &clock = m_clock ? *m_clock : Clock::shared();
+    m_pending = clock.callAfter(m_interval, m_context, [this] {
         // The handle is released before the callback so that it may restart or stop the timer.
         auto fired = std::move(m_pending);
         if (m_repeat)

@@ -38,11 +38,13 @@ public:
     QCoro::Task<void> sleep(qint64 ms);
 };
 
-// A timer on the shared clock; single-shot or repeating.
+// A timer on a clock (the shared one unless given); single-shot or repeating.
 class ClockTimer
 {
 public:
     explicit ClockTimer(QObject *context, std::function<void()> onTimeout);
+    // The clock must outlive the timer.
+    ClockTimer(Clock &clock, QObject *context, std::function<void()> onTimeout);
     ~ClockTimer();
 
     void start(qint64 ms, bool repeat = false);
@@ -52,6 +54,7 @@ public:
 private:
     void arm();
 
+    Clock *m_clock = nullptr;
     QPointer<QObject> m_context;
     std::function<void()> m_onTimeout;
     qint64 m_interval = 0;

@@ -3,6 +3,7 @@
 #include "CloudMemoryKeychain.h"
 #include "Core/Cloud/CloudAccount.h"
 #include "Core/AppSettings.h"
+#include "FakeEventTap.h"
 #include "FakeLoginItem.h"
 #include "FakeSecretStore.h"
 #include "BuildConfig.h"
@@ -11,6 +12,7 @@
 #include "Support/DebugLog.h"
 #include "Support/L10n.h"
 #include "Core/Cloud/ImproveReporter.h"
+#include "Core/Text/TypingTracker.h"
 #include "Core/Bridge/BrowserBridge.h"
 #include "UI/Tray/StatusItemController.h"
 #include "Platform/Workspace.h"
@@ -273,6 +275,26 @@ TEST_F(AppDelegateTest, TheStatusItemCallbackHoldsTheDelegateWeakly)
     }
     callback();
     EXPECT_EQ(shown, QList<bool>{false});
+}
+
+// The delegate owns the typing tracker: the conversion step starts its watch on the tap in place when the
+// delegate was made, and the delegate's end removes the watch while that tap is still there.
+TEST_F(AppDelegateTest, TheTypingTrackerWatchesTheTapInPlaceAndLetsItGoWithTheDelegate)
+{
+    FakeEventTap tap;
+    {
+        AppDelegate delegate;
+        for (const AppDelegate::Step &step : delegate.startupSequence()) {
+            if (step.name == QLatin1String("ConversionController.start"))
+                step.run();
+        }
+        ASSERT_TRUE(tap.isStarted());
+        EXPECT_TRUE(delegate.typingTracker().isTapInstalled());
+        tap.keyDown(0, 0, u"a");
+        EXPECT_EQ(delegate.typingTracker().bufferText(), QStringLiteral("a"));
+    }
+    EXPECT_FALSE(tap.isStarted()) << "the watch outlived the delegate";
+    EXPECT_EQ(tap.keyDown(0, 0, u"b"), EventTap::Disposition::Pass);
 }
 
 TEST_F(AppDelegateTest, EveryWindowOfTheAgentCarriesItsIcon)

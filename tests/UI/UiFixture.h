@@ -10,6 +10,7 @@
 #include "FakeDesktop.h"
 #include "FakeEventTap.h"
 #include "FakeLoginItem.h"
+#include "Platform/InputSources.h"
 #include "Support/UserDefaults.h"
 #include "Support/L10n.h"
 #include "UI/Settings/SettingsRouter.h"
@@ -34,14 +35,12 @@ struct UiFixture
     ~UiFixture()
     {
         AppSettings::setShared(nullptr);
-        TypingTracker::setShared(nullptr);
     }
 
     // Builds every service anew over the same defaults file, as the next launch would.
     void restart()
     {
         tracker.reset();
-        TypingTracker::setShared(nullptr);
         tester.reset();
         vocabulary.reset();
         account.reset();
@@ -59,8 +58,8 @@ struct UiFixture
         account = std::make_unique<CloudAccount>(environment);
         vocabulary = std::make_unique<SharedVocabulary>(environment, *account);
         tester = std::make_unique<TesterMode>(environment);
-        tracker = std::make_unique<TypingTracker>();
-        TypingTracker::setShared(tracker.get());
+        tracker = std::make_unique<TypingTracker>(TypingTracker::Services{
+            tap, desktop, desktop.accessibilityStatus(), *settings, desktop.workspace(), InputSources::shared(), clock});
         router = std::make_unique<SettingsRouter>();
     }
 

@@ -17,6 +17,7 @@
 #include "FakeTargetUnderline.h"
 #include "LogWatch.h"
 #include "Support/UserDefaults.h"
+#include "TrackerServices.h"
 
 #include <QJsonObject>
 #include <QProcess>
@@ -132,7 +133,7 @@ protected:
     std::unique_ptr<CloudAccount> account;
     std::unique_ptr<SharedVocabulary> vocabulary;
     std::unique_ptr<ImproveReporter> reporter;
-    TypingTracker tracker;
+    TypingTracker tracker{installedTrackerServices()};
     BrowserBridge bridge{0};
     FakeTargetUnderline underline;
     FakeCaretHUD hud;

@@ -10,6 +10,7 @@
 #include "Platform/Linux/X11EventTap.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Workspace.h"
+#include "TrackerServices.h"
 
 #include <QElapsedTimer>
 #include <X11/keysym.h>
@@ -288,7 +289,7 @@ TEST_F(Desktop, TheTrackerBuffersTypingAndSwallowsTheTrigger)
 {
     AppSettings::shared().setConversionEnabled(true);
     AppSettings::shared().setTriggerKey(QStringLiteral("49:131072")); // Shift+Space, which a field would type
-    TypingTracker tracker;
+    TypingTracker tracker(installedTrackerServices());
     QList<TextRun::Scope> triggers;
     QStringList edits;
     QObject::connect(&tracker, &TypingTracker::trigger,
@@ -492,7 +493,7 @@ TEST_F(Desktop, APasswordFieldCountsAsSecureInputAndKeepsTheBufferEmpty)
     EXPECT_TRUE(InputSources::shared().isSecureEventInputEnabled());
 
     AppSettings::shared().setConversionEnabled(true);
-    TypingTracker tracker;
+    TypingTracker tracker(installedTrackerServices());
     tracker.start();
     ASSERT_TRUE(tracker.isTapInstalled());
     keyboard.type(QStringLiteral("hunter2"));
@@ -530,7 +531,7 @@ TEST_F(Desktop, ATriggerHeldByAnotherProgramIsStillSeen)
 TEST_F(Desktop, AHeldKeyEmptiesTheBufferItCannotCount)
 {
     AppSettings::shared().setConversionEnabled(true);
-    TypingTracker tracker;
+    TypingTracker tracker(installedTrackerServices());
     tracker.start();
     ASSERT_TRUE(tracker.isTapInstalled());
     keyboard.type(QStringLiteral("ab"));

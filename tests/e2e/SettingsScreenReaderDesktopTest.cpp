@@ -26,6 +26,7 @@
 #include "UI/Settings/SettingsView.h"
 #include "UI/Settings/SettingsWindowController.h"
 #include "UI/Settings/SidebarRow.h"
+#include "TrackerServices.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -90,7 +91,6 @@ protected:
         ASSERT_TRUE(Accessibility::shared().isProcessTrusted(false)) << "accessibility is not switched on";
         ASSERT_TRUE(reader.start());
         AppSettings::setShared(&settings);
-        TypingTracker::setShared(&tracker);
         l10n.apply(QStringLiteral("en"));
     }
 
@@ -99,7 +99,6 @@ protected:
         if (controller.window())
             controller.window()->close();
         QCoreApplication::processEvents();
-        TypingTracker::setShared(nullptr);
         AppSettings::setShared(nullptr);
     }
 
@@ -134,7 +133,7 @@ protected:
     CloudSync sync{environment, settings, account};
     SharedVocabulary vocabulary{environment, account};
     TesterMode tester{environment};
-    TypingTracker tracker;
+    TypingTracker tracker{installedTrackerServices(settings)};
     SettingsRouter router;
     SettingsWindowController controller{services()};
 };

@@ -29,6 +29,7 @@
 #include "UI/Settings/SettingsWindowController.h"
 #include "UI/Settings/ShortcutRecorder.h"
 #include "UI/Tray/StatusItemController.h"
+#include "TrackerServices.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -316,8 +317,7 @@ TEST_F(ShellDesktop, TheAgentsTrayMenuQuitsIt)
 TEST_F(ShellDesktop, ATriggerRecordedWithRealKeysIsGrabbedAndTheOldOneReleased)
 {
     AppSettings &settings = AppSettings::shared();
-    TypingTracker tracker;
-    TypingTracker::setShared(&tracker);
+    TypingTracker tracker(installedTrackerServices(settings));
     SettingsRouter router;
     SettingsWindowController window(SettingsServices{settings, l10n, router, SharedVocabulary::shared(), TesterMode::shared(),
                                                      tracker, EventTap::shared()});
@@ -385,7 +385,6 @@ TEST_F(ShellDesktop, ATriggerRecordedWithRealKeysIsGrabbedAndTheOldOneReleased)
     XCloseDisplay(other);
 
     window.window()->close();
-    TypingTracker::setShared(nullptr);
 }
 
 TEST_F(ShellDesktop, TheTrayIconReadsOnDarkAndLightPanelsAndItsDotFollowsTheDesktop)

@@ -7,6 +7,7 @@
 #include "Core/Text/TypingTracker.h"
 #include "Platform/EventTap.h"
 #include "Platform/Linux/X11EventTap.h"
+#include "TrackerServices.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -111,7 +112,7 @@ TEST_F(TypingCapture, DeadKeysAndComposeSequencesReachTheBufferAsTheFieldShowsTh
     waitUntil([] { return false; }, 200); // the applications take the new map
 
     AppSettings::shared().setConversionEnabled(true);
-    TypingTracker tracker;
+    TypingTracker tracker(installedTrackerServices());
     tracker.start();
     ASSERT_TRUE(tracker.isTapInstalled());
 
@@ -286,7 +287,7 @@ private:
 TEST_F(TypingCapture, AFocusedElementThatCannotSayWhatItIsCountsAsSecureUntilTheNextFocus)
 {
     AppSettings::shared().setConversionEnabled(true);
-    TypingTracker tracker;
+    TypingTracker tracker(installedTrackerServices());
     tracker.start();
     ASSERT_TRUE(tracker.isTapInstalled());
 
@@ -318,7 +319,7 @@ TEST_F(TypingCapture, AFocusedElementThatCannotSayWhatItIsCountsAsSecureUntilThe
 TEST_F(TypingCapture, APasswordFieldThatLosesTheFocusForAMomentKeepsTypingOutOfTheBuffer)
 {
     AppSettings::shared().setConversionEnabled(true);
-    TypingTracker tracker;
+    TypingTracker tracker(installedTrackerServices());
     tracker.start();
     ASSERT_TRUE(tracker.isTapInstalled());
     ASSERT_TRUE(waitUntil([] { return !EventTap::shared().isSecureInputEnabled(); })) << "a plain field has focus";

@@ -50,6 +50,11 @@ FakeDesktop::~FakeDesktop()
     Workspace::setShared(nullptr);
 }
 
+Workspace &FakeDesktop::workspace()
+{
+    return *m_workspace;
+}
+
 FakeDesktop::NodePtr FakeDesktop::addNode(const NodePtr &parent)
 {
     QMutexLocker lock(&m_mutex);

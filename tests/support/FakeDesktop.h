@@ -131,6 +131,10 @@ public:
     QMutex &mutex() { return m_mutex; }
     NodePtr focusedNode() const;
 
+    // Its other faces, for code that is handed them.
+    Workspace &workspace();
+    AccessibilityStatus &accessibilityStatus() { return m_status; }
+
     // Accessibility.
     bool isProcessTrusted(bool prompt) override;
     Element systemWideElement() override;

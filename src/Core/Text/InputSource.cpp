@@ -6,7 +6,12 @@ namespace InputSource {
 
 bool isASCIIMode()
 {
-    const auto source = InputSources::shared().current();
+    return isASCIIMode(InputSources::shared());
+}
+
+bool isASCIIMode(const InputSources &sources)
+{
+    const auto source = sources.current();
     if (!source || !source->asciiCapable)
         return true;
     return *source->asciiCapable;

@@ -8,11 +8,9 @@
 #include "Platform/Workspace.h"
 #include "Core/Text/InputSource.h"
 #include "Support/Graphemes.h"
-#include "Support/SharedInstance.h"
 
 #include <QMetaMethod>
 #include <QMetaObject>
-#include <qapplicationstatic.h>
 
 namespace {
 
@@ -33,29 +31,23 @@ bool isSkippedCharacter(QStringView character)
 
 } // namespace
 
-// Lives as long as the application object: its timers and the tap it installs must not outlive it.
-Q_APPLICATION_STATIC(TypingTracker, s_typingTracker)
-
-TypingTracker &TypingTracker::shared()
-{
-    return SharedInstance<TypingTracker>::orElse([]() -> TypingTracker & { return *s_typingTracker; });
-}
-
-void TypingTracker::setShared(TypingTracker *tracker)
-{
-    SharedInstance<TypingTracker>::install(tracker);
-}
-
-TypingTracker::TypingTracker(QObject *parent)
+TypingTracker::TypingTracker(Services services, QObject *parent)
     : QObject(parent)
-    , m_isASCIIInput(InputSource::isASCIIMode())
+    , m_tap(services.tap)
+    , m_accessibility(services.accessibility)
+    , m_accessibilityStatus(services.accessibilityStatus)
+    , m_settings(services.settings)
+    , m_workspace(services.workspace)
+    , m_inputSources(services.inputSources)
+    , m_clock(services.clock)
+    , m_isASCIIInput(InputSource::isASCIIMode(services.inputSources))
 {
 }
 
 TypingTracker::~TypingTracker()
 {
     if (m_tapInstalled)
-        EventTap::shared().stop();
+        m_tap.stop();
 }
 
 void TypingTracker::start()
@@ -63,13 +55,13 @@ void TypingTracker::start()
     if (m_started)
         return;
     m_started = true;
-    m_refreshTimer = std::make_unique<ClockTimer>(this, [this] { updateEnabled(); });
+    m_refreshTimer = std::make_unique<ClockTimer>(m_clock, this, [this] { updateEnabled(); });
     // Both conditions announce their changes, so an idle agent has nothing to poll; the tap reports being
     // switched off itself (handle()).
-    connect(&AccessibilityStatus::shared(), &AccessibilityStatus::changed, this, [this] { updateEnabled(); });
-    connect(&AppSettings::shared(), &AppSettings::conversionEnabledChanged, this, [this] { updateEnabled(); });
+    connect(&m_accessibilityStatus, &AccessibilityStatus::changed, this, [this] { updateEnabled(); });
+    connect(&m_settings, &AppSettings::conversionEnabledChanged, this, [this] { updateEnabled(); });
     updateEnabled();
-    connect(&Workspace::shared(), &Workspace::applicationActivated, this,
+    connect(&m_workspace, &Workspace::applicationActivated, this,
             [this](const QString &bundleIdentifier, qint64) {
                 const QString reason = QStringLiteral("app activated: ")
                     + (bundleIdentifier.isEmpty() ? QStringLiteral("?") : bundleIdentifier);
@@ -81,22 +73,20 @@ void TypingTracker::start()
                     },
                     Qt::QueuedConnection);
             });
-    connect(&InputSources::shared(), &InputSources::selectedSourceChanged, this, [this] {
+    connect(&m_inputSources, &InputSources::selectedSourceChanged, this, [this] {
         QMetaObject::invokeMethod(this, [this] { inputSourceChanged(); }, Qt::QueuedConnection);
     });
-    AppSettings &settings = AppSettings::shared();
-    connect(&settings, &AppSettings::triggerKeyChanged, this, [this] { publishSwallowedShortcuts(); });
-    connect(&settings, &AppSettings::lineTriggerKeyChanged, this, [this] { publishSwallowedShortcuts(); });
+    connect(&m_settings, &AppSettings::triggerKeyChanged, this, [this] { publishSwallowedShortcuts(); });
+    connect(&m_settings, &AppSettings::lineTriggerKeyChanged, this, [this] { publishSwallowedShortcuts(); });
 }
 
 void TypingTracker::updateEnabled()
 {
-    const bool wanted = AppSettings::shared().conversionEnabled() && Accessibility::shared().isProcessTrusted(false);
+    const bool wanted = m_settings.conversionEnabled() && m_accessibility.isProcessTrusted(false);
     if (wanted) {
         installTapIfNeeded();
-        EventTap &tap = EventTap::shared();
-        if (m_tapInstalled && !tap.isEnabled()) {
-            tap.setEnabled(true);
+        if (m_tapInstalled && !m_tap.isEnabled()) {
+            m_tap.setEnabled(true);
             DebugLog::log(QStringLiteral("event tap re-enabled by poll (was silently disabled)"));
         }
     } else {
@@ -117,14 +107,13 @@ void TypingTracker::installTapIfNeeded()
 {
     if (m_tapInstalled)
         return;
-    EventTap &tap = EventTap::shared();
     publishSwallowedShortcuts();
-    if (!tap.start([this](const EventTap::Event &event) { return handle(event); })) {
+    if (!m_tap.start([this](const EventTap::Event &event) { return handle(event); })) {
         DebugLog::log(QStringLiteral("event tap creation failed (accessibility not granted?)"));
         return;
     }
     m_tapInstalled = true;
-    tap.setEnabled(true);
+    m_tap.setEnabled(true);
     DebugLog::log(QStringLiteral("event tap installed"));
 }
 
@@ -132,9 +121,8 @@ void TypingTracker::removeTap()
 {
     if (!m_tapInstalled)
         return;
-    EventTap &tap = EventTap::shared();
-    tap.setEnabled(false);
-    tap.stop();
+    m_tap.setEnabled(false);
+    m_tap.stop();
     m_tapInstalled = false;
     m_buffer.clear();
     DebugLog::log(QStringLiteral("event tap removed"));
@@ -144,7 +132,7 @@ std::optional<QPointF> TypingTracker::recentClickPoint() const
 {
     if (!m_lastClick)
         return std::nullopt;
-    if (Clock::shared().monotonicMs() - m_lastClick->atMs < clickMemoryMs)
+    if (m_clock.monotonicMs() - m_lastClick->atMs < clickMemoryMs)
         return m_lastClick->point;
     return std::nullopt;
 }
@@ -155,7 +143,7 @@ EventTap::Disposition TypingTracker::handle(const EventTap::Event &event)
     case EventTap::EventType::LeftMouseDown:
     case EventTap::EventType::RightMouseDown:
     case EventTap::EventType::OtherMouseDown:
-        m_lastClick = Click{Workspace::shared().pointerPosition(), Clock::shared().monotonicMs()};
+        m_lastClick = Click{m_workspace.pointerPosition(), m_clock.monotonicMs()};
         m_buffer.clear();
         emit userEdit(QStringLiteral("mouse down"));
         return EventTap::Disposition::Pass;
@@ -169,7 +157,7 @@ EventTap::Disposition TypingTracker::handle(const EventTap::Event &event)
         DebugLog::log(QStringLiteral("event tap disabled by system — re-enabling"));
         m_buffer.clear();
         if (m_tapInstalled)
-            EventTap::shared().setEnabled(true);
+            m_tap.setEnabled(true);
         return EventTap::Disposition::Pass;
     }
     return EventTap::Disposition::Pass;
@@ -179,7 +167,7 @@ EventTap::Disposition TypingTracker::handleKeyDown(const EventTap::Event &event)
 {
     if (isRecordingShortcut) {
         if (isSignalConnected(QMetaMethod::fromSignal(&TypingTracker::recordKey))
-            && Workspace::shared().isThisApplicationActive()) {
+            && m_workspace.isThisApplicationActive()) {
             const qint64 keyCode = event.keyCode;
             const quint64 flags = event.flags;
             QMetaObject::invokeMethod(
@@ -192,7 +180,7 @@ EventTap::Disposition TypingTracker::handleKeyDown(const EventTap::Event &event)
     }
     if (event.sourceUserData == EventTap::syntheticEventTag)
         return EventTap::Disposition::Pass;
-    if (EventTap::shared().isSecureInputEnabled() || InputSources::shared().isSecureEventInputEnabled()) {
+    if (m_tap.isSecureInputEnabled() || m_inputSources.isSecureEventInputEnabled()) {
         m_buffer.clear();
         return EventTap::Disposition::Pass;
     }
@@ -264,7 +252,7 @@ void TypingTracker::append(const EventTap::Event &event)
 
 void TypingTracker::inputSourceChanged()
 {
-    const bool ascii = InputSource::isASCIIMode();
+    const bool ascii = InputSource::isASCIIMode(m_inputSources);
     if (ascii == m_isASCIIInput)
         return;
     m_isASCIIInput = ascii;
@@ -276,9 +264,8 @@ void TypingTracker::inputSourceChanged()
 const TypingTracker::Triggers &TypingTracker::currentTriggers()
 {
     // Read fresh on every key press; parsed again only when the stored text changed.
-    AppSettings &settings = AppSettings::shared();
-    const QString runText = settings.triggerKey();
-    const QString lineText = settings.lineTriggerKey();
+    const QString runText = m_settings.triggerKey();
+    const QString lineText = m_settings.lineTriggerKey();
     if (!m_triggersLoaded || runText != m_triggers.runText) {
         m_triggers.runText = runText;
         m_triggers.run = TriggerShortcut::fromStorage(runText).value_or(TriggerShortcut::defaultRunTrigger());
@@ -294,8 +281,8 @@ const TypingTracker::Triggers &TypingTracker::currentTriggers()
 void TypingTracker::publishSwallowedShortcuts()
 {
     const Triggers &triggers = currentTriggers();
-    EventTap::shared().setSwallowedShortcuts({EventTap::Shortcut{triggers.run.keyCode, triggers.run.modifiers},
-                                              EventTap::Shortcut{triggers.line.keyCode, triggers.line.modifiers}});
+    m_tap.setSwallowedShortcuts({EventTap::Shortcut{triggers.run.keyCode, triggers.run.modifiers},
+                                 EventTap::Shortcut{triggers.line.keyCode, triggers.line.modifiers}});
 }
 
 const QString &TypingTracker::keyReason(qint64 keyCode)

@@ -13,10 +13,17 @@
 #include <memory>
 #include <optional>
 
+class Accessibility;
+class AccessibilityStatus;
+class AppSettings;
+class InputSources;
+class Workspace;
+
 // The program's only view of the keyboard and mouse. Owns the event tap while conversion is on and the
 // accessibility permission granted (both followed as they change); recognises and swallows the two trigger
 // shortcuts; keeps the last typed characters; reports typing, clicks, application switches and scrolling.
-// Main thread only.
+// Main thread only. Its owner makes it after the desktop backend and destroys it before: it stops the tap it
+// installed when it goes.
 //
 // Listeners connect to the signals trigger(), userEdit(), scroll() and recordKey(); any number may listen.
 // The tap's pass-or-swallow answer never waits for them: a trigger and a recorded key are emitted later, from
@@ -29,11 +36,19 @@ public:
     static constexpr qint64 refreshIntervalMs = 2000;
     static constexpr qint64 clickMemoryMs = 120000;
 
-    static TypingTracker &shared();
-    // Installs a replacement (tests); nullptr restores the process's own. Caller owns it.
-    static void setShared(TypingTracker *tracker);
+    // What it watches and reads; each must outlive the tracker.
+    struct Services
+    {
+        EventTap &tap;
+        Accessibility &accessibility;
+        AccessibilityStatus &accessibilityStatus;
+        AppSettings &settings;
+        Workspace &workspace;
+        InputSources &inputSources;
+        Clock &clock;
+    };
 
-    explicit TypingTracker(QObject *parent = nullptr);
+    explicit TypingTracker(Services services, QObject *parent = nullptr);
     ~TypingTracker() override;
 
     // Runs updateEnabled() once and again whenever conversion or the desktop's accessibility is switched (every
@@ -90,6 +105,13 @@ private:
     void publishSwallowedShortcuts();
     const QString &keyReason(qint64 keyCode);
 
+    EventTap &m_tap;
+    Accessibility &m_accessibility;
+    AccessibilityStatus &m_accessibilityStatus;
+    AppSettings &m_settings;
+    Workspace &m_workspace;
+    InputSources &m_inputSources;
+    Clock &m_clock;
     bool m_tapInstalled = false;
     bool m_started = false;
     std::unique_ptr<ClockTimer> m_refreshTimer;

@@ -68,7 +68,8 @@ struct ConversionRig
         account = std::make_unique<CloudAccount>(environment);
         vocabulary = std::make_unique<SharedVocabulary>(environment, *account);
         reporter = std::make_unique<ImproveReporter>(environment, queue.filePath(QStringLiteral("queue.jsonl")));
-        tracker = std::make_unique<TypingTracker>();
+        tracker = std::make_unique<TypingTracker>(TypingTracker::Services{
+            tap, desktop, desktop.accessibilityStatus(), settings, desktop.workspace(), sources, clock});
     }
 
     ~ConversionRig()

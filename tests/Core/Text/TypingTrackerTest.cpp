@@ -38,8 +38,8 @@ protected:
         : defaults(QString())
         , settings(defaults, loginItem)
     {
-        AppSettings::setShared(&settings);
-        tracker = std::make_unique<TypingTracker>();
+        tracker = std::make_unique<TypingTracker>(TypingTracker::Services{
+            tap, desktop, desktop.accessibilityStatus(), settings, desktop.workspace(), sources, clock});
         QObject::connect(tracker.get(), &TypingTracker::trigger,
                          [this](qint64 keyCode, quint64 flags, TextRun::Scope scope) {
                              triggers.append({keyCode, flags, scope});
@@ -49,11 +49,7 @@ protected:
         QObject::connect(tracker.get(), &TypingTracker::scroll, [this] { ++scrolls; });
         tracker->start();
     }
-    ~TypingTrackerTest() override
-    {
-        tracker.reset();
-        AppSettings::setShared(nullptr);
-    }
+    ~TypingTrackerTest() override { tracker.reset(); }
 
     Disposition type(const QString &text)
     {
