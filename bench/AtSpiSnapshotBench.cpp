@@ -1,7 +1,7 @@
 // Reading the focused field and posting text, against a real GTK field over AT-SPI and XTest.
 // Run inside the throw-away desktop:  tests/e2e/with-desktop.sh build/ci/bench/bench_AtSpiSnapshotBench
-#include "Core/Text/FocusedText.h"
-#include "Core/Text/TextReplacer.h"
+#include "Core/Text/FocusedText/FocusedText.h"
+#include "Core/Text/WriteBack/TextReplacer.h"
 #include "BenchZenityField.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/LinuxPlatform.h"

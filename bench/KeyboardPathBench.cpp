@@ -8,7 +8,7 @@
 //    the text), done when the program behind the terminal has read all 80 bytes.
 // Run inside the throw-away desktop:  tests/e2e/with-desktop.sh build/ci/bench/bench_KeyboardPathBench
 #include "BenchZenityField.h"
-#include "Core/Text/TextReplacer.h"
+#include "Core/Text/WriteBack/TextReplacer.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/Workspace.h"

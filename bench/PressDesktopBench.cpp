@@ -19,7 +19,7 @@
 #include "Core/Cloud/SharedVocabulary.h"
 #include "Core/Conversion/ConversionController.h"
 #include "Core/Keychain.h"
-#include "Core/Text/TypingTracker.h"
+#include "Core/Text/Typing/TypingTracker.h"
 #include "FakeLoginItem.h"
 #include "Platform/Accessibility.h"
 #include "Platform/SecretStore.h"

@@ -5,7 +5,7 @@
 #include "Core/Cloud/CloudEnvironment.h"
 #include "Core/Cloud/SharedVocabulary.h"
 #include "Core/Cloud/TesterMode.h"
-#include "Core/Text/TypingTracker.h"
+#include "Core/Text/Typing/TypingTracker.h"
 #include "FakeEventTap.h"
 #include "FakeLoginItem.h"
 #include "Support/L10n.h"

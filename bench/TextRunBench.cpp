@@ -1,6 +1,6 @@
 // Cutting the run, the line and the context out of 600 characters of mixed text, and the edit segments between
 // a run and its candidate.
-#include "Core/Text/TextRun.h"
+#include "Core/Text/Rules/TextRun.h"
 #include "Support/Graphemes.h"
 
 #include <benchmark/benchmark.h>

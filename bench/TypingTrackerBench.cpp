@@ -1,6 +1,6 @@
 // One key press through the typing tracker, and how many heap allocations it makes.
 #include "Core/AppSettings.h"
-#include "Core/Text/TypingTracker.h"
+#include "Core/Text/Typing/TypingTracker.h"
 #include "Support/UserDefaults.h"
 
 #include "CountingAllocator.h"

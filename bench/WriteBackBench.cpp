@@ -1,7 +1,7 @@
 // Writing a 40-character result back with keys and by pasting, against a real GTK field: the time from the
 // call until the field holds the candidate.
 // Run inside the throw-away desktop:  tests/e2e/with-desktop.sh build/ci/bench/bench_WriteBackBench
-#include "Core/Text/TextReplacer.h"
+#include "Core/Text/WriteBack/TextReplacer.h"
 #include "BenchZenityField.h"
 #include "Platform/Accessibility.h"
 #include "Platform/EventTap.h"

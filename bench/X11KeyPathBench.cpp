@@ -11,7 +11,7 @@
 //   tests/e2e/with-desktop.sh build/ci/bench/bench_X11KeyPathBench
 #include "CountingAllocator.h"
 #include "Core/AppSettings.h"
-#include "Core/Text/TypingTracker.h"
+#include "Core/Text/Typing/TypingTracker.h"
 #include "FakeDesktop.h"
 #include "FakeEventTap.h"
 #include "FakeLoginItem.h"

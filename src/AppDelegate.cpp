@@ -11,7 +11,7 @@
 #include "Core/Cloud/TesterMode.h"
 #include "Core/Conversion/ConversionController.h"
 #include "Core/Keychain.h"
-#include "Core/Text/TypingTracker.h"
+#include "Core/Text/Typing/TypingTracker.h"
 #include "Support/DebugLog.h"
 #include "Platform/Accessibility.h"
 #include "Platform/AccessibilityStatus.h"

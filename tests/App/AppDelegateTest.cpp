@@ -12,7 +12,7 @@
 #include "Support/DebugLog.h"
 #include "Support/L10n.h"
 #include "Core/Cloud/ImproveReporter.h"
-#include "Core/Text/TypingTracker.h"
+#include "Core/Text/Typing/TypingTracker.h"
 #include "Core/Bridge/BrowserBridge.h"
 #include "UI/Tray/StatusItemController.h"
 #include "Platform/Workspace.h"

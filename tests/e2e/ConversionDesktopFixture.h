@@ -12,7 +12,7 @@
 #include "Core/Cloud/ImproveReporter.h"
 #include "Core/Cloud/SharedVocabulary.h"
 #include "Core/Conversion/ConversionController.h"
-#include "Core/Text/TypingTracker.h"
+#include "Core/Text/Typing/TypingTracker.h"
 #include "FakeCaretHUD.h"
 #include "FakeTargetUnderline.h"
 #include "LogWatch.h"

@@ -2,7 +2,7 @@
 // is fixed by the trigger, cycled by further presses and put back as typed at the end of the cycle.
 #include "ConversionDesktopFixture.h"
 
-#include "Core/Text/TextReplacer.h"
+#include "Core/Text/WriteBack/TextReplacer.h"
 #include "LogWatch.h"
 #include "Platform/Workspace.h"
 

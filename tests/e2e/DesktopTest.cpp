@@ -1,9 +1,9 @@
 #include "DesktopFixture.h"
 
 #include "Core/AppSettings.h"
-#include "Core/Text/FocusedText.h"
-#include "Core/Text/TextReplacer.h"
-#include "Core/Text/TypingTracker.h"
+#include "Core/Text/FocusedText/FocusedText.h"
+#include "Core/Text/Typing/TypingTracker.h"
+#include "Core/Text/WriteBack/TextReplacer.h"
 #include "Platform/InputSources.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/LinuxPlatform.h"

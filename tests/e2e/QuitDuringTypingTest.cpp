@@ -2,7 +2,7 @@
 // on the thread pool. A program of its own, since the accessibility bus can be joined once per process.
 #include "DesktopFixture.h"
 
-#include "Core/Text/TextReplacer.h"
+#include "Core/Text/WriteBack/TextReplacer.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/LinuxPlatform.h"
 

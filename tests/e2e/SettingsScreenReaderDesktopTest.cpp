@@ -12,7 +12,7 @@
 #include "Core/Cloud/CloudSync.h"
 #include "Core/Cloud/SharedVocabulary.h"
 #include "Core/Cloud/TesterMode.h"
-#include "Core/Text/TypingTracker.h"
+#include "Core/Text/Typing/TypingTracker.h"
 #include "Platform/Accessibility.h"
 #include "Platform/EventTap.h"
 #include "Support/L10n.h"

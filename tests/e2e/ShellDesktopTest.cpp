@@ -17,7 +17,7 @@
 #include "FakeTargetUnderline.h"
 #include "Core/Cloud/SharedVocabulary.h"
 #include "Core/Cloud/TesterMode.h"
-#include "Core/Text/TypingTracker.h"
+#include "Core/Text/Typing/TypingTracker.h"
 #include "Platform/Accessibility.h"
 #include "Platform/EventTap.h"
 #include "Platform/Workspace.h"

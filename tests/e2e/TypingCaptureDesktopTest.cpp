@@ -4,7 +4,7 @@
 #include "DesktopFixture.h"
 
 #include "Core/AppSettings.h"
-#include "Core/Text/TypingTracker.h"
+#include "Core/Text/Typing/TypingTracker.h"
 #include "Platform/EventTap.h"
 #include "Platform/Linux/X11EventTap.h"
 #include "TrackerServices.h"

@@ -5,7 +5,7 @@
 #include "LogWatch.h"
 #include "SelectionOwner.h"
 
-#include "Core/Text/TextReplacer.h"
+#include "Core/Text/WriteBack/TextReplacer.h"
 #include "Support/UserDefaults.h"
 #include "Platform/EventTap.h"
 #include "Platform/Linux/X11EventTap.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/AppSettings.h"
-#include "Core/Text/TypingTracker.h"
+#include "Core/Text/Typing/TypingTracker.h"
 #include "Platform/Accessibility.h"
 #include "Platform/AccessibilityStatus.h"
 #include "Platform/EventTap.h"

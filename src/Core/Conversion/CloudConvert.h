@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Cloud/CloudEnvironment.h"
-#include "Core/Text/TextRun.h"
+#include "Core/Text/Rules/TextRun.h"
 
 #include <QNetworkAccessManager>
 #include <QString>

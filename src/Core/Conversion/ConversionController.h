@@ -5,10 +5,10 @@
 #include "Core/Conversion/LastConversion.h"
 #include "Core/Conversion/TargetUnderline.h"
 #include "Core/Conversion/TextSource.h"
-#include "Core/Text/FocusedText.h"
-#include "Core/Text/KeptPrimarySelection.h"
-#include "Core/Text/TextReplacer.h"
-#include "Core/Text/TextRun.h"
+#include "Core/Text/FocusedText/FocusedText.h"
+#include "Core/Text/Rules/TextRun.h"
+#include "Core/Text/WriteBack/KeptPrimarySelection.h"
+#include "Core/Text/WriteBack/TextReplacer.h"
 
 #include <QObject>
 #include <QRectF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Text/TextRun.h"
+#include "Core/Text/Rules/TextRun.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Text/FocusedText.h"
+#include "Core/Text/FocusedText/FocusedText.h"
 
 #include <QList>
 #include <QRectF>

@@ -3,7 +3,7 @@
 #include "UI/Controls/FocusRing.h"
 #include "KeyComboChips.h"
 #include "RecorderKeys.h"
-#include "Core/Text/TypingTracker.h"
+#include "Core/Text/Typing/TypingTracker.h"
 #include "Support/L10n.h"
 #include "UI/Style/Theme.h"
 #include "UI/Child.h"

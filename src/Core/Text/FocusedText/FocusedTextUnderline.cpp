@@ -1,0 +1,501 @@
+#include "FocusedText.h"
+#include "FocusedTextInternal.h"
+
+#include "Support/DebugLog.h"
+#include "Core/Text/Rules/TextRun.h"
+#include "Platform/Workspace.h"
+#include "Support/Graphemes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using FocusedText::Element;
+using FocusedText::UnderlineSpan;
+using TextMarker = Accessibility::TextMarker;
+using TextMarkerRange = Accessibility::TextMarkerRange;
+
+Accessibility &ax()
+{
+    return Accessibility::shared();
+}
+
+struct Line
+{
+    qint64 from = 0;
+    qint64 to = 0;
+    QRectF rect;
+};
+
+using RectFunction = std::function<std::optional<QRectF>(qint64)>;
+
+constexpr qint64 maxLayoutPositions = 200;
+constexpr int maxLines = 6;
+constexpr qint64 maxMarkerSteps = 200;
+
+qint64 whole(double value)
+{
+    return std::isfinite(value) ? qint64(std::trunc(value)) : 0;
+}
+
+bool onOneLine(const QRectF &a, const QRectF &b)
+{
+    const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+    return overlap > 0.5 * std::min(a.height(), b.height());
+}
+
+// The screens, read once per underline, so that all its boxes are checked against the same layout.
+using Screens = QList<QRectF>;
+
+bool isPlausibleCharBox(const QRectF &rect, const Screens &screens)
+{
+    return FocusedText::isUsable(rect, screens) && rect.height() <= 100
+        && rect.width() <= std::max(8 * rect.height(), 80.0);
+}
+
+std::vector<Line> splitIntoLines(qint64 from, qint64 to, const RectFunction &rectAt)
+{
+    std::vector<Line> lines;
+    if (to < from)
+        return lines;
+    if (to - from > maxLayoutPositions) {
+        DebugLog::log(QStringLiteral("underline: run too long to lay out (%1 points)").arg(to - from));
+        return lines;
+    }
+    int misses = 0;
+    for (qint64 p = from; p <= to; ++p) {
+        const auto rect = rectAt(p);
+        if (!rect) {
+            ++misses;
+            continue;
+        }
+        auto line = std::find_if(lines.begin(), lines.end(), [&](const Line &l) { return onOneLine(l.rect, *rect); });
+        if (line != lines.end()) {
+            line->rect = line->rect.united(*rect);
+            line->from = std::min(line->from, p);
+            line->to = std::max(line->to, p);
+        } else {
+            lines.push_back(Line{p, p, *rect});
+        }
+    }
+    if (misses > 0)
+        DebugLog::log(QStringLiteral("underline: %1 point(s) had no rect — filled from the rest").arg(misses));
+    if (lines.size() > size_t(maxLines))
+        DebugLog::log(QStringLiteral("underline: run spans %1 lines — showing the first 6").arg(lines.size()));
+    std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) { return a.rect.top() < b.rect.top(); });
+    if (lines.size() > size_t(maxLines))
+        lines.resize(size_t(maxLines));
+    return lines;
+}
+
+QList<UnderlineSpan> withinFocusedWindow(const QList<UnderlineSpan> &spans, const Element &element)
+{
+    if (spans.isEmpty())
+        return spans;
+    // The element's own window is the focused one, and known without asking the window system.
+    Element window = FocusedText::copyElement(element, AXAttribute::Window);
+    if (!window)
+        window = FocusedText::focusedWindow();
+    const auto frame = FocusedText::elementFrame(window);
+    if (!frame)
+        return spans;
+    const QRectF grown = frame->adjusted(-50, -50, 50, 50);
+    auto inside = [&](double x, double y) {
+        return x >= grown.left() && x < grown.right() && y >= grown.top() && y < grown.bottom();
+    };
+    QList<UnderlineSpan> kept;
+    for (const UnderlineSpan &span : spans) {
+        if (inside(span.minX, span.bottom) && inside(span.maxX, span.bottom))
+            kept.append(span);
+    }
+    if (kept.size() != spans.size()) {
+        const UnderlineSpan &first = spans.first();
+        DebugLog::log(QStringLiteral("underline: dropped %1 span(s) outside the focused window (document-space "
+                                     "coords?) — span x%2..%3 y%4 window x%5..%6 y%7..%8")
+                          .arg(spans.size() - kept.size())
+                          .arg(whole(first.minX))
+                          .arg(whole(first.maxX))
+                          .arg(whole(first.bottom))
+                          .arg(whole(grown.left()))
+                          .arg(whole(grown.right()))
+                          .arg(whole(grown.top()))
+                          .arg(whole(grown.bottom())));
+    }
+    return kept;
+}
+
+std::optional<TextMarker> previousMarker(const Element &element, const TextMarker &from)
+{
+    return ax().parameterizedAttribute(element, AXAttribute::PreviousTextMarkerForTextMarker, from).toTextMarker();
+}
+
+std::optional<TextMarker> nextMarker(const Element &element, const TextMarker &from)
+{
+    return ax().parameterizedAttribute(element, AXAttribute::NextTextMarkerForTextMarker, from).toTextMarker();
+}
+
+std::optional<QRectF> boundsForMarkerRange(const Element &element, const TextMarker &start, const TextMarker &end,
+                                           const Screens &screens)
+{
+    const auto rect = ax()
+                          .parameterizedAttribute(element, AXAttribute::BoundsForTextMarkerRange,
+                                                  TextMarkerRange{start, end})
+                          .toRect();
+    if (rect && FocusedText::isUsable(*rect, screens))
+        return rect;
+    return std::nullopt;
+}
+
+// A run whose ends lie on one line is that line: one range request gives its box, where laying it out asks a
+// box per position. None when the ends are on different lines or the range has no plausible box.
+std::optional<UnderlineSpan> oneLineSpan(const Element &element, qint64 runStart, qint64 runEnd, const Screens &screens)
+{
+    if (runEnd <= runStart)
+        return std::nullopt;
+    const auto first = FocusedText::boundsForRange(element, runStart, 0, screens);
+    const auto last = FocusedText::boundsForRange(element, runEnd, 0, screens);
+    if (!first || !last || !onOneLine(*first, *last) || last->left() <= first->left())
+        return std::nullopt;
+    const auto whole = FocusedText::boundsForRange(element, runStart, runEnd - runStart, screens);
+    if (!whole || !onOneLine(*whole, *first) || whole->height() > 2 * std::max(first->height(), 1.0)
+        || std::abs(whole->left() - first->left()) > first->height()
+        || std::abs(whole->right() - last->left()) > first->height())
+        return std::nullopt;
+    return UnderlineSpan{first->left(), last->left(), std::max({whole->bottom(), first->bottom(), last->bottom()})};
+}
+
+QList<UnderlineSpan> rangeMethod(const Element &element, qint64 runStart, qint64 runEnd, const Screens &screens,
+                                 bool *ok)
+{
+    *ok = false;
+    if (const auto line = oneLineSpan(element, runStart, runEnd, screens)) {
+        const QList<UnderlineSpan> spans = withinFocusedWindow({*line}, element);
+        if (spans.isEmpty())
+            return {};
+        DebugLog::log(QStringLiteral("underline: 1 line(s) via AXBoundsForRange — %1").arg(FocusedText::describe(spans)));
+        *ok = true;
+        return spans;
+    }
+    std::vector<Line> lines = splitIntoLines(runStart, runEnd, [&](qint64 p) {
+        return FocusedText::boundsForRange(element, p, 0, screens);
+    });
+    std::erase_if(lines, [](const Line &l) { return !(l.from < l.to); });
+    for (Line &line : lines) {
+        if (line.from <= runStart)
+            continue;
+        const auto box = FocusedText::boundsForRange(element, std::max<qint64>(line.from - 1, 0), 1, screens);
+        if (!box)
+            continue;
+        const double gap = line.rect.left() - box->left();
+        if (gap > 0 && gap <= 2.5 * line.rect.height())
+            line.rect.setLeft(line.rect.left() - gap);
+    }
+    QList<UnderlineSpan> spans;
+    for (const Line &line : lines) {
+        if (line.rect.width() < 2)
+            continue;
+        double bottom = line.rect.bottom();
+        if (const auto box = FocusedText::boundsForRange(element, line.to - 1, 1, screens);
+            box && box->bottom() >= bottom)
+            bottom = box->bottom();
+        spans.append(UnderlineSpan{line.rect.left(), line.rect.right(), bottom});
+    }
+    if (spans.isEmpty()) {
+        DebugLog::log(QStringLiteral("underline: could not lay out the run"));
+        return {};
+    }
+    spans = withinFocusedWindow(spans, element);
+    if (spans.isEmpty())
+        return {};
+    DebugLog::log(QStringLiteral("underline: %1 line(s) via AXBoundsForRange — %2")
+                      .arg(spans.size())
+                      .arg(FocusedText::describe(spans)));
+    *ok = true;
+    return spans;
+}
+
+QList<UnderlineSpan> charBoxUnderlineSpans(const Element &element, qint64 runStart, qint64 runEnd,
+                                           const Screens &screens)
+{
+    auto box = [&](qint64 p) -> std::optional<QRectF> {
+        const auto rect = FocusedText::boundsForRange(element, p, 1, screens);
+        if (rect && isPlausibleCharBox(*rect, screens))
+            return rect;
+        return std::nullopt;
+    };
+    if (!box(runStart) && !box(runEnd - 1))
+        return {};
+    const std::vector<Line> lines = splitIntoLines(runStart, runEnd - 1, box);
+    QList<UnderlineSpan> spans;
+    for (const Line &line : lines) {
+        if (line.rect.width() < 2)
+            continue;
+        double bottom = line.rect.bottom();
+        if (const auto last = box(line.to); last && last->bottom() >= bottom)
+            bottom = last->bottom();
+        spans.append(UnderlineSpan{line.rect.left(), line.rect.right(), bottom});
+    }
+    spans = withinFocusedWindow(spans, element);
+    if (!spans.isEmpty()) {
+        DebugLog::log(QStringLiteral("underline: %1 line(s) via char boxes — %2")
+                          .arg(spans.size())
+                          .arg(FocusedText::describe(spans)));
+    }
+    return spans;
+}
+
+QList<UnderlineSpan> markerUnderlineSpans(const Element &element, qint64 utf16Count, qint64 trailingCount,
+                                          qint64 extendingAfter, const std::optional<QString> &expecting,
+                                          const Screens &screens)
+{
+    const auto selection = ax().attribute(element, AXAttribute::SelectedTextMarkerRange).toTextMarkerRange();
+    if (!selection)
+        return {};
+    qint64 n = utf16Count;
+    qint64 a = extendingAfter;
+    const qint64 t = trailingCount;
+    if (expecting) {
+        n = Graphemes::count(*expecting);
+        if (a >= 1) {
+            const qint64 cut = expecting->size() - a;
+            if (cut < 0)
+                return {};
+            const QList<qsizetype> bounds = Graphemes::boundaries(*expecting);
+            const qsizetype index = bounds.indexOf(qsizetype(cut));
+            if (index < 0)
+                return {};
+            a = qint64(bounds.size() - 1 - index);
+        }
+    }
+
+    TextMarker marker = selection->end;
+    for (qint64 i = 0; i < a; ++i) {
+        const auto next = nextMarker(element, marker);
+        if (!next)
+            return {};
+        marker = *next;
+    }
+    for (qint64 i = 0; i < t; ++i) {
+        const auto previous = previousMarker(element, marker);
+        if (!previous)
+            return {};
+        marker = *previous;
+    }
+    QList<TextMarker> markers{marker};
+    for (qint64 i = 0; i < n; ++i) {
+        const auto previous = previousMarker(element, markers.last());
+        if (!previous)
+            return {};
+        markers.append(*previous);
+    }
+    std::reverse(markers.begin(), markers.end());
+
+    if (expecting) {
+        const QString exp = FocusedText::underlineMatchKey(*expecting);
+        if (!exp.isEmpty()) {
+            for (int adjustment = 0; adjustment < 12; ++adjustment) {
+                if (markers.size() < 2)
+                    return {};
+                const auto text = ax()
+                                      .parameterizedAttribute(element, AXAttribute::StringForTextMarkerRange,
+                                                              TextMarkerRange{markers.first(), markers.last()})
+                                      .toString();
+                if (!text || text->isEmpty())
+                    break;
+                const QString got = FocusedText::underlineMatchKey(*text);
+                if (got == exp)
+                    break;
+                if (got.endsWith(exp)) {
+                    markers.removeFirst();
+                } else if (exp.endsWith(got)) {
+                    const auto previous = previousMarker(element, markers.first());
+                    if (!previous)
+                        return {};
+                    markers.prepend(*previous);
+                } else if (got.startsWith(exp)) {
+                    markers.removeLast();
+                } else if (exp.startsWith(got)) {
+                    const auto next = nextMarker(element, markers.last());
+                    if (!next)
+                        return {};
+                    markers.append(*next);
+                } else {
+                    DebugLog::log(QStringLiteral("underline: marker range reads differently than the run — no underline"));
+                    return {};
+                }
+            }
+        }
+    }
+
+    const qint64 count = markers.size();
+    auto caretRect = [&](qint64 p) -> std::optional<QRectF> {
+        const auto rect = boundsForMarkerRange(element, markers[p], markers[p], screens);
+        if (rect && isPlausibleCharBox(*rect, screens))
+            return rect;
+        return std::nullopt;
+    };
+    bool assembled = false;
+    const std::vector<Line> lines = splitIntoLines(0, count - 2, [&](qint64 p) -> std::optional<QRectF> {
+        if (p + 1 >= count)
+            return std::nullopt;
+        if (const auto box = boundsForMarkerRange(element, markers[p], markers[p + 1], screens);
+            box && isPlausibleCharBox(*box, screens))
+            return box;
+        const auto c1 = caretRect(p);
+        if (!c1)
+            return std::nullopt;
+        assembled = true;
+        const auto c2 = caretRect(p + 1);
+        if (c2 && onOneLine(*c1, *c2))
+            return c1->united(*c2);
+        return c1;
+    });
+    if (assembled)
+        DebugLog::log(QStringLiteral("underline: char rects look like element bounds — assembled from caret points"));
+
+    QList<UnderlineSpan> spans;
+    for (const Line &line : lines) {
+        if (line.rect.width() < 2)
+            continue;
+        double bottom = line.rect.bottom();
+        if (line.to + 1 < count) {
+            const auto box = boundsForMarkerRange(element, markers[line.to], markers[line.to + 1], screens);
+            if (box && isPlausibleCharBox(*box, screens) && box->bottom() >= bottom)
+                bottom = box->bottom();
+        }
+        spans.append(UnderlineSpan{line.rect.left(), line.rect.right(), bottom});
+    }
+    spans = withinFocusedWindow(spans, element);
+    if (!spans.isEmpty()) {
+        DebugLog::log(QStringLiteral("underline: %1 line(s) via text markers — %2")
+                          .arg(spans.size())
+                          .arg(FocusedText::describe(spans)));
+    }
+    return spans;
+}
+
+FocusedText::Underline none()
+{
+    return {{}, QStringLiteral("none")};
+}
+
+} // namespace
+
+namespace FocusedText {
+
+QString describe(const QList<UnderlineSpan> &spans)
+{
+    QStringList parts;
+    for (const UnderlineSpan &span : spans)
+        parts.append(QStringLiteral("x%1..%2 y%3").arg(whole(span.minX)).arg(whole(span.maxX)).arg(whole(span.bottom)));
+    return parts.join(QStringLiteral(" | "));
+}
+
+QString underlineMatchKey(QStringView text)
+{
+    QString key;
+    key.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case 0x0000:
+        case 0x00A0:
+            key += QLatin1Char(' ');
+            break;
+        case 0x0009:
+        case 0x000A:
+        case 0x000D:
+        case 0xFFFC:
+            break;
+        default:
+            key += c;
+        }
+    }
+    return key;
+}
+
+Underline underlineSpansOfPreceding(qint64 utf16Count, qint64 skippingTrailing, qint64 extendingAfter,
+                                    const std::optional<QString> &expecting)
+{
+    if (utf16Count < 1)
+        return none();
+    const Element system = systemWide();
+    if (!system)
+        return none();
+    const Element focused = focusedElement(system);
+    if (!focused) {
+        DebugLog::log(QStringLiteral("underline: no focused element"));
+        return none();
+    }
+    const auto caretInfo = caretLocationDetailed(focused);
+    if (!caretInfo) {
+        DebugLog::log(QStringLiteral("underline: selectedTextRange unavailable"));
+        return none();
+    }
+    const qint64 caret = caretInfo->location;
+
+    qint64 count = utf16Count;
+    if (expecting && !hasEditableAncestor(focused)) {
+        const auto value = stringValue(focused);
+        if (value && value->contains(QChar(0x0000))) {
+            const qint64 cells = TextRun::terminalCellLength(*expecting);
+            if (cells != count) {
+                DebugLog::log(QStringLiteral("underline: NUL-padded terminal — using cell length %1 (was %2)")
+                                  .arg(cells)
+                                  .arg(count));
+                count = cells;
+            }
+        }
+    }
+    if (caret + extendingAfter < count + skippingTrailing) {
+        DebugLog::log(QStringLiteral("underline: caret(%1) shorter than run(%2+%3)")
+                          .arg(caret)
+                          .arg(count)
+                          .arg(skippingTrailing));
+        return none();
+    }
+    const qint64 runEnd = caret + extendingAfter - skippingTrailing;
+    const qint64 runStart = runEnd - count;
+
+    const Screens screens = Workspace::shared().screenFrames();
+    // The run's range first: where the toolkit answers it in one request, the boxes of its ends come along.
+    if (runStart < runEnd)
+        boundsForRange(focused, runStart, runEnd - runStart, screens);
+    if (boundsForRange(focused, runStart, 0, screens) && boundsForRange(focused, runEnd, 0, screens)) {
+        bool ok = false;
+        const QList<UnderlineSpan> spans = rangeMethod(focused, runStart, runEnd, screens, &ok);
+        if (!ok)
+            return none();
+        return {spans, QStringLiteral("ax-range")};
+    }
+    if (runStart < runEnd) {
+        const QList<UnderlineSpan> spans = charBoxUnderlineSpans(focused, runStart, runEnd, screens);
+        if (!spans.isEmpty())
+            return {spans, QStringLiteral("ax-char")};
+    }
+    DebugLog::log(QStringLiteral("underline: AXBoundsForRange unavailable — trying text markers"));
+    const qint64 steps = count + skippingTrailing + extendingAfter;
+    if (steps > maxMarkerSteps) {
+        DebugLog::log(QStringLiteral("underline: run too long to walk markers (%1 steps) — no underline").arg(steps));
+        return none();
+    }
+    for (const Element &candidate : markerCandidates(focused)) {
+        const auto spans = markerUnderlineSpans(candidate, count, skippingTrailing, extendingAfter, expecting, screens);
+        if (!spans.isEmpty())
+            return {spans, QStringLiteral("marker")};
+    }
+    ax().pause(50);
+    for (const Element &candidate : markerCandidates(focused)) {
+        const auto spans = markerUnderlineSpans(candidate, count, skippingTrailing, extendingAfter, expecting, screens);
+        if (!spans.isEmpty()) {
+            DebugLog::log(QStringLiteral("underline: succeeded on the second try (the AX tree was still warming up)"));
+            return {spans, QStringLiteral("marker")};
+        }
+    }
+    DebugLog::log(QStringLiteral("underline: text markers unavailable here either — no underline"));
+    return none();
+}
+
+} // namespace FocusedText

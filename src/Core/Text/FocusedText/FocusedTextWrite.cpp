@@ -1,0 +1,507 @@
+#include "FocusedText.h"
+#include "FocusedTextInternal.h"
+
+#include "Support/DebugLog.h"
+#include "Core/Text/FocusedText/FocusedTextSupport.h"
+#include "Core/Text/Rules/TextRun.h"
+#include "Support/Graphemes.h"
+
+using namespace FocusedTextSupport;
+
+namespace {
+
+Accessibility &ax()
+{
+    return Accessibility::shared();
+}
+
+// The common start: trusted, system-wide element with its time-out, focused element.
+FocusedText::Element focused()
+{
+    const FocusedText::Element system = FocusedText::systemWide();
+    if (!system)
+        return {};
+    return FocusedText::focusedElement(system);
+}
+
+bool compareEqual(QStringView a, QStringView b)
+{
+    return canonicallyEqual(comparisonForm(a), comparisonForm(b));
+}
+
+QString rangeText(const FocusedText::Range &range)
+{
+    return QStringLiteral("%1+%2").arg(range.location).arg(range.length);
+}
+
+// The selection once the application has applied a change of it: browsers apply it a few milliseconds after
+// they answered, so an early read still shows the old one. The last read when it never matches.
+std::optional<FocusedText::Range> settledSelection(const FocusedText::Element &element, const FocusedText::Range &asked)
+{
+    std::optional<FocusedText::Range> got;
+    for (int poll = 0; poll < 8; ++poll) {
+        got = FocusedText::selectedRange(element);
+        if (got && *got == asked)
+            break;
+        ax().pause(10);
+    }
+    return got;
+}
+
+// Puts the caret back where the user left it before keys may take over; keys that delete by count from a
+// caret the application placed elsewhere would edit the wrong text.
+FocusedText::ReplaceOutcome caretBack(const FocusedText::Element &element, qint64 caret)
+{
+    FocusedText::collapseSelection(element, caret);
+    const auto now = settledSelection(element, FocusedText::Range{caret, 0});
+    if (now && *now == FocusedText::Range{caret, 0})
+        return FocusedText::ReplaceOutcome::NotWritable;
+    DebugLog::log(QStringLiteral("AX replace: the caret did not go back to %1 — no fallback").arg(caret));
+    return FocusedText::ReplaceOutcome::Unsettled;
+}
+
+FocusedText::Located locateFrom(const FocusedText::Element &element, const QString &expected, qint64 s0, qint64 caret)
+{
+    using FocusedText::Located;
+    using namespace FocusedText;
+    const qint64 n = expected.size();
+
+    std::optional<std::optional<QString>> cachedValue;
+    auto value = [&]() -> const std::optional<QString> & {
+        if (!cachedValue)
+            cachedValue = stringValue(element);
+        return *cachedValue;
+    };
+
+    bool anyCandidate = false;
+    for (const qint64 d : {0, -1, 1, -2, 2}) {
+        const qint64 s = s0 + d;
+        if (s < 0)
+            continue;
+        std::optional<QString> candidate = stringForRange(element, s, n);
+        if (!candidate) {
+            // A fresh read per offset: the application may still be settling.
+            cachedValue.reset();
+            if (value() && value()->size() >= s + n)
+                candidate = sliceRepaired(*value(), s, s + n);
+        }
+        if (!candidate)
+            continue;
+        anyCandidate = true;
+        if (compareEqual(*candidate, expected)) {
+            if (d != 0)
+                DebugLog::log(
+                    QStringLiteral("locate: the caret is off by %1 — using the range where the text actually is").arg(d));
+            return Located::at(s);
+        }
+    }
+    if (!anyCandidate)
+        return Located::unavailable();
+    cachedValue.reset();
+    if (value() && s0 >= 0 && value()->size() >= s0 + n
+        && compareEqual(sliceRepaired(*value(), s0, s0 + n), expected)) {
+        DebugLog::log(QStringLiteral("locate: range reads are shifted but the value agrees — blind keys"));
+        return Located::unavailable();
+    }
+    DebugLog::log(QStringLiteral("locate: text before the caret(%1) is not the target — aborting").arg(caret));
+    if (testerMode())
+        DebugLog::log(QStringLiteral("locate: want=\"") + expected + QStringLiteral("\""));
+    return Located::mismatch();
+}
+
+} // namespace
+
+namespace FocusedText {
+
+std::optional<SelectionHold> selectPreceding(qint64 utf16Count)
+{
+    if (utf16Count <= 0)
+        return std::nullopt;
+    const Element element = focused();
+    if (!element)
+        return std::nullopt;
+    const auto caret = caretLocationDetailed(element);
+    if (!caret || caret->location < utf16Count)
+        return std::nullopt;
+    const Range asked{caret->location - utf16Count, utf16Count};
+    if (!ax().setAttribute(element, AXAttribute::SelectedTextRange, asked))
+        return std::nullopt;
+    const auto got = selectedRange(element);
+    if (!got || got->length <= 0) {
+        DebugLog::log(QStringLiteral("select: set reported success but nothing got selected — no highlight"));
+        return std::nullopt;
+    }
+    if (!(*got == asked)) {
+        DebugLog::log(QStringLiteral("select: app adjusted the range to %1 (asked for %2) — tracking what it actually "
+                                     "selected")
+                          .arg(rangeText(*got), rangeText(asked)));
+    }
+    return SelectionHold{*got};
+}
+
+ReplaceOutcome replacePreceding(const QString &target, const QString &replacement, qint64 after)
+{
+    if (target.isEmpty())
+        return ReplaceOutcome::NotWritable;
+    const Element element = focused();
+    if (!element)
+        return ReplaceOutcome::NotWritable;
+    const auto caretInfo = caretLocationDetailed(element);
+    const auto value = stringValue(element);
+    if (!caretInfo || !value || value->isEmpty())
+        return ReplaceOutcome::NotWritable;
+    const qint64 caret = caretInfo->location;
+    const qint64 valueLength = value->size();
+    const qint64 n = target.size();
+    if (caret > valueLength) {
+        DebugLog::log(QStringLiteral("AX replace: caret(%1) is outside the readable value(%2) — falling back")
+                          .arg(caret)
+                          .arg(valueLength));
+        return ReplaceOutcome::NotWritable;
+    }
+    const qint64 start = caret + after - n;
+    if (start < 0 || caret + after > valueLength) {
+        DebugLog::log(QStringLiteral("AX replace: caret(%1) leaves no room for the run(%2, after=%3) — aborting")
+                          .arg(caret)
+                          .arg(n)
+                          .arg(after));
+        return ReplaceOutcome::Mismatch;
+    }
+    const QString onScreen = sliceRepaired(*value, start, caret + after);
+    if (const auto ranged = stringForRange(element, start, n); ranged && *ranged != onScreen) {
+        DebugLog::log(QStringLiteral("AX replace: value and range coordinates disagree — using the keyboard path"));
+        return ReplaceOutcome::NotWritable;
+    }
+    if (!compareEqual(onScreen, target)) {
+        DebugLog::log(QStringLiteral("AX replace: text before the caret is no longer the target — aborting"));
+        if (testerMode()) {
+            DebugLog::log(QStringLiteral("AX replace: onScreen=\"") + onScreen + QStringLiteral("\" want=\"") + target
+                          + QStringLiteral("\""));
+        }
+        return ReplaceOutcome::Mismatch;
+    }
+    DebugLog::log(QStringLiteral("AX replace: range %1+%2 → %3 units (value %4 units, caret %5)")
+                      .arg(start)
+                      .arg(n)
+                      .arg(replacement.size())
+                      .arg(valueLength)
+                      .arg(caret));
+    if (ax().isAttributeSettable(element, AXAttribute::SelectedText) == std::optional<bool>(false)) {
+        DebugLog::log(QStringLiteral("AX replace: app reports selected-text is not settable — keyboard path"));
+        return ReplaceOutcome::NotWritable;
+    }
+    const Range wanted{start, n};
+    // A refused write must have left the field as it was before keys may try; a write that ran past its
+    // time-out, or half went through, may land now or later, and keys would then edit the field twice.
+    const auto refused = [&] {
+        const QString expected = value->left(start) + replacement + value->mid(caret + after);
+        for (int read = 0; read < 2; ++read) {
+            const auto now = stringValue(element);
+            if (now && *now == expected) {
+                DebugLog::log(QStringLiteral("AX replace: the write landed although the app reported failure"));
+                return ReplaceOutcome::Replaced;
+            }
+            if (!now || *now != *value) {
+                DebugLog::log(QStringLiteral("AX replace: the write failed and the field changed or cannot be read — "
+                                             "no fallback"));
+                return ReplaceOutcome::Unsettled;
+            }
+            if (read == 0)
+                ax().pause(100);
+        }
+        return caretBack(element, caret);
+    };
+    // Where the field edits by offsets, nothing is selected: a selection would take the X primary selection
+    // (what a middle click pastes) from wherever the user made it.
+    if (const auto edited = ax().replaceText(element, wanted, replacement)) {
+        if (!*edited)
+            return refused();
+        return confirmWrite(element, start, replacement, onScreen, valueLength) ? ReplaceOutcome::Replaced
+                                                                                 : ReplaceOutcome::NotWritable;
+    }
+    if (!ax().setAttribute(element, AXAttribute::SelectedTextRange, wanted)) {
+        DebugLog::log(QStringLiteral("AX replace: could not set the selected range — falling back"));
+        return ReplaceOutcome::NotWritable;
+    }
+    // An application that takes another range than asked would get the wrong text replaced.
+    if (const auto took = settledSelection(element, wanted); !took || !(*took == wanted)) {
+        DebugLog::log(QStringLiteral("AX replace: app selected %1 instead of %2 — falling back")
+                          .arg(took ? rangeText(*took) : QStringLiteral("nil"), rangeText(wanted)));
+        return caretBack(element, caret);
+    }
+    if (!ax().setAttribute(element, AXAttribute::SelectedText, replacement))
+        return refused();
+    return confirmWrite(element, start, replacement, onScreen, valueLength) ? ReplaceOutcome::Replaced
+                                                                             : ReplaceOutcome::NotWritable;
+}
+
+std::optional<TypingOver> selectForTyping(const QString &target, const QString &replacement, qint64 after)
+{
+    if (target.isEmpty() || replacement.isEmpty())
+        return std::nullopt;
+    // A browser that has just taken keys answers nothing for a moment while it brings its tree up to date.
+    Element element;
+    std::optional<CaretLocation> caretInfo;
+    std::optional<QString> value;
+    for (int look = 0; look < 4; ++look) {
+        if (look > 0)
+            ax().pause(50);
+        element = focused();
+        caretInfo = element ? caretLocationDetailed(element) : std::nullopt;
+        value = caretInfo ? stringValue(element) : std::nullopt;
+        if (value)
+            break;
+    }
+    if (!caretInfo || caretInfo->assumed || !value)
+        return std::nullopt;
+    const qint64 caret = caretInfo->location;
+    const qint64 n = target.size();
+    const qint64 start = caret + after - n;
+    if (start < 0 || caret + after > value->size())
+        return std::nullopt;
+    // Only where the value and the range reads agree on the run: the selection is made in their coordinates.
+    const auto ranged = textInRange(element, start, n);
+    if (!ranged || !compareEqual(*ranged, target) || !compareEqual(sliceRepaired(*value, start, start + n), target))
+        return std::nullopt;
+    const Range wanted{start, n};
+    if (!ax().setAttribute(element, AXAttribute::SelectedTextRange, wanted))
+        return std::nullopt;
+    if (const auto took = settledSelection(element, wanted); !took || !(*took == wanted)) {
+        DebugLog::log(QStringLiteral("AX replace: app selected %1 instead of %2 — not typing over it")
+                          .arg(took ? rangeText(*took) : QStringLiteral("nil"), rangeText(wanted)));
+        caretBack(element, caret);
+        return std::nullopt;
+    }
+    return TypingOver{start, value->left(start) + replacement + value->mid(start + n)};
+}
+
+MatchOutcome confirmTyped(const TypingOver &typing)
+{
+    const Element element = focused();
+    if (!element)
+        return MatchOutcome::Unknown;
+    // Typed keys reach the field after they were posted, and a browser shows them to the accessibility bus
+    // later still.
+    std::optional<QString> now;
+    for (int read = 0; read < 20; ++read) {
+        now = stringValue(element);
+        if (!now)
+            return MatchOutcome::Unknown;
+        if (*now == typing.expected) {
+            DebugLog::log(read == 0 ? QStringLiteral("AX replace: typed over the selected run — confirmed immediately")
+                                    : QStringLiteral("AX replace: typed over the selected run — confirmed after %1 ms")
+                                          .arg(read * 50));
+            return MatchOutcome::Match;
+        }
+        ax().pause(50);
+    }
+    DebugLog::log(QStringLiteral("AX replace: the text typed over the selected run did not land as expected"));
+    return MatchOutcome::Mismatch;
+}
+
+bool confirmWrite(const Element &element, qint64 start, const QString &inserted, const QString &replaced,
+                  qint64 valueLength)
+{
+    const qint64 expected = valueLength - replaced.size() + inserted.size();
+    for (int read = 0; read < 10; ++read) {
+        const auto value = stringValue(element);
+        if (!value) {
+            DebugLog::log(QStringLiteral("AX replace: value became unreadable after the write — assuming it landed"));
+            return true;
+        }
+        const qint64 length = value->size();
+        if (length == expected && start >= 0 && start + inserted.size() <= length
+            && QStringView(*value).sliced(start, inserted.size()) == inserted) {
+            if (read == 0)
+                DebugLog::log(QStringLiteral("AX replace: confirmed immediately"));
+            else
+                DebugLog::log(QStringLiteral("AX replace: confirmed after %1 %2")
+                                  .arg(read)
+                                  .arg(read == 1 ? QStringLiteral("retry") : QStringLiteral("retries")));
+            return true;
+        }
+        if (length != valueLength || start < 0 || length < start + replaced.size()
+            || QStringView(*value).sliced(start, replaced.size()) != replaced) {
+            DebugLog::log(
+                QStringLiteral("AX replace: value changed but differs from the expected result — leaving it as is"));
+            return true;
+        }
+        if (read == 9) {
+            DebugLog::log(QStringLiteral("AX replace: value unchanged after the write — falling back"));
+            return false;
+        }
+        ax().pause(50);
+    }
+    return false;
+}
+
+std::optional<QString> textInRange(const Element &element, qint64 location, qint64 length)
+{
+    if (const auto text = stringForRange(element, location, length))
+        return text;
+    const auto value = stringValue(element);
+    if (value && location >= 0 && length >= 0 && value->size() >= location + length)
+        return sliceRepaired(*value, location, location + length);
+    return std::nullopt;
+}
+
+MatchOutcome precedingMatches(const QString &expected, qint64 after)
+{
+    if (expected.isEmpty())
+        return MatchOutcome::Unknown;
+    const Element element = focused();
+    if (!element)
+        return MatchOutcome::Unknown;
+    const auto caretInfo = caretLocationDetailed(element);
+    if (!caretInfo)
+        return MatchOutcome::Unknown;
+    const qint64 caret = caretInfo->location;
+    const auto value = stringValue(element);
+    if (caret == 0 && (!value || value->isEmpty()))
+        return MatchOutcome::Unknown;
+    const qint64 n = expected.size();
+
+    if (after == 0 && !hasEditableAncestor(element) && value && !value->isEmpty()) {
+        const QString valueForm =
+            TextRun::trimWhitespaceAndLineBreaks(comparisonForm(TextRun::stripWideCellPadding(*value)));
+        const QString expectedForm = TextRun::trimWhitespaceAndLineBreaks(comparisonForm(expected));
+        if (valueForm.endsWith(expectedForm))
+            return MatchOutcome::Match;
+        if (caret >= n) {
+            const auto text = textInRange(element, caret - n, n);
+            if (text && compareEqual(*text, expected)) {
+                DebugLog::log(
+                    QStringLiteral("match(terminal): not at the end of the value, but the caret-relative range matches"));
+                return MatchOutcome::Match;
+            }
+        }
+        if (testerMode()) {
+            DebugLog::log(QStringLiteral("match(terminal): value tail=\"") + Graphemes::suffix(valueForm, 40)
+                          + QStringLiteral("\" want=\"") + expectedForm + QStringLiteral("\""));
+        }
+        return MatchOutcome::Mismatch;
+    }
+
+    const qint64 need = n - after;
+    if (caret < need) {
+        DebugLog::log(QStringLiteral("match: caret(%1) is shorter than the text(%2, after=%3)")
+                          .arg(caret)
+                          .arg(n)
+                          .arg(after));
+        return MatchOutcome::Mismatch;
+    }
+    const qint64 start = caret - need;
+    const auto onScreen = textInRange(element, start, n);
+    if (!onScreen)
+        return MatchOutcome::Unknown;
+    if (compareEqual(*onScreen, expected))
+        return MatchOutcome::Match;
+    if (value && start >= 0 && value->size() >= start + n
+        && compareEqual(sliceRepaired(*value, start, start + n), expected)) {
+        DebugLog::log(QStringLiteral("match: range read is shifted but the value agrees — treating as unknown"));
+        return MatchOutcome::Unknown;
+    }
+    if (testerMode()) {
+        DebugLog::log(QStringLiteral("match: onScreen=\"") + *onScreen + QStringLiteral("\" want=\"") + expected
+                      + QStringLiteral("\""));
+    }
+    return MatchOutcome::Mismatch;
+}
+
+Located locatePreceding(const QString &expected, qint64 after)
+{
+    if (expected.isEmpty())
+        return Located::unavailable();
+    const Element element = focused();
+    if (!element)
+        return Located::unavailable();
+    const auto caretInfo = caretLocationDetailed(element);
+    if (!caretInfo)
+        return Located::unavailable();
+    const qint64 caret = caretInfo->location;
+    return locateFrom(element, expected, caret - (expected.size() - after), caret);
+}
+
+Located locateAround(const QString &expected, qint64 start)
+{
+    if (expected.isEmpty())
+        return Located::unavailable();
+    const Element element = focused();
+    if (!element)
+        return Located::unavailable();
+    return locateFrom(element, expected, start, start + expected.size());
+}
+
+bool selectRange(qint64 location, qint64 length)
+{
+    if (location < 0)
+        return false;
+    const Element element = focused();
+    if (!element)
+        return false;
+    const Range asked{location, length};
+    if (!ax().setAttribute(element, AXAttribute::SelectedTextRange, asked))
+        return false;
+    for (int poll = 0; poll < 8; ++poll) {
+        const auto got = selectedRange(element);
+        if (got && *got == asked)
+            return true;
+        ax().pause(10);
+    }
+    const auto got = selectedRange(element);
+    DebugLog::log(QStringLiteral("select: the app did not take the exact range (asked %1, got %2)")
+                      .arg(rangeText(asked), got ? rangeText(*got) : QStringLiteral("nil")));
+    return false;
+}
+
+MatchOutcome textMatches(const QString &expected, qint64 location)
+{
+    const Element element = focused();
+    if (!element)
+        return MatchOutcome::Unknown;
+    const auto text = textInRange(element, location, expected.size());
+    if (!text)
+        return MatchOutcome::Unknown;
+    if (compareEqual(*text, expected))
+        return MatchOutcome::Match;
+    if (testerMode()) {
+        DebugLog::log(QStringLiteral("verify: at %1 got=\"").arg(location) + *text + QStringLiteral("\" want=\"")
+                      + expected + QStringLiteral("\""));
+    }
+    return MatchOutcome::Mismatch;
+}
+
+MatchOutcome stillBeforeCaret(const QString &expected, qint64 after)
+{
+    const Element element = focused();
+    if (!element)
+        return MatchOutcome::Unknown;
+    const auto caret = caretLocationDetailed(element);
+    if (!caret)
+        return MatchOutcome::Unknown;
+    const qint64 start = caret->location + after - expected.size();
+    if (start < 0)
+        return MatchOutcome::Mismatch;
+    const auto text = textInRange(element, start, expected.size());
+    if (!text)
+        return MatchOutcome::Unknown;
+    const auto caretAfter = caretLocationDetailed(element);
+    if (!caretAfter || caretAfter->location != caret->location || !compareEqual(*text, expected))
+        return MatchOutcome::Mismatch;
+    return MatchOutcome::Match;
+}
+
+bool collapseSelectionIfNeeded()
+{
+    const Element element = focused();
+    if (!element)
+        return false;
+    const auto range = selectedRange(element);
+    if (!range || range->length <= 0)
+        return false;
+    DebugLog::log(
+        QStringLiteral("replace: collapsing a live %1-unit selection before backspacing").arg(range->length));
+    return collapseSelection(element, range->location + range->length);
+}
+
+} // namespace FocusedText
