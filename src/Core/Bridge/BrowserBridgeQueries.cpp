@@ -1,5 +1,6 @@
 // The four questions asked of the page's extension, and how each reply is read.
 #include "Core/Bridge/BrowserBridge.h"
+#include "Support/InBackground.h"
 
 #include "Core/Bridge/BridgeReply.h"
 #include "Support/DebugLog.h"
@@ -148,7 +149,7 @@ QCoro::Task<QList<FocusedText::UnderlineSpan>> BrowserBridge::underlineSpans(con
     const std::optional<QRectF> page = BridgeReply::rectangle(reply->value(QLatin1String("elementRect")));
     if (!page || page->width() <= 4)
         co_return {};
-    const std::optional<QRectF> screen = co_await FocusedText::inBackground(&focusedElementFrame);
+    const std::optional<QRectF> screen = co_await inBackground(&focusedElementFrame);
     if (!screen || screen->width() <= 4)
         co_return {};
     const double scale = screen->width() / page->width();

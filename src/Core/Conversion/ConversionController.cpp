@@ -23,6 +23,7 @@
 #include "Support/AppLanguage.h"
 #include "Support/Clock.h"
 #include "Support/Graphemes.h"
+#include "Support/InBackground.h"
 #include "Support/L10n.h"
 
 #include <QPointer>
@@ -278,7 +279,7 @@ QCoro::Task<void> ConversionController::convert(qint64 keyCode, quint64 flags, T
 {
     m_isConverting = true;
     m_last.reset();
-    const FocusedText::Snapshot snapshot = co_await FocusedText::inBackground([] { return FocusedText::read(); });
+    const FocusedText::Snapshot snapshot = co_await inBackground([] { return FocusedText::read(); });
     co_await convertBody(snapshot, keyCode, flags, scope);
     finishStep();
 }
@@ -684,7 +685,7 @@ QCoro::Task<void> ConversionController::cycleCandidate(LastConversion from)
     const QString entry = working.entry(working.index);
     const QString expected = from.inserted + from.trailing;
 
-    const FocusedText::Snapshot snapshot = co_await FocusedText::inBackground([] { return FocusedText::read(); });
+    const FocusedText::Snapshot snapshot = co_await inBackground([] { return FocusedText::read(); });
     if (!from.viaBridgeOwner && snapshot.preceding) {
         if (!snapshot.preceding->endsWith(expected)) {
             DebugLog::log(QStringLiteral("cycle aborted: caret no longer follows the previous result"));
@@ -734,7 +735,7 @@ QCoro::Task<void> ConversionController::putBackTyped(LastConversion from)
         if (page && !page->composing)
             preceding = normalisedPageText(page->text);
     } else {
-        snapshot = co_await FocusedText::inBackground([] { return FocusedText::read(); });
+        snapshot = co_await inBackground([] { return FocusedText::read(); });
         if (snapshot.preceding && !snapshot.caretAssumed)
             preceding = *snapshot.preceding;
     }
@@ -778,7 +779,7 @@ QCoro::Task<void> ConversionController::putBackTyped(LastConversion from)
 QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
 {
     const int startGeneration = m_editGeneration;
-    const FocusedText::Snapshot snapshot = co_await FocusedText::inBackground([] { return FocusedText::read(); });
+    const FocusedText::Snapshot snapshot = co_await inBackground([] { return FocusedText::read(); });
     const QString expected = from.inserted + from.trailing;
 
     if (from.viaBridgeOwner) {
@@ -897,7 +898,7 @@ ConversionController::findHighlight(QString text, qsizetype trailingCount, bool 
         // Lambdas that capture by value are named before they are awaited: g++ 12 destroys a capturing closure
         // temporary twice inside a co_await expression.
         auto spansOf = [=] { return FocusedText::underlineSpansOfPreceding(count, trailingCount, afterUTF16, text); };
-        const FocusedText::Underline underline = co_await FocusedText::inBackground(std::move(spansOf));
+        const FocusedText::Underline underline = co_await inBackground(std::move(spansOf));
         if (!underline.spans.isEmpty())
             co_return Highlight{underline.spans, underline.path};
     }
@@ -938,7 +939,7 @@ QCoro::Task<void> ConversionController::holdSelection(qsizetype utf16Count)
         co_return;
     m_primaryBeforeHold = co_await KeptPrimarySelection::take();
     auto select = [utf16Count] { return FocusedText::selectPreceding(utf16Count); };
-    m_activeSelection = co_await FocusedText::inBackground(std::move(select));
+    m_activeSelection = co_await inBackground(std::move(select));
     if (m_activeSelection) {
         DebugLog::log(QStringLiteral("select: holding %1 utf16 units").arg(utf16Count));
     } else {
@@ -956,7 +957,7 @@ QCoro::Task<void> ConversionController::releaseSelection()
         releaseHold(accessibility, hold);
         return true;
     };
-    co_await FocusedText::inBackground(std::move(release));
+    co_await inBackground(std::move(release));
     std::exchange(m_primaryBeforeHold, {}).restore();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Platform/Accessibility.h"
-#include "Support/InBackground.h"
 
 #include <QList>
 #include <QRectF>
@@ -92,9 +91,6 @@ struct CaretLocation
     qint64 location = 0;
     bool assumed = false;
 };
-
-// The one in Support, reachable by the name its callers here have always used.
-using ::inBackground;
 
 // --- Entry points (the steps they are built from are in FocusedTextInternal.h) ---
 // The system-wide element with the messaging time-out set; null when the process is not trusted.

@@ -7,6 +7,7 @@
 #include "Core/Text/WriteBack/TextReplacerRoutines.h"
 #include "Platform/Accessibility.h"
 #include "Support/Graphemes.h"
+#include "Support/InBackground.h"
 #include "Support/UserDefaults.h"
 
 namespace TextReplacer {
@@ -19,7 +20,7 @@ QCoro::Task<Method> keyboardPath(const QString &original, const QString &with, q
 {
     if (co_await focusMoved(trail))
         co_return Method::failed;
-    const FocusedText::MatchOutcome match = co_await FocusedText::inBackground(
+    const FocusedText::MatchOutcome match = co_await inBackground(
         [&] { return FocusedText::precedingMatches(original, after); });
     if (match == FocusedText::MatchOutcome::Mismatch) {
         DebugLog::log(QStringLiteral("keyboard replace: text before the caret is no longer the target — aborting"));
@@ -71,7 +72,7 @@ std::optional<CaretSplit> caretSplit(const QString &original, qsizetype after)
 
 QCoro::Task<void> wait(qint64 ms)
 {
-    co_await FocusedText::inBackground([&] { EventTap::shared().pace(int(ms)); });
+    co_await inBackground([&] { EventTap::shared().pace(int(ms)); });
 }
 
 QCoro::Task<Outcome> replace(const Request &requestArgument)
@@ -98,7 +99,7 @@ QCoro::Task<Outcome> replace(const Request &requestArgument)
         method = co_await keepingPrimarySelection([&] { return blindKeyReplace(original, with, after, trail); });
     } else {
         if (!preferKeyboard) {
-            const FocusedText::ReplaceOutcome written = co_await FocusedText::inBackground(
+            const FocusedText::ReplaceOutcome written = co_await inBackground(
                 [&] { return FocusedText::replacePreceding(original, with, after); });
             switch (written) {
             case FocusedText::ReplaceOutcome::Replaced:

@@ -3,6 +3,7 @@
 #include "Core/Text/FocusedText/FocusedTextSupport.h"
 #include "Core/Text/Rules/TextRun.h"
 #include "Core/Text/WriteBack/TextReplacerRoutines.h"
+#include "Support/InBackground.h"
 
 namespace TextReplacer {
 
@@ -11,7 +12,7 @@ namespace {
 QCoro::Task<bool> select(qint64 location, qint64 length)
 {
     for (int attempt = 1;; ++attempt) {
-        if (co_await FocusedText::inBackground(
+        if (co_await inBackground(
                 [&] { return FocusedText::selectRange(location, length); }))
             co_return true;
         if (attempt == 3)
@@ -90,7 +91,7 @@ QCoro::Task<SegmentApplyResult> applyAXSegments(const QList<TextRun::Segment> &s
     // Moving the caret can change a field (live previews, widgets that expand): find the run again around where
     // it was, since the caret no longer marks its end.
     const FocusedText::Located located =
-        co_await FocusedText::inBackground([&] { return FocusedText::locateAround(original, at); });
+        co_await inBackground([&] { return FocusedText::locateAround(original, at); });
     if (located.kind != FocusedText::Located::Kind::At) {
         DebugLog::log(QStringLiteral("insert: target vanished after probing (live preview?) — aborting untouched"));
         co_await homeCaret();

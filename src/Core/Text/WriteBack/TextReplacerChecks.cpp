@@ -4,6 +4,7 @@
 #include "Core/Text/WriteBack/TextReplacerRoutines.h"
 #include "Platform/Accessibility.h"
 #include "Support/Clock.h"
+#include "Support/InBackground.h"
 #include "Support/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -70,7 +71,7 @@ FocusedText::Element focusedNow()
 
 QCoro::Task<void> composingWatch(const QString &text, const std::optional<QString> &bundleID)
 {
-    const FocusedText::Element element = co_await FocusedText::inBackground([&] { return focusedNow(); });
+    const FocusedText::Element element = co_await inBackground([&] { return focusedNow(); });
     static constexpr std::array<int, 4> waits{300, 800, 2000, 4000};
     bool seen = false;
     bool presentLast = false;
@@ -83,7 +84,7 @@ QCoro::Task<void> composingWatch(const QString &text, const std::optional<QStrin
         const bool last = i + 1 == waits.size();
         if (!co_await watchWait(waits[i]))
             co_return;
-        const std::optional<QString> value = co_await FocusedText::inBackground([&]() -> std::optional<QString> {
+        const std::optional<QString> value = co_await inBackground([&]() -> std::optional<QString> {
             if (!element || !Accessibility::shared().isProcessTrusted(false))
                 return std::nullopt;
             return Accessibility::shared().attribute(element, AXAttribute::Value).toString();
@@ -137,7 +138,7 @@ QCoro::Task<void> postChecks(const QString &text, qint64 start, const std::optio
                                      "edit end"));
         return true;
     };
-    const FocusedText::Element kept = co_await FocusedText::inBackground([&] { return focusedNow(); });
+    const FocusedText::Element kept = co_await inBackground([&] { return focusedNow(); });
     static constexpr std::array<int, 6> waits{300, 800, 1200, 2000, 3500, 6000};
     const QString unreadable = QStringLiteral("(unreadable)");
     const qint64 from = qMax<qint64>(0, start - 5);
@@ -149,7 +150,7 @@ QCoro::Task<void> postChecks(const QString &text, qint64 start, const std::optio
             co_return;
         if (superseded())
             co_return;
-        const QString neighborhood = co_await FocusedText::inBackground([&] {
+        const QString neighborhood = co_await inBackground([&] {
             if (!Accessibility::shared().isProcessTrusted(false))
                 return unreadable;
             const FocusedText::Element element = kept ? kept : focusedNow();
@@ -215,7 +216,7 @@ QCoro::Task<FocusedText::MatchOutcome> verifyInsertion(const QString &text, qint
 {
     co_await wait(120);
     const FocusedText::MatchOutcome match =
-        co_await FocusedText::inBackground([&] { return FocusedText::textMatches(text, start); });
+        co_await inBackground([&] { return FocusedText::textMatches(text, start); });
     switch (match) {
     case FocusedText::MatchOutcome::Match:
         DebugLog::log(QStringLiteral("insert: verified — the edit produced the expected text"));
@@ -234,7 +235,7 @@ QCoro::Task<FocusedText::MatchOutcome> logInsertion(const QString &text)
 {
     co_await wait(120);
     const FocusedText::MatchOutcome match =
-        co_await FocusedText::inBackground([&] { return FocusedText::precedingMatches(text, 0); });
+        co_await inBackground([&] { return FocusedText::precedingMatches(text, 0); });
     switch (match) {
     case FocusedText::MatchOutcome::Match:
         DebugLog::log(QStringLiteral("insert: verified — the typed text is in place"));

@@ -3,6 +3,7 @@
 #include "Core/Text/WriteBack/TextReplacerRoutines.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Workspace.h"
+#include "Support/InBackground.h"
 
 namespace TextReplacer {
 
@@ -39,7 +40,7 @@ QCoro::Task<bool> focusMoved(const KeyTrail &trail)
     const FocusedText::Focus read = trail.focus;
     if (!read.element && read.window == 0)
         co_return false;
-    const bool answer = co_await FocusedText::inBackground([&] { return moved(read); });
+    const bool answer = co_await inBackground([&] { return moved(read); });
     co_return answer;
 }
 

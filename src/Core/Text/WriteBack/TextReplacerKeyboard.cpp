@@ -4,6 +4,7 @@
 #include "Core/Text/WriteBack/TextReplacerRoutines.h"
 #include "Platform/Accessibility.h"
 #include "Support/Graphemes.h"
+#include "Support/InBackground.h"
 
 namespace TextReplacer {
 
@@ -31,7 +32,7 @@ bool postPresses(Press press, int count, int *posted, const std::optional<quint6
 QCoro::Task<bool> sendCounted(Press press, int count, KeyTrail &trail)
 {
     int posted = 0;
-    const bool done = co_await FocusedText::inBackground(
+    const bool done = co_await inBackground(
         [&] { return postPresses(press, count, &posted, trail.userKeysSince); });
     if (posted > 0)
         trail.posted = true;
@@ -67,7 +68,7 @@ QCoro::Task<bool> sendForwardDeletes(int count, KeyTrail &trail)
 QCoro::Task<bool> sendUnicode(const QString &text, KeyTrail &trail, QString *unsent)
 {
     int posted = 0;
-    const bool done = co_await FocusedText::inBackground([&] { return typeUnicode(text, &posted, trail.userKeysSince); });
+    const bool done = co_await inBackground([&] { return typeUnicode(text, &posted, trail.userKeysSince); });
     if (posted > 0)
         trail.posted = true;
     if (unsent) {
@@ -121,11 +122,11 @@ QCoro::Task<std::optional<Method>> segmentedEdit(const QString &original, const 
 QCoro::Task<Method> fullRetype(const QString &original, const QString &text, qsizetype after, int headCount,
                                int tailCount, KeyTrail &trail)
 {
-    co_await FocusedText::inBackground([&] { return FocusedText::collapseSelectionIfNeeded(); });
+    co_await inBackground([&] { return FocusedText::collapseSelectionIfNeeded(); });
     // The deletes go by count from the caret: a key the user typed since the run was found would be deleted
     // in its place.
     const FocusedText::MatchOutcome still =
-        co_await FocusedText::inBackground([&] { return FocusedText::stillBeforeCaret(original, after); });
+        co_await inBackground([&] { return FocusedText::stillBeforeCaret(original, after); });
     if (still == FocusedText::MatchOutcome::Mismatch) {
         DebugLog::log(QStringLiteral("insert: the text before the caret changed before deleting — aborting"));
         co_return Method::aborted;
@@ -185,7 +186,7 @@ QCoro::Task<Method> backspaceAndInsert(const QString &original, const QString &t
     }
     std::optional<Method> edited;
     if (!retypeOnly) {
-        const FocusedText::Located located = co_await FocusedText::inBackground(
+        const FocusedText::Located located = co_await inBackground(
             [&] { return FocusedText::locatePreceding(original, after); });
         if (located.kind == FocusedText::Located::Kind::Mismatch) {
             DebugLog::log(

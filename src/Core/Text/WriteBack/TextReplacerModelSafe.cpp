@@ -3,6 +3,7 @@
 #include "Core/Text/FocusedText/FocusedTextSupport.h"
 #include "Core/Text/Rules/TextRun.h"
 #include "Core/Text/WriteBack/TextReplacerRoutines.h"
+#include "Support/InBackground.h"
 
 namespace TextReplacer {
 
@@ -90,7 +91,7 @@ public:
         }
         co_await wait(60);
         for (;;) {
-            const auto read = co_await FocusedText::inBackground([&] { return readCaret(); });
+            const auto read = co_await inBackground([&] { return readCaret(); });
             if (!read)
                 co_return true;
             const qint64 expected = *m_start + utf16Offset(target);

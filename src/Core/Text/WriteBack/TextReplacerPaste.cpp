@@ -2,6 +2,7 @@
 #include "Core/Text/FocusedText/FocusedText.h"
 #include "Core/Text/WriteBack/TextReplacerRoutines.h"
 #include "Platform/Pasteboard.h"
+#include "Support/InBackground.h"
 
 #include <utility>
 #include <vector>
@@ -96,7 +97,7 @@ QCoro::Task<bool> pasteViaClipboard(const QString &text, KeyTrail &trail)
         boards[i].changeCount = *count;
     }
     co_await wait(100);
-    const bool posted = co_await FocusedText::inBackground([&] { return postPasteKeys(); });
+    const bool posted = co_await inBackground([&] { return postPasteKeys(); });
     if (!posted) {
         for (const Armed &armed : std::as_const(boards))
             restore(armed);

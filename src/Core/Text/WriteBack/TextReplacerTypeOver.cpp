@@ -1,6 +1,7 @@
 #include "Support/DebugLog.h"
 #include "Core/Text/FocusedText/FocusedText.h"
 #include "Core/Text/WriteBack/TextReplacerRoutines.h"
+#include "Support/InBackground.h"
 
 namespace TextReplacer {
 
@@ -11,7 +12,7 @@ QCoro::Task<std::optional<Method>> typeOver(const QString &original, const QStri
     if (EventTap::shared().isSecureInputEnabled())
         co_return std::nullopt;
     const std::optional<FocusedText::TypingOver> typing =
-        co_await FocusedText::inBackground([&] { return FocusedText::selectForTyping(original, text, after); });
+        co_await inBackground([&] { return FocusedText::selectForTyping(original, text, after); });
     if (!typing)
         co_return std::nullopt;
     DebugLog::log(QStringLiteral("AX replace: the app takes no write — typing over the selected run"));
@@ -19,11 +20,11 @@ QCoro::Task<std::optional<Method>> typeOver(const QString &original, const QStri
         if (trail.posted)
             co_return Method::failed;
         // Nothing went out: the run is let go again for the keyboard path (and its paste fallback).
-        co_await FocusedText::inBackground([&] { return FocusedText::collapseSelectionIfNeeded(); });
+        co_await inBackground([&] { return FocusedText::collapseSelectionIfNeeded(); });
         co_return std::nullopt;
     }
     const FocusedText::MatchOutcome landed =
-        co_await FocusedText::inBackground([&] { return FocusedText::confirmTyped(*typing); });
+        co_await inBackground([&] { return FocusedText::confirmTyped(*typing); });
     switch (landed) {
     case FocusedText::MatchOutcome::Match:
         co_return Method::accessibility;

@@ -1,5 +1,6 @@
 #include "Core/Text/FocusedText/FocusedText.h"
 #include "Core/Text/FocusedText/FocusedTextInternal.h"
+#include "Support/InBackground.h"
 
 #include "FakeDesktop.h"
 #include "LogWatch.h"
@@ -391,7 +392,7 @@ TEST_F(FocusedTextRead, ReadsRunOffTheMainThread)
 {
     desktop.focusField(u("background"));
     QThread *readThread = nullptr;
-    const FocusedText::Snapshot snapshot = runTask(FocusedText::inBackground([&] {
+    const FocusedText::Snapshot snapshot = runTask(inBackground([&] {
         readThread = QThread::currentThread();
         return FocusedText::read();
     }));
