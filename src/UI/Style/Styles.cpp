@@ -50,7 +50,7 @@ void setTertiary(QLabel *label)
 
 QLabel *label(QWidget *parent, qreal pixelSize, QFont::Weight weight, bool wrap)
 {
-    auto *l = new QLabel(parent);
+    auto *l = child<QLabel>(parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(font(pixelSize, weight));
     l->setWordWrap(wrap);
