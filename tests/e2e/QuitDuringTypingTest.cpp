@@ -20,7 +20,8 @@ TEST(QuitDuringTyping, TheTeardownStopsTheKeysAndWaitsForThemBeforeThePlatformGo
     ZenityField field(*platform->accessibility());
     ASSERT_TRUE(field.start()) << field.reason().toStdString();
 
-    const QString text = QString(20000, QLatin1Char('x'));
+    // Long enough that a burst cannot end before the quit even when the field takes its keys slowly.
+    const QString text = QString(400000, QLatin1Char('x'));
     std::atomic<bool> typingEnded = false;
     QFuture<bool> typing = QtConcurrent::run([&] {
         const bool typed = TextReplacer::typeUnicode(text);
@@ -29,6 +30,7 @@ TEST(QuitDuringTyping, TheTeardownStopsTheKeysAndWaitsForThemBeforeThePlatformGo
     });
     ASSERT_TRUE(waitUntil([&] { return field.value().value_or(QString()).size() > 40; })) << "no key arrived";
 
+    EXPECT_FALSE(typingEnded) << "the whole text was typed before the quit: nothing to stop";
     platform.reset();
     EXPECT_TRUE(typingEnded) << "the keys went on after the platform was gone";
     typing.waitForFinished();
