@@ -7,7 +7,10 @@
 #include "Core/Cloud/CloudKeychain.h"
 #include "Core/Cloud/ImproveReporter.h"
 #include "Core/Cloud/SharedVocabulary.h"
-#include "Core/Conversion/CaretHUD.h"
+#include "Core/Conversion/FrontApplication.h"
+#include "Core/Conversion/LogText.h"
+#include "Core/Conversion/PageText.h"
+#include "Core/Conversion/SentGate.h"
 #include "Support/DebugLog.h"
 #include "Core/Keychain.h"
 #include "Core/Text/Rules/DictionaryCasing.h"
@@ -27,8 +30,6 @@
 #include "Support/L10n.h"
 
 #include <QPointer>
-#include <coroutine>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -42,43 +43,6 @@ bool isDefaultTrigger(const QString &text, const TriggerShortcut &defaultTrigger
 {
     const std::optional<TriggerShortcut> shortcut = TriggerShortcut::fromStorage(text);
     return !shortcut || *shortcut == defaultTrigger;
-}
-
-QString orQuestionMark(const std::optional<QString> &text)
-{
-    return text ? *text : QStringLiteral("?");
-}
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString quoted(const QString &text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-// Text that came from the service or a page: a line break in it must not start a line of its own.
-QString quotedPeerText(const QString &text)
-{
-    return quoted(BridgeReply::forLog(text, 4000));
-}
-
-QString quotedList(const QStringList &items)
-{
-    QStringList parts;
-    for (const QString &item : items)
-        parts.append(quotedPeerText(item));
-    return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
-// Page text arrives with no-break spaces and NULs as plain spaces; compare like with like.
-QString normalisedPageText(QString text)
-{
-    text.replace(QChar(0x00A0), QLatin1Char(' '));
-    text.replace(QChar(0), QLatin1Char(' '));
-    return text;
 }
 
 // The snapshot used when a browser page, not the frontmost application's field, holds the keyboard.
@@ -97,64 +61,6 @@ QString scopeName(TextRun::Scope scope)
     return scope == TextRun::Scope::Line ? QStringLiteral("line") : QStringLiteral("run");
 }
 
-int widestPoints(const QList<FocusedText::UnderlineSpan> &spans)
-{
-    double widest = 0;
-    for (const FocusedText::UnderlineSpan &span : spans)
-        widest = std::max(widest, span.maxX - span.minX);
-    return int(widest);
-}
-
-// Where a press waits for its request to go out before drawing: opened once, by the request or by a deadline;
-// the waiting coroutine resumes from the event loop.
-struct SentGate
-{
-    struct State
-    {
-        bool open = false;
-        std::coroutine_handle<> waiter;
-        QPointer<QObject> context;
-    };
-    std::shared_ptr<State> state = std::make_shared<State>();
-
-    std::function<void()> opener() const
-    {
-        return [state = state] {
-            if (std::exchange(state->open, true) || !state->waiter || !state->context)
-                return;
-            QMetaObject::invokeMethod(state->context, [handle = std::exchange(state->waiter, {})] { handle.resume(); },
-                                      Qt::QueuedConnection);
-        };
-    }
-
-    struct Awaiter
-    {
-        std::shared_ptr<State> state;
-        QObject *context;
-        bool await_ready() const noexcept { return state->open; }
-        void await_suspend(std::coroutine_handle<> handle) const
-        {
-            state->waiter = handle;
-            state->context = context;
-        }
-        void await_resume() const noexcept {}
-    };
-    Awaiter wait(QObject *context) const { return Awaiter{state, context}; }
-};
-
-// Collapses the held selection to its end when the field still shows exactly that selection.
-void releaseHold(Accessibility &accessibility, const FocusedText::SelectionHold &hold)
-{
-    if (!accessibility.isProcessTrusted(false))
-        return;
-    const FocusedText::Element focused = FocusedText::focusedElement(FocusedText::systemWide());
-    if (focused.isNull())
-        return;
-    const std::optional<FocusedText::Range> range = FocusedText::selectedRange(focused);
-    if (range && *range == hold.range)
-        FocusedText::collapseSelection(focused, hold.range.location + hold.range.length);
-}
-
 QString methodName(ConversionController::ApplyOutcome outcome)
 {
     return outcome == ConversionController::ApplyOutcome::accessibility ? QStringLiteral("accessibility")
@@ -170,8 +76,7 @@ bool succeeded(ConversionController::ApplyOutcome outcome)
 } // namespace
 
 ConversionController::ConversionController(Services services, QObject *parent)
-    : QObject(parent), m_tracker(services.tracker), m_bridge(services.bridge), m_underline(services.underline),
-      m_hud(services.hud), m_account(services.account), m_vocabulary(services.vocabulary),
+    : QObject(parent), m_tracker(services.tracker), m_bridge(services.bridge), m_account(services.account), m_vocabulary(services.vocabulary),
       m_reporter(services.reporter), m_settings(services.settings), m_environment(services.environment),
       m_accessibility(services.accessibility), m_workspace(services.workspace), m_clock(services.clock),
       m_l10n(services.l10n),
@@ -180,7 +85,10 @@ ConversionController::ConversionController(Services services, QObject *parent)
           [account = QPointer<CloudAccount>(&services.account)] {
               if (account)
                   account->refresh(); // runs on by itself
-          })
+          }),
+      m_messages(services.hud, services.underline, services.l10n, services.settings),
+      m_marker(services.bridge, services.underline, services.accessibility, services.workspace,
+               services.environment.defaults)
 {
 }
 
@@ -226,9 +134,9 @@ void ConversionController::start()
 
 void ConversionController::trigger(qint64 keyCode, quint64 flags, TextRun::Scope scope)
 {
-    const QString front = orQuestionMark(frontmostBundleID());
+    const QString front = LogText::orQuestionMark(FrontApplication::bundleID(m_workspace));
     DebugLog::log(QStringLiteral("trigger: app=%1 converting=%2%3")
-                      .arg(front, boolText(m_isConverting),
+                      .arg(front, LogText::boolText(m_isConverting),
                            scope == TextRun::Scope::Line ? QStringLiteral(" scope=line") : QString()));
     if (m_isConverting)
         return;
@@ -236,7 +144,7 @@ void ConversionController::trigger(qint64 keyCode, quint64 flags, TextRun::Scope
         DebugLog::log(QStringLiteral("trigger: accessibility not granted"));
         record(QStringLiteral("convert.declined"),
                {{QStringLiteral("reason"), QStringLiteral("axDenied")}, {QStringLiteral("app"), front}});
-        showMessageWithoutPlace(QStringLiteral("toast.noPermission"));
+        m_messages.showWithoutPlace(QStringLiteral("toast.noPermission"));
         return;
     }
     // Set here, not inside the task: a second press queued behind this one must find the controller busy.
@@ -253,13 +161,8 @@ void ConversionController::userEdit(const QString &reason)
 {
     ++m_editGeneration;
     m_lastEditReason = reason;
-    hideUnderline();
-    if (m_activeSelection) {
-        const FocusedText::SelectionHold hold = *std::exchange(m_activeSelection, std::nullopt);
-        // Nobody waits for this release: the user is typing.
-        (void)QtConcurrent::run([&accessibility = m_accessibility, hold] { releaseHold(accessibility, hold); });
-        std::exchange(m_primaryBeforeHold, {}).restore();
-    }
+    m_marker.hide();
+    m_marker.dropSelection();
     if (m_last && !m_isConverting) {
         DebugLog::log(QStringLiteral("cycle state dropped: user input since the conversion (%1)").arg(reason));
         const LastConversion dropped = *std::exchange(m_last, std::nullopt);
@@ -269,8 +172,7 @@ void ConversionController::userEdit(const QString &reason)
 
 void ConversionController::scrolled()
 {
-    ++m_scrolls;
-    hideUnderline();
+    m_marker.scrolled();
 }
 
 // --- One conversion ---
@@ -288,7 +190,7 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
                                                     TextRun::Scope scope)
 {
     const int startGeneration = m_editGeneration;
-    const std::optional<QString> front = frontmostBundleID();
+    const std::optional<QString> front = FrontApplication::bundleID(m_workspace);
     // A password field in front declines even when a page claims the keyboard.
     if (snapshot.isSecureField) {
         declineSecureField(front);
@@ -307,14 +209,14 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
     const LastConversion record = cycleRecord(reading, *extracted);
     const Answer answer = co_await ask(reading, *extracted, record, scope, startGeneration);
     const Verdict verdict = co_await classify(answer, reading, *extracted, startGeneration);
-    const Place atCaret = Place::caretOf(reading.snapshot);
+    const CaretPlace atCaret = CaretPlace::of(reading.snapshot);
     if (verdict.ending) {
         co_await endUnwritten(*verdict.ending, answer, atCaret);
         co_return;
     }
     const QStringList &list = verdict.candidates;
     recordResult(answer, true, QStringLiteral("ok"), list.size());
-    finishUnderline(TargetUnderline::Outcome::success);
+    m_marker.finish(TargetUnderline::Outcome::success);
 
     const TextRun::Extraction &cut = extracted->extraction;
     const TextReplacer::Request write{.original = cut.run + cut.trailing,
@@ -339,7 +241,7 @@ void ConversionController::declineSecureField(const std::optional<QString> &fron
 {
     DebugLog::log(QStringLiteral("convert: secure field — ignored"));
     record(QStringLiteral("convert.declined"),
-           {{QStringLiteral("reason"), QStringLiteral("secureField")}, {QStringLiteral("app"), orQuestionMark(front)}});
+           {{QStringLiteral("reason"), QStringLiteral("secureField")}, {QStringLiteral("app"), LogText::orQuestionMark(front)}});
     m_last.reset();
 }
 
@@ -354,7 +256,7 @@ ConversionController::readSource(const FocusedText::Snapshot &snapshot, const st
     const std::optional<QString> owner = co_await m_bridge.keyboardOwner();
     if (owner && (!front || !(BrowserBridge::prefixServes(*owner, *front) || owner->startsWith(*front)))) {
         DebugLog::log(QStringLiteral("convert: keyboard belongs to %1 (front=%2) — ignoring the AX snapshot")
-                          .arg(BridgeReply::forLog(*owner), BridgeReply::forLog(orQuestionMark(front))));
+                          .arg(BridgeReply::forLog(*owner), BridgeReply::forLog(LogText::orQuestionMark(front))));
         reading.snapshot = emptySnapshot();
         reading.target = owner;
         reading.viaBridgeOwner = true;
@@ -414,12 +316,12 @@ void ConversionController::declineUnreadable(const Reading &reading, qint64 keyC
 {
     DebugLog::log(QStringLiteral("convert: kana input on an app we cannot read — declined"));
     record(QStringLiteral("convert.declined"), {{QStringLiteral("reason"), QStringLiteral("kanaUnreadable")},
-                                                {QStringLiteral("app"), orQuestionMark(reading.target)},
+                                                {QStringLiteral("app"), LogText::orQuestionMark(reading.target)},
                                                 {QStringLiteral("source"), textSourceName(reading.source)}});
     m_tracker.clearBuffer();
     if (keyCode != 0)
         TextReplacer::replayKey(keyCode, flags);
-    showMessage(QStringLiteral("toast.kanaUnreadable"), Place::caretOf(reading.snapshot), true);
+    m_messages.show(QStringLiteral("toast.kanaUnreadable"), CaretPlace::of(reading.snapshot), true);
 }
 
 std::optional<ConversionController::Extracted> ConversionController::extract(const Reading &reading,
@@ -447,7 +349,7 @@ std::optional<ConversionController::Extracted> ConversionController::extract(con
                       .arg(m_settings.targetLanguage(), m_settings.conversionQuality()));
     // A page's text is a peer's: it is quoted cleaned, the user's own field as it is.
     const auto quotedSource = [fromPage = reading.source == TextSource::bridge](const QString &part) {
-        return fromPage ? quotedPeerText(part) : quoted(part);
+        return fromPage ? LogText::quotedPeerText(part) : LogText::quoted(part);
     };
     if (DebugLog::mayQuoteUserText()) {
         QString runLine = QStringLiteral("convert: run=") + quotedSource(run);
@@ -468,7 +370,7 @@ std::optional<ConversionController::Extracted> ConversionController::extract(con
                       .arg(contextAfter ? Graphemes::count(*contextAfter) : 0));
     if (DebugLog::mayQuoteUserText())
         DebugLog::logUserText(QStringLiteral("convert: ctxBefore=%1 ctxAfter=%2")
-                                  .arg(quotedSource(contextBefore.value_or(QString())), quoted(contextAfter.value_or(QString()))));
+                                  .arg(quotedSource(contextBefore.value_or(QString())), LogText::quoted(contextAfter.value_or(QString()))));
     return extracted;
 }
 
@@ -494,7 +396,7 @@ void ConversionController::declineNoText(const Reading &reading, TextRun::Scope 
 {
     DebugLog::log(QStringLiteral("convert: nothing to convert — replayed the original key"));
     record(QStringLiteral("convert.declined"), {{QStringLiteral("reason"), QStringLiteral("noText")},
-                                                {QStringLiteral("app"), orQuestionMark(reading.target)},
+                                                {QStringLiteral("app"), LogText::orQuestionMark(reading.target)},
                                                 {QStringLiteral("source"), textSourceName(reading.source)},
                                                 {QStringLiteral("scope"), scopeName(scope)}});
     if (keyCode != 0)
@@ -508,7 +410,7 @@ QCoro::Task<ConversionController::Answer> ConversionController::ask(const Readin
                                                                     int startGeneration)
 {
     const TextRun::Extraction &cut = extracted.extraction;
-    const Place atCaret = Place::caretOf(reading.snapshot);
+    const CaretPlace atCaret = CaretPlace::of(reading.snapshot);
     const bool allowSelection =
         reading.source == TextSource::ax && cut.afterCount == 0 && !reading.snapshot.caretUnreliable;
     CloudConvert::Request request = requestFor(record, reading.ascii);
@@ -519,22 +421,27 @@ QCoro::Task<ConversionController::Answer> ConversionController::ask(const Readin
     // The request leaves as soon as the run is known, and the underline and the capsule are drawn while it is
     // out. A request that reports how the run is marked (the shared usage details carry it) waits for the
     // marking to be found, never for it to be drawn.
-    m_lastUnderlinePath = QStringLiteral("none");
     std::optional<QCoro::Task<CloudConvert::Result>> answer;
     qint64 started = 0;
     if (!request.share) {
         started = m_clock.monotonicMs();
         answer.emplace(m_cloud.convert(request));
     }
-    const int scrolls = m_scrolls;
-    const Highlight highlight = co_await findHighlight(cut.run, cut.trailing.size(), reading.composing, allowSelection,
-                                                       reading.target, reading.viaBridgeOwner, cut.afterCount);
-    m_lastUnderlinePath = highlight.path;
+    const int scrolls = m_marker.scrolls();
+    // Named first: g++ 12 destroys a temporary made inside a co_await expression twice.
+    RunMarker::Run run{.text = cut.run,
+                       .trailingCount = cut.trailing.size(),
+                       .afterCount = cut.afterCount,
+                       .bundleID = reading.target,
+                       .composing = reading.composing,
+                       .allowSelection = allowSelection,
+                       .viaBridgeOwner = reading.viaBridgeOwner};
+    const RunMarker::Marking marking = co_await m_marker.find(std::move(run));
     if (!answer) {
         // The HTTP thread takes the body from this thread: drawing first would hold the request back. A request
         // still not out after a moment (a slow connection) does not hold the marking back any longer.
         const SentGate gate;
-        request.underline = m_lastUnderlinePath;
+        request.underline = marking.path;
         request.sent = gate.opener();
         started = m_clock.monotonicMs();
         answer.emplace(m_cloud.convert(std::move(request)));
@@ -544,17 +451,15 @@ QCoro::Task<ConversionController::Answer> ConversionController::ask(const Readin
     }
     // An edit meanwhile discards the result, so nothing is marked; after a scroll the boxes are stale.
     if (m_editGeneration == startGeneration) {
-        if (m_scrolls == scrolls)
-            showHighlight(highlight);
-        if (m_settings.showHUD())
-            m_hud.showWorking(m_l10n.string(QStringLiteral("toast.converting")), atCaret.caretRect,
-                              atCaret.caretSource, atCaret.windowRect, m_underline.lastPanelFrame());
+        if (m_marker.scrolls() == scrolls)
+            m_marker.show(marking);
+        m_messages.showWorking(atCaret);
     }
     const CloudConvert::Result result = co_await std::move(*answer);
 
     co_return Answer{result,
                      {
-                         {QStringLiteral("app"), orQuestionMark(reading.target)},
+                         {QStringLiteral("app"), LogText::orQuestionMark(reading.target)},
                          {QStringLiteral("source"), textSourceName(reading.source)},
                          {QStringLiteral("ime"), imeName(reading.ascii)},
                          {QStringLiteral("scope"), scopeName(scope)},
@@ -564,7 +469,7 @@ QCoro::Task<ConversionController::Answer> ConversionController::ask(const Readin
                          {QStringLiteral("runLen"), qint64(Graphemes::count(cut.run))},
                          {QStringLiteral("composing"), reading.composing},
                          {QStringLiteral("ms"), m_clock.monotonicMs() - started},
-                         {QStringLiteral("underline"), m_lastUnderlinePath},
+                         {QStringLiteral("underline"), marking.path},
                      }};
 }
 
@@ -594,7 +499,7 @@ QCoro::Task<ConversionController::Verdict> ConversionController::classify(const 
         const QStringList &list = verdict.candidates;
         DebugLog::log(QStringLiteral("convert: got %1 candidate(s)").arg(list.size()));
         if (DebugLog::mayQuoteUserText())
-            DebugLog::logUserText(QStringLiteral("convert: candidates=") + quotedList(list));
+            DebugLog::logUserText(QStringLiteral("convert: candidates=") + LogText::quotedList(list));
         // The rules can leave nothing: then there is nothing to write, as when the service echoes the run.
         if (list.isEmpty() || list.first() == run)
             verdict.ending = Ending{QStringLiteral("convert: candidate identical to input — nothing changed"), true,
@@ -607,7 +512,7 @@ QCoro::Task<ConversionController::Verdict> ConversionController::classify(const 
         const std::optional<BrowserBridge::PrecedingSource> again = co_await m_bridge.precedingSource(bundle);
         const bool changed = !again || again->composing ||
                              (reading.firstRevision && again->revision != reading.firstRevision) ||
-                             !normalisedPageText(again->text).endsWith(normalisedPageText(run + extracted.extraction.trailing));
+                             !PageText::endsWith(again->text, run + extracted.extraction.trailing);
         if (changed)
             verdict.ending = Ending{QStringLiteral("convert: the pane changed while converting — result discarded"),
                                     false, QStringLiteral("paneChanged"), verdict.candidates.size(),
@@ -617,25 +522,25 @@ QCoro::Task<ConversionController::Verdict> ConversionController::classify(const 
     // The selection is released before the last look at the edit counter, so that nothing the user does
     // between that look and the replacement goes unnoticed.
     if (!verdict.ending) {
-        co_await releaseSelection();
+        co_await m_marker.releaseSelection();
         if (m_editGeneration != startGeneration)
             verdict.ending = discarded(result.candidates.size());
     }
     co_return verdict;
 }
 
-QCoro::Task<void> ConversionController::endUnwritten(const Ending &ending, const Answer &answer, const Place &place)
+QCoro::Task<void> ConversionController::endUnwritten(const Ending &ending, const Answer &answer, const CaretPlace &place)
 {
     DebugLog::log(ending.log);
     recordResult(answer, ending.ok, ending.reason, ending.candidates);
-    finishUnderline(ending.underline);
-    co_await releaseSelection();
+    m_marker.finish(ending.underline);
+    co_await m_marker.releaseSelection();
     if (ending.capsule == Capsule::atCaret)
-        showMessage(ending.toast, place, true);
+        m_messages.show(ending.toast, place, true);
     else if (ending.capsule == Capsule::withoutPlace)
-        showMessageWithoutPlace(ending.toast);
+        m_messages.showWithoutPlace(ending.toast);
     else
-        m_hud.hide();
+        m_messages.hide();
 }
 
 // A result the user's activity made stale: the underline collapses; a click or switch says so.
@@ -673,7 +578,7 @@ QCoro::Task<void> ConversionController::cycleCandidate(LastConversion from)
     if (working.index > working.candidates.size()) {
         if (working.candidates.size() < refetchLimit) {
             DebugLog::log(QStringLiteral("cycle: exhausted — asking for more candidates"));
-            record(QStringLiteral("convert.reconvert"), {{QStringLiteral("app"), orQuestionMark(from.targetBundleID)},
+            record(QStringLiteral("convert.reconvert"), {{QStringLiteral("app"), LogText::orQuestionMark(from.targetBundleID)},
                                                          {QStringLiteral("candidates"), qint64(from.candidates.size())},
                                                          {QStringLiteral("mode"), TextRun::modeName(from.mode)}});
             co_await refetchCandidates(from);
@@ -696,7 +601,7 @@ QCoro::Task<void> ConversionController::cycleCandidate(LastConversion from)
         }
     } else if (from.viaBridgeOwner && from.targetBundleID) {
         const std::optional<BrowserBridge::PrecedingSource> page = co_await m_bridge.precedingSource(*from.targetBundleID);
-        if (page && !page->composing && !normalisedPageText(page->text).endsWith(normalisedPageText(expected))) {
+        if (page && !page->composing && !PageText::endsWith(page->text, expected)) {
             DebugLog::log(QStringLiteral("cycle aborted: the pane no longer ends with the previous result"));
             m_last.reset();
             const FocusedText::Snapshot empty = emptySnapshot();
@@ -733,7 +638,7 @@ QCoro::Task<void> ConversionController::putBackTyped(LastConversion from)
     if (from.viaBridgeOwner && from.targetBundleID) {
         const std::optional<BrowserBridge::PrecedingSource> page = co_await m_bridge.precedingSource(*from.targetBundleID);
         if (page && !page->composing)
-            preceding = normalisedPageText(page->text);
+            preceding = PageText::normalised(page->text);
     } else {
         snapshot = co_await inBackground([] { return FocusedText::read(); });
         if (snapshot.preceding && !snapshot.caretAssumed)
@@ -741,7 +646,7 @@ QCoro::Task<void> ConversionController::putBackTyped(LastConversion from)
     }
     const auto shows = [&](const QString &entry) {
         const QString text = entry + from.trailing;
-        return preceding && preceding->endsWith(from.viaBridgeOwner ? normalisedPageText(text) : text);
+        return preceding && preceding->endsWith(from.viaBridgeOwner ? PageText::normalised(text) : text);
     };
     std::optional<QString> standing;
     if (shows(from.inserted))
@@ -782,36 +687,39 @@ QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
     const FocusedText::Snapshot snapshot = co_await inBackground([] { return FocusedText::read(); });
     const QString expected = from.inserted + from.trailing;
 
+    RunMarker::Run inserted{.text = from.inserted,
+                            .trailingCount = from.trailing.size(),
+                            .bundleID = from.targetBundleID,
+                            .composing = snapshot.isComposing};
     if (from.viaBridgeOwner) {
-        co_await holdHighlight(from.inserted, from.trailing.size(), false, false, from.targetBundleID, true, 0);
+        inserted.composing = false;
+        inserted.viaBridgeOwner = true;
+        co_await m_marker.hold(std::move(inserted));
     } else if (snapshot.preceding && snapshot.preceding->endsWith(expected)) {
-        co_await holdHighlight(from.inserted, from.trailing.size(), snapshot.isComposing, true, from.targetBundleID,
-                               false, 0);
+        inserted.allowSelection = true;
+        co_await m_marker.hold(std::move(inserted));
     } else if (!snapshot.preceding && from.targetBundleID && m_bridge.mightServe(*from.targetBundleID)) {
-        co_await holdHighlight(from.inserted, from.trailing.size(), snapshot.isComposing, false, from.targetBundleID,
-                               false, 0);
+        co_await m_marker.hold(std::move(inserted));
     }
 
-    if (m_settings.showHUD())
-        m_hud.showWorking(m_l10n.string(QStringLiteral("toast.converting")), snapshot.caretRect,
-                          snapshot.caretSource, snapshot.windowRect, m_underline.lastPanelFrame());
+    m_messages.showWorking(CaretPlace::of(snapshot));
 
     CloudConvert::Request request = requestFor(from, InputSource::isASCIIMode());
     const CloudConvert::Result result = co_await m_cloud.convert(std::move(request));
 
     if (m_editGeneration != startGeneration) {
         DebugLog::log(QStringLiteral("cycle: text touched while refetching (%1) — result discarded").arg(m_lastEditReason));
-        finishUnderline(TargetUnderline::Outcome::quiet);
-        co_await releaseSelection();
-        m_hud.hide();
+        m_marker.finish(TargetUnderline::Outcome::quiet);
+        co_await m_marker.releaseSelection();
+        m_messages.hide();
         m_last.reset();
         co_return;
     }
     if (result.kind != CloudConvert::Result::Kind::candidates) {
         DebugLog::log(QStringLiteral("cycle: refetch failed — staying on the current text"));
-        finishUnderline(TargetUnderline::Outcome::quiet);
-        co_await releaseSelection();
-        m_hud.hide();
+        m_marker.finish(TargetUnderline::Outcome::quiet);
+        co_await m_marker.releaseSelection();
+        m_messages.hide();
         // The typed text stays in the field; the next press asks the service again.
         LastConversion stored = from;
         stored.index = int(stored.candidates.size());
@@ -831,23 +739,23 @@ QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
     if (!fresh.isEmpty()) {
         DebugLog::log(QStringLiteral("cycle: got %1 new candidate(s)").arg(fresh.size()));
         if (DebugLog::mayQuoteUserText())
-            DebugLog::logUserText(QStringLiteral("cycle: new candidates=") + quotedList(fresh));
-        finishUnderline(TargetUnderline::Outcome::success);
-        co_await releaseSelection();
+            DebugLog::logUserText(QStringLiteral("cycle: new candidates=") + LogText::quotedList(fresh));
+        m_marker.finish(TargetUnderline::Outcome::success);
+        co_await m_marker.releaseSelection();
         working.index = int(from.candidates.size());
         working.candidates = from.candidates + fresh;
         entry = fresh.first();
     } else {
         DebugLog::log(QStringLiteral("cycle: no new candidate — wrapping to the first"));
-        finishUnderline(TargetUnderline::Outcome::success);
-        co_await releaseSelection();
+        m_marker.finish(TargetUnderline::Outcome::success);
+        co_await m_marker.releaseSelection();
         working.index = 0;
         entry = working.candidates.value(0);
     }
 
     if (m_editGeneration != startGeneration) {
         DebugLog::log(QStringLiteral("cycle: text touched while refetching (%1) — result discarded").arg(m_lastEditReason));
-        m_hud.hide();
+        m_messages.hide();
         m_last.reset();
         co_return;
     }
@@ -876,101 +784,16 @@ CloudConvert::Request ConversionController::requestFor(const LastConversion &rec
     return request;
 }
 
-// --- Highlighting ---
-
-QCoro::Task<void> ConversionController::holdHighlight(QString text, qsizetype trailingCount, bool isComposing,
-                                                      bool allowSelection, std::optional<QString> bundleID,
-                                                      bool viaBridgeOwner, qsizetype afterUTF16)
-{
-    m_lastUnderlinePath = QStringLiteral("none");
-    const Highlight highlight = co_await findHighlight(std::move(text), trailingCount, isComposing, allowSelection,
-                                                       std::move(bundleID), viaBridgeOwner, afterUTF16);
-    m_lastUnderlinePath = highlight.path;
-    showHighlight(highlight);
-}
-
-QCoro::Task<ConversionController::Highlight>
-ConversionController::findHighlight(QString text, qsizetype trailingCount, bool isComposing, bool allowSelection,
-                                    std::optional<QString> bundleID, bool viaBridgeOwner, qsizetype afterUTF16)
-{
-    if (!viaBridgeOwner) {
-        const qsizetype count = text.size();
-        // Lambdas that capture by value are named before they are awaited: g++ 12 destroys a capturing closure
-        // temporary twice inside a co_await expression.
-        auto spansOf = [=] { return FocusedText::underlineSpansOfPreceding(count, trailingCount, afterUTF16, text); };
-        const FocusedText::Underline underline = co_await inBackground(std::move(spansOf));
-        if (!underline.spans.isEmpty())
-            co_return Highlight{underline.spans, underline.path};
-    }
-    const std::optional<QString> target = bundleID ? bundleID : frontmostBundleID();
-    if (target && m_bridge.mightServe(*target)) {
-        const QList<FocusedText::UnderlineSpan> spans = co_await m_bridge.underlineSpans(text, trailingCount, *target);
-        if (!spans.isEmpty())
-            co_return Highlight{spans, QStringLiteral("bridge")};
-    }
-    if (allowSelection && !isComposing) {
-        co_await holdSelection(text.size() + trailingCount);
-        if (m_activeSelection)
-            co_return Highlight{{}, QStringLiteral("selection")};
-    } else if (allowSelection) {
-        DebugLog::log(QStringLiteral("highlight: composing — selection fallback skipped"));
-    } else {
-        DebugLog::log(QStringLiteral("highlight: no underline here and the text is unreadable — nothing shown"));
-    }
-    co_return Highlight{};
-}
-
-void ConversionController::showHighlight(const Highlight &highlight)
-{
-    if (highlight.spans.isEmpty())
-        return;
-    m_underline.show(highlight.spans);
-    m_underlineShown = true;
-    DebugLog::log(QStringLiteral("highlight: underline %1%2 line(s), widest %3pt")
-                      .arg(highlight.path == QLatin1String("bridge") ? QStringLiteral("via bridge ") : QString())
-                      .arg(highlight.spans.size())
-                      .arg(widestPoints(highlight.spans)));
-}
-
-QCoro::Task<void> ConversionController::holdSelection(qsizetype utf16Count)
-{
-    const std::optional<QString> front = frontmostBundleID();
-    if (TextReplacer::takesOnlyKeys(*m_environment.defaults, front))
-        co_return;
-    m_primaryBeforeHold = co_await KeptPrimarySelection::take();
-    auto select = [utf16Count] { return FocusedText::selectPreceding(utf16Count); };
-    m_activeSelection = co_await inBackground(std::move(select));
-    if (m_activeSelection) {
-        DebugLog::log(QStringLiteral("select: holding %1 utf16 units").arg(utf16Count));
-    } else {
-        DebugLog::log(QStringLiteral("select: unavailable — no highlight"));
-        std::exchange(m_primaryBeforeHold, {}).restore();
-    }
-}
-
-QCoro::Task<void> ConversionController::releaseSelection()
-{
-    if (!m_activeSelection)
-        co_return;
-    const FocusedText::SelectionHold hold = *std::exchange(m_activeSelection, std::nullopt);
-    auto release = [&accessibility = m_accessibility, hold] {
-        releaseHold(accessibility, hold);
-        return true;
-    };
-    co_await inBackground(std::move(release));
-    std::exchange(m_primaryBeforeHold, {}).restore();
-}
-
 // --- Applying a result ---
 
 QCoro::Task<ConversionController::ApplyOutcome>
-ConversionController::apply(const TextReplacer::Request &write, const Place &place)
+ConversionController::apply(const TextReplacer::Request &write, const CaretPlace &place)
 {
     // Copied before the first suspension, as the caller's request may go.
     TextReplacer::Request request = write;
-    const Place failurePlace = place;
+    const CaretPlace failurePlace = place;
     if (!request.bundleID)
-        request.bundleID = frontmostBundleID();
+        request.bundleID = FrontApplication::bundleID(m_workspace);
     request.defaults = m_environment.defaults;
     const QString &text = request.with;
     const QString &replacing = request.original;
@@ -979,7 +802,7 @@ ConversionController::apply(const TextReplacer::Request &write, const Place &pla
     const qint64 started = m_clock.monotonicMs();
     const TextReplacer::Outcome replaced = co_await TextReplacer::replace(request);
     if (replaced.composingDeclined) {
-        showMessage(QStringLiteral("toast.imeComposing"), failurePlace, false);
+        m_messages.show(QStringLiteral("toast.imeComposing"), failurePlace, false);
         m_last.reset();
         co_return ApplyOutcome::declined;
     }
@@ -990,21 +813,21 @@ ConversionController::apply(const TextReplacer::Request &write, const Place &pla
         if (replaced.keysPosted) {
             DebugLog::log(QStringLiteral("replace: %1 after keys were sent — the text may be partly changed")
                               .arg(aborted ? QStringLiteral("aborted") : QStringLiteral("failed")));
-            showMessage(QStringLiteral("toast.partlyChanged"), failurePlace, false);
+            m_messages.show(QStringLiteral("toast.partlyChanged"), failurePlace, false);
             co_return ApplyOutcome::unsettled;
         }
         if (aborted)
             DebugLog::log(QStringLiteral("replace: aborted — target no longer matches, text left untouched"));
         else
             DebugLog::log(QStringLiteral("replace: failed (both AX and paste) — text left untouched"));
-        showMessage(QStringLiteral("toast.failed"), failurePlace, false);
+        m_messages.show(QStringLiteral("toast.failed"), failurePlace, false);
         co_return aborted ? ApplyOutcome::aborted : ApplyOutcome::failed;
     }
 
     const ApplyOutcome outcome =
         replaced.method == TextReplacer::Method::keyboard ? ApplyOutcome::keyboard : ApplyOutcome::accessibility;
     m_tracker.setBuffer(text);
-    m_hud.finish();
+    m_messages.finish();
     if (m_settings.soundEnabled())
         m_workspace.playSound(QStringLiteral("Pop"));
     DebugLog::log(QStringLiteral("converted %1 → %2 chars via %3 in %4ms (app=%5)")
@@ -1012,7 +835,7 @@ ConversionController::apply(const TextReplacer::Request &write, const Place &pla
                       .arg(Graphemes::count(text))
                       .arg(methodName(outcome))
                       .arg(m_clock.monotonicMs() - started)
-                      .arg(orQuestionMark(target)));
+                      .arg(LogText::orQuestionMark(target)));
     if (target && m_bridge.mightServe(*target))
         co_await verifyViaBridge(text, *target);
     co_return outcome;
@@ -1030,7 +853,7 @@ ConversionController::applyAgain(const LastConversion &from, const QString &orig
                                       .blind = from.blindKeys,
                                       .focus = from.viaBridgeOwner ? FocusedText::Focus{} : snapshot.focus};
     const std::optional<QRectF> caretRect = from.viaBridgeOwner ? std::nullopt : snapshot.caretRect;
-    const Place place{caretRect, QStringLiteral("none"), std::nullopt};
+    const CaretPlace place{caretRect, QStringLiteral("none"), std::nullopt};
     const ApplyOutcome outcome = co_await apply(write, place);
     co_return outcome;
 }
@@ -1043,7 +866,7 @@ QCoro::Task<void> ConversionController::verifyViaBridge(QString expected, QStrin
         DebugLog::log(QStringLiteral("verify: bridge did not answer — cannot tell whether it landed"));
         co_return;
     }
-    if (normalisedPageText(*answer) == normalisedPageText(expected)) {
+    if (PageText::normalised(*answer) == PageText::normalised(expected)) {
         DebugLog::log(QStringLiteral("verify: bridge confirms the replacement is in place"));
         co_return;
     }
@@ -1051,7 +874,7 @@ QCoro::Task<void> ConversionController::verifyViaBridge(QString expected, QStrin
                       .arg(Graphemes::count(*answer))
                       .arg(Graphemes::count(expected)));
     if (DebugLog::mayQuoteUserText())
-        DebugLog::logUserText(QStringLiteral("verify: got=%1 want=%2").arg(quotedPeerText(*answer), quotedPeerText(expected)));
+        DebugLog::logUserText(QStringLiteral("verify: got=%1 want=%2").arg(LogText::quotedPeerText(*answer), LogText::quotedPeerText(expected)));
 }
 
 QStringList ConversionController::applyVocabulary(const QStringList &candidates) const
@@ -1070,33 +893,6 @@ QStringList ConversionController::applyVocabulary(const QStringList &candidates)
 }
 
 // --- Helpers ---
-
-void ConversionController::showMessage(const QString &key, const Place &place, bool belowUnderline)
-{
-    m_hud.show(m_l10n.string(key), place.caretRect, place.caretSource, place.windowRect,
-               belowUnderline ? m_underline.lastPanelFrame() : std::nullopt);
-}
-
-void ConversionController::showMessageWithoutPlace(const QString &key)
-{
-    showMessage(key, Place{}, false);
-}
-
-void ConversionController::finishUnderline(TargetUnderline::Outcome outcome)
-{
-    if (!m_underlineShown)
-        return;
-    m_underline.finish(outcome);
-    m_underlineShown = false;
-}
-
-void ConversionController::hideUnderline()
-{
-    if (!m_underlineShown)
-        return;
-    m_underline.hide();
-    m_underlineShown = false;
-}
 
 void ConversionController::record(const QString &event, const QVariantMap &properties)
 {
@@ -1137,18 +933,10 @@ void ConversionController::recordOutcome(const LastConversion &dropped, const QS
            {{QStringLiteral("outcome"), outcome},
             {QStringLiteral("index"), qint64(dropped.index)},
             {QStringLiteral("candidates"), qint64(dropped.candidates.size())},
-            {QStringLiteral("app"), orQuestionMark(dropped.targetBundleID)},
+            {QStringLiteral("app"), LogText::orQuestionMark(dropped.targetBundleID)},
             {QStringLiteral("mode"), TextRun::modeName(dropped.mode)},
             {QStringLiteral("secondsAfter"), dropped.at.secsTo(m_clock.now())},
             {QStringLiteral("reason"), reason.left(outcomeReasonCharacters)}});
-}
-
-std::optional<QString> ConversionController::frontmostBundleID() const
-{
-    const std::optional<Workspace::Application> app = m_workspace.frontmostApplication();
-    if (!app || app->bundleIdentifier.isEmpty())
-        return std::nullopt;
-    return app->bundleIdentifier;
 }
 
 void ConversionController::finishStep()

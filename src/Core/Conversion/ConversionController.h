@@ -1,13 +1,15 @@
 #pragma once
 
 #include "Core/Cloud/CloudEnvironment.h"
+#include "Core/Conversion/CapsuleMessages.h"
+#include "Core/Conversion/CaretPlace.h"
 #include "Core/Conversion/CloudConvert.h"
 #include "Core/Conversion/LastConversion.h"
+#include "Core/Conversion/RunMarker.h"
 #include "Core/Conversion/TargetUnderline.h"
 #include "Core/Conversion/TextSource.h"
 #include "Core/Text/FocusedText/FocusedText.h"
 #include "Core/Text/Rules/TextRun.h"
-#include "Core/Text/WriteBack/KeptPrimarySelection.h"
 #include "Core/Text/WriteBack/TextReplacer.h"
 
 #include <QObject>
@@ -87,9 +89,9 @@ public:
     const std::optional<LastConversion> &last() const { return m_last; }
     int editGeneration() const { return m_editGeneration; }
     const QString &lastEditReason() const { return m_lastEditReason; }
-    bool underlineShown() const { return m_underlineShown; }
-    const QString &lastUnderlinePath() const { return m_lastUnderlinePath; }
-    bool holdsSelection() const { return m_activeSelection.has_value(); }
+    bool underlineShown() const { return m_marker.underlineShown(); }
+    const QString &lastUnderlinePath() const { return m_marker.lastPath(); }
+    bool holdsSelection() const { return m_marker.holdsSelection(); }
 
     // The replacement rules and term spellings applied to the service's candidates; empty and repeated
     // results dropped when any rule or term exists.
@@ -100,18 +102,6 @@ signals:
     void finished();
 
 private:
-    struct Place
-    {
-        std::optional<QRectF> caretRect;
-        QString caretSource = QStringLiteral("none");
-        std::optional<QRectF> windowRect;
-
-        static Place caretOf(const FocusedText::Snapshot &snapshot)
-        {
-            return {snapshot.caretRect, snapshot.caretSource, snapshot.windowRect};
-        }
-    };
-
     // What a press reads before it asks the service: the field or page it works on and the text before the caret.
     struct Reading
     {
@@ -171,30 +161,15 @@ private:
                             TextRun::Scope scope, int startGeneration);
     QCoro::Task<Verdict> classify(const Answer &answer, const Reading &reading, const Extracted &extracted,
                                   int startGeneration);
-    QCoro::Task<void> endUnwritten(const Ending &ending, const Answer &answer, const Place &place);
+    QCoro::Task<void> endUnwritten(const Ending &ending, const Answer &answer, const CaretPlace &place);
     Ending discarded(qsizetype candidates) const;
     void recordResult(const Answer &answer, bool ok, const QString &reason, qsizetype candidates);
 
     QCoro::Task<void> cycleCandidate(LastConversion from);
     QCoro::Task<void> refetchCandidates(LastConversion from);
     QCoro::Task<void> putBackTyped(LastConversion from);
-    // How the run is marked: the underline's spans where its geometry was found (the selection fallback holds
-    // the selection itself), and the path name the request and the events report.
-    struct Highlight
-    {
-        QList<FocusedText::UnderlineSpan> spans;
-        QString path = QStringLiteral("none");
-    };
-
-    QCoro::Task<void> holdHighlight(QString text, qsizetype trailingCount, bool isComposing, bool allowSelection,
-                                    std::optional<QString> bundleID, bool viaBridgeOwner, qsizetype afterUTF16);
-    QCoro::Task<Highlight> findHighlight(QString text, qsizetype trailingCount, bool isComposing, bool allowSelection,
-                                         std::optional<QString> bundleID, bool viaBridgeOwner, qsizetype afterUTF16);
-    void showHighlight(const Highlight &highlight);
-    QCoro::Task<void> holdSelection(qsizetype utf16Count);
-    QCoro::Task<void> releaseSelection();
     // Writes the request (into the frontmost application when it names none); a failure is shown at place.
-    QCoro::Task<ApplyOutcome> apply(const TextReplacer::Request &write, const Place &place);
+    QCoro::Task<ApplyOutcome> apply(const TextReplacer::Request &write, const CaretPlace &place);
     // A cycle step's write of with over original, into the field the step read.
     QCoro::Task<ApplyOutcome> applyAgain(const LastConversion &from, const QString &original, const QString &with,
                                          const FocusedText::Snapshot &snapshot);
@@ -203,20 +178,13 @@ private:
     // The request for the record's run with the settings of the moment; the candidates the record holds are
     // asked to be left out.
     CloudConvert::Request requestFor(const LastConversion &record, bool ascii) const;
-    void showMessage(const QString &key, const Place &place, bool belowUnderline);
-    void showMessageWithoutPlace(const QString &key);
-    void finishUnderline(TargetUnderline::Outcome outcome);
-    void hideUnderline();
     void record(const QString &event, const QVariantMap &properties);
     void recordOutcome(const LastConversion &dropped, const QString &reason);
     void keepCycle(LastConversion record, ApplyOutcome outcome, int startGeneration, const QString &previous);
-    std::optional<QString> frontmostBundleID() const;
     void finishStep();
 
     TypingTracker &m_tracker;
     BrowserBridge &m_bridge;
-    TargetUnderline &m_underline;
-    CaretHUD &m_hud;
     CloudAccount &m_account;
     SharedVocabulary &m_vocabulary;
     ImproveReporter &m_reporter;
@@ -227,14 +195,11 @@ private:
     Clock &m_clock;
     L10n &m_l10n;
     CloudConvert m_cloud;
+    CapsuleMessages m_messages;
+    RunMarker m_marker;
 
     bool m_isConverting = false;
     std::optional<LastConversion> m_last;
     int m_editGeneration = 0;
-    int m_scrolls = 0; // an underline laid out before a scroll is not drawn after it
     QString m_lastEditReason = QStringLiteral("?");
-    std::optional<FocusedText::SelectionHold> m_activeSelection;
-    KeptPrimarySelection m_primaryBeforeHold; // what the highlight's selection takes from the desktop
-    bool m_underlineShown = false;
-    QString m_lastUnderlinePath = QStringLiteral("none");
 };
