@@ -10,6 +10,8 @@
 #include "Core/Conversion/FrontApplication.h"
 #include "Core/Conversion/LogText.h"
 #include "Core/Conversion/PageText.h"
+#include "Core/Conversion/RequestBuilder.h"
+#include "Core/Conversion/ResultWriter.h"
 #include "Core/Conversion/SentGate.h"
 #include "Support/DebugLog.h"
 #include "Core/Keychain.h"
@@ -51,35 +53,12 @@ FocusedText::Snapshot emptySnapshot()
     return {};
 }
 
-QString imeName(bool ascii)
-{
-    return ascii ? QStringLiteral("ascii") : QStringLiteral("kana");
-}
-
-QString scopeName(TextRun::Scope scope)
-{
-    return scope == TextRun::Scope::Line ? QStringLiteral("line") : QStringLiteral("run");
-}
-
-QString methodName(ConversionController::ApplyOutcome outcome)
-{
-    return outcome == ConversionController::ApplyOutcome::accessibility ? QStringLiteral("accessibility")
-                                                                         : QStringLiteral("keyboard");
-}
-
-bool succeeded(ConversionController::ApplyOutcome outcome)
-{
-    return outcome == ConversionController::ApplyOutcome::accessibility ||
-           outcome == ConversionController::ApplyOutcome::keyboard;
-}
-
 } // namespace
 
 ConversionController::ConversionController(Services services, QObject *parent)
-    : QObject(parent), m_tracker(services.tracker), m_bridge(services.bridge), m_account(services.account), m_vocabulary(services.vocabulary),
-      m_reporter(services.reporter), m_settings(services.settings), m_environment(services.environment),
-      m_accessibility(services.accessibility), m_workspace(services.workspace), m_clock(services.clock),
-      m_l10n(services.l10n),
+    : QObject(parent), m_tracker(services.tracker), m_bridge(services.bridge), m_vocabulary(services.vocabulary),
+      m_reporter(services.reporter), m_settings(services.settings), m_accessibility(services.accessibility),
+      m_workspace(services.workspace), m_clock(services.clock),
       m_cloud(
           services.environment, [this] { return m_vocabulary.terms(); },
           [account = QPointer<CloudAccount>(&services.account)] {
@@ -88,6 +67,9 @@ ConversionController::ConversionController(Services services, QObject *parent)
           }),
       m_messages(services.hud, services.underline, services.l10n, services.settings),
       m_marker(services.bridge, services.underline, services.accessibility, services.workspace,
+               services.environment.defaults),
+      m_requests(services.settings, services.l10n),
+      m_writer(services.tracker, services.bridge, m_messages, services.settings, services.workspace, services.clock,
                services.environment.defaults)
 {
 }
@@ -228,7 +210,7 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
                                       .retypeOnly = !reading.snapshot.editable,
                                       .composing = reading.composing,
                                       .focus = reading.snapshot.focus};
-    const ApplyOutcome outcome = co_await apply(write, atCaret);
+    const ResultWriter::Outcome outcome = co_await m_writer.write(write, atCaret);
 
     LastConversion stored = record;
     stored.candidates = list;
@@ -303,7 +285,7 @@ ConversionController::readSource(const FocusedText::Snapshot &snapshot, const st
                        .arg(field.caretSource);
     if (field.caretRect)
         line += QStringLiteral(" rect=%1x%2").arg(int(field.caretRect->width())).arg(int(field.caretRect->height()));
-    line += QStringLiteral(" ime=") + imeName(reading.ascii);
+    line += QStringLiteral(" ime=") + RequestBuilder::imeName(reading.ascii);
     if (!reading.ascii)
         line += QStringLiteral("(%1)").arg(InputSource::id());
     if (reading.composing)
@@ -398,7 +380,7 @@ void ConversionController::declineNoText(const Reading &reading, TextRun::Scope 
     record(QStringLiteral("convert.declined"), {{QStringLiteral("reason"), QStringLiteral("noText")},
                                                 {QStringLiteral("app"), LogText::orQuestionMark(reading.target)},
                                                 {QStringLiteral("source"), textSourceName(reading.source)},
-                                                {QStringLiteral("scope"), scopeName(scope)}});
+                                                {QStringLiteral("scope"), RequestBuilder::scopeName(scope)}});
     if (keyCode != 0)
         TextReplacer::replayKey(keyCode, flags);
     m_tracker.clearBuffer();
@@ -413,8 +395,8 @@ QCoro::Task<ConversionController::Answer> ConversionController::ask(const Readin
     const CaretPlace atCaret = CaretPlace::of(reading.snapshot);
     const bool allowSelection =
         reading.source == TextSource::ax && cut.afterCount == 0 && !reading.snapshot.caretUnreliable;
-    CloudConvert::Request request = requestFor(record, reading.ascii);
-    request.scope = scopeName(scope);
+    CloudConvert::Request request = m_requests.requestFor(record, reading.ascii);
+    request.scope = RequestBuilder::scopeName(scope);
     request.sourceKind = textSourceName(reading.source);
     request.composing = reading.composing;
 
@@ -461,8 +443,8 @@ QCoro::Task<ConversionController::Answer> ConversionController::ask(const Readin
                      {
                          {QStringLiteral("app"), LogText::orQuestionMark(reading.target)},
                          {QStringLiteral("source"), textSourceName(reading.source)},
-                         {QStringLiteral("ime"), imeName(reading.ascii)},
-                         {QStringLiteral("scope"), scopeName(scope)},
+                         {QStringLiteral("ime"), RequestBuilder::imeName(reading.ascii)},
+                         {QStringLiteral("scope"), RequestBuilder::scopeName(scope)},
                          {QStringLiteral("mode"), TextRun::modeName(extracted.mode)},
                          {QStringLiteral("quality"), m_settings.conversionQuality()},
                          {QStringLiteral("speed"), m_settings.conversionSpeed()},
@@ -620,7 +602,7 @@ QCoro::Task<void> ConversionController::cycleCandidate(LastConversion from)
     }
 
     const QString replacement = entry + from.trailing;
-    const ApplyOutcome outcome = co_await applyAgain(from, expected, replacement, snapshot);
+    const ResultWriter::Outcome outcome = co_await applyAgain(from, expected, replacement, snapshot);
     working.inserted = entry;
     keepCycle(std::move(working), outcome, startGeneration, from.inserted);
     finishStep();
@@ -671,13 +653,13 @@ QCoro::Task<void> ConversionController::putBackTyped(LastConversion from)
     typed.inserted = from.original;
     if (*standing == from.original) {
         DebugLog::log(QStringLiteral("cycle: the typed text is in place — nothing to put back"));
-        keepCycle(std::move(typed), ApplyOutcome::accessibility, startGeneration, QString());
+        keepCycle(std::move(typed), ResultWriter::Outcome::accessibility, startGeneration, QString());
         co_return;
     }
     DebugLog::log(QStringLiteral("cycle: putting the typed text back"));
     const QString replacement = from.original + from.trailing;
     const QString replaced = *standing + from.trailing;
-    const ApplyOutcome outcome = co_await applyAgain(from, replaced, replacement, snapshot);
+    const ResultWriter::Outcome outcome = co_await applyAgain(from, replaced, replacement, snapshot);
     keepCycle(std::move(typed), outcome, startGeneration, *standing);
 }
 
@@ -704,7 +686,7 @@ QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
 
     m_messages.showWorking(CaretPlace::of(snapshot));
 
-    CloudConvert::Request request = requestFor(from, InputSource::isASCIIMode());
+    CloudConvert::Request request = m_requests.requestFor(from, InputSource::isASCIIMode());
     const CloudConvert::Result result = co_await m_cloud.convert(std::move(request));
 
     if (m_editGeneration != startGeneration) {
@@ -760,88 +742,14 @@ QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
         co_return;
     }
     const QString replacement = entry + from.trailing;
-    const ApplyOutcome outcome = co_await applyAgain(from, expected, replacement, snapshot);
+    const ResultWriter::Outcome outcome = co_await applyAgain(from, expected, replacement, snapshot);
     working.inserted = entry;
     keepCycle(std::move(working), outcome, startGeneration, from.inserted);
 }
 
-CloudConvert::Request ConversionController::requestFor(const LastConversion &record, bool ascii) const
-{
-    CloudConvert::Request request;
-    request.run = record.original;
-    request.mode = record.mode;
-    request.context = record.context;
-    request.contextAfter = record.contextAfter;
-    request.targetLanguage = m_settings.targetLanguage();
-    request.uiLanguage = m_l10n.language().code();
-    request.quality = m_settings.conversionQuality();
-    request.speed = m_settings.conversionSpeed();
-    request.share = m_settings.improveDataSharing();
-    request.targetApp = record.targetBundleID;
-    request.underline = QStringLiteral("none");
-    request.ime = imeName(ascii);
-    request.exclude = record.candidates;
-    return request;
-}
-
 // --- Applying a result ---
 
-QCoro::Task<ConversionController::ApplyOutcome>
-ConversionController::apply(const TextReplacer::Request &write, const CaretPlace &place)
-{
-    // Copied before the first suspension, as the caller's request may go.
-    TextReplacer::Request request = write;
-    const CaretPlace failurePlace = place;
-    if (!request.bundleID)
-        request.bundleID = FrontApplication::bundleID(m_workspace);
-    request.defaults = m_environment.defaults;
-    const QString &text = request.with;
-    const QString &replacing = request.original;
-    const std::optional<QString> &target = request.bundleID;
-
-    const qint64 started = m_clock.monotonicMs();
-    const TextReplacer::Outcome replaced = co_await TextReplacer::replace(request);
-    if (replaced.composingDeclined) {
-        m_messages.show(QStringLiteral("toast.imeComposing"), failurePlace, false);
-        m_last.reset();
-        co_return ApplyOutcome::declined;
-    }
-
-    if (replaced.method == TextReplacer::Method::aborted || replaced.method == TextReplacer::Method::failed) {
-        const bool aborted = replaced.method == TextReplacer::Method::aborted;
-        m_last.reset();
-        if (replaced.keysPosted) {
-            DebugLog::log(QStringLiteral("replace: %1 after keys were sent — the text may be partly changed")
-                              .arg(aborted ? QStringLiteral("aborted") : QStringLiteral("failed")));
-            m_messages.show(QStringLiteral("toast.partlyChanged"), failurePlace, false);
-            co_return ApplyOutcome::unsettled;
-        }
-        if (aborted)
-            DebugLog::log(QStringLiteral("replace: aborted — target no longer matches, text left untouched"));
-        else
-            DebugLog::log(QStringLiteral("replace: failed (both AX and paste) — text left untouched"));
-        m_messages.show(QStringLiteral("toast.failed"), failurePlace, false);
-        co_return aborted ? ApplyOutcome::aborted : ApplyOutcome::failed;
-    }
-
-    const ApplyOutcome outcome =
-        replaced.method == TextReplacer::Method::keyboard ? ApplyOutcome::keyboard : ApplyOutcome::accessibility;
-    m_tracker.setBuffer(text);
-    m_messages.finish();
-    if (m_settings.soundEnabled())
-        m_workspace.playSound(QStringLiteral("Pop"));
-    DebugLog::log(QStringLiteral("converted %1 → %2 chars via %3 in %4ms (app=%5)")
-                      .arg(Graphemes::count(replacing))
-                      .arg(Graphemes::count(text))
-                      .arg(methodName(outcome))
-                      .arg(m_clock.monotonicMs() - started)
-                      .arg(LogText::orQuestionMark(target)));
-    if (target && m_bridge.mightServe(*target))
-        co_await verifyViaBridge(text, *target);
-    co_return outcome;
-}
-
-QCoro::Task<ConversionController::ApplyOutcome>
+QCoro::Task<ResultWriter::Outcome>
 ConversionController::applyAgain(const LastConversion &from, const QString &original, const QString &with,
                                  const FocusedText::Snapshot &snapshot)
 {
@@ -854,27 +762,8 @@ ConversionController::applyAgain(const LastConversion &from, const QString &orig
                                       .focus = from.viaBridgeOwner ? FocusedText::Focus{} : snapshot.focus};
     const std::optional<QRectF> caretRect = from.viaBridgeOwner ? std::nullopt : snapshot.caretRect;
     const CaretPlace place{caretRect, QStringLiteral("none"), std::nullopt};
-    const ApplyOutcome outcome = co_await apply(write, place);
+    const ResultWriter::Outcome outcome = co_await m_writer.write(write, place);
     co_return outcome;
-}
-
-QCoro::Task<void> ConversionController::verifyViaBridge(QString expected, QString bundleID)
-{
-    co_await m_clock.sleep(verifyDelayMs);
-    const std::optional<QString> answer = co_await m_bridge.precedingText(expected.size(), bundleID);
-    if (!answer) {
-        DebugLog::log(QStringLiteral("verify: bridge did not answer — cannot tell whether it landed"));
-        co_return;
-    }
-    if (PageText::normalised(*answer) == PageText::normalised(expected)) {
-        DebugLog::log(QStringLiteral("verify: bridge confirms the replacement is in place"));
-        co_return;
-    }
-    DebugLog::log(QStringLiteral("verify: bridge says the text differs (got %1 chars, expected %2) — likely a partial delete")
-                      .arg(Graphemes::count(*answer))
-                      .arg(Graphemes::count(expected)));
-    if (DebugLog::mayQuoteUserText())
-        DebugLog::logUserText(QStringLiteral("verify: got=%1 want=%2").arg(LogText::quotedPeerText(*answer), LogText::quotedPeerText(expected)));
 }
 
 QStringList ConversionController::applyVocabulary(const QStringList &candidates) const
@@ -902,16 +791,16 @@ void ConversionController::record(const QString &event, const QVariantMap &prope
 // What the next press works from after a write of record.inserted: the new entry when it landed; after one
 // that stopped part-way, both texts the field may show (previous stood before it); nothing after any other
 // ending, or when the user edited meanwhile (that would have ended the cycle).
-void ConversionController::keepCycle(LastConversion record, ApplyOutcome outcome, int startGeneration,
+void ConversionController::keepCycle(LastConversion record, ResultWriter::Outcome outcome, int startGeneration,
                                      const QString &previous)
 {
     m_last.reset();
     if (m_editGeneration != startGeneration)
         return;
-    if (succeeded(outcome)) {
+    if (ResultWriter::succeeded(outcome)) {
         record.unsettled = false;
         record.previous.clear();
-    } else if (outcome == ApplyOutcome::unsettled) {
+    } else if (outcome == ResultWriter::Outcome::unsettled) {
         record.unsettled = true;
         record.previous = previous;
     } else {

@@ -5,6 +5,8 @@
 #include "Core/Conversion/CaretPlace.h"
 #include "Core/Conversion/CloudConvert.h"
 #include "Core/Conversion/LastConversion.h"
+#include "Core/Conversion/RequestBuilder.h"
+#include "Core/Conversion/ResultWriter.h"
 #include "Core/Conversion/RunMarker.h"
 #include "Core/Conversion/TargetUnderline.h"
 #include "Core/Conversion/TextSource.h"
@@ -45,7 +47,6 @@ public:
     static constexpr qint64 cycleWindowMs = 20'000;
     static constexpr int refetchLimit = 8;
     static constexpr int typingBufferCharacters = 600;
-    static constexpr qint64 verifyDelayMs = 150;
 
     struct Services
     {
@@ -63,10 +64,6 @@ public:
         Clock &clock;
         L10n &l10n;
     };
-
-    // What a replacement did. The keystroke paths are refused (declined) while an input method composes;
-    // unsettled: it failed after keys went out, or the write may have landed, so the field may be changed.
-    enum class ApplyOutcome { declined, aborted, failed, unsettled, accessibility, keyboard };
 
     explicit ConversionController(Services services, QObject *parent = nullptr);
     ~ConversionController() override;
@@ -168,35 +165,28 @@ private:
     QCoro::Task<void> cycleCandidate(LastConversion from);
     QCoro::Task<void> refetchCandidates(LastConversion from);
     QCoro::Task<void> putBackTyped(LastConversion from);
-    // Writes the request (into the frontmost application when it names none); a failure is shown at place.
-    QCoro::Task<ApplyOutcome> apply(const TextReplacer::Request &write, const CaretPlace &place);
     // A cycle step's write of with over original, into the field the step read.
-    QCoro::Task<ApplyOutcome> applyAgain(const LastConversion &from, const QString &original, const QString &with,
+    QCoro::Task<ResultWriter::Outcome> applyAgain(const LastConversion &from, const QString &original, const QString &with,
                                          const FocusedText::Snapshot &snapshot);
-    QCoro::Task<void> verifyViaBridge(QString expected, QString bundleID);
 
-    // The request for the record's run with the settings of the moment; the candidates the record holds are
-    // asked to be left out.
-    CloudConvert::Request requestFor(const LastConversion &record, bool ascii) const;
     void record(const QString &event, const QVariantMap &properties);
     void recordOutcome(const LastConversion &dropped, const QString &reason);
-    void keepCycle(LastConversion record, ApplyOutcome outcome, int startGeneration, const QString &previous);
+    void keepCycle(LastConversion record, ResultWriter::Outcome outcome, int startGeneration, const QString &previous);
     void finishStep();
 
     TypingTracker &m_tracker;
     BrowserBridge &m_bridge;
-    CloudAccount &m_account;
     SharedVocabulary &m_vocabulary;
     ImproveReporter &m_reporter;
     AppSettings &m_settings;
-    CloudEnvironment m_environment;
     Accessibility &m_accessibility;
     Workspace &m_workspace;
     Clock &m_clock;
-    L10n &m_l10n;
     CloudConvert m_cloud;
     CapsuleMessages m_messages;
     RunMarker m_marker;
+    RequestBuilder m_requests;
+    ResultWriter m_writer;
 
     bool m_isConverting = false;
     std::optional<LastConversion> m_last;
