@@ -73,6 +73,49 @@ int openForAppend(const QByteArray &path)
     // Non-blocking so that something other than a regular file in its place cannot hang the caller.
     return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
 }
+
+// The log stays open between lines; guarded by the log lock. Trivially destructible, so a line logged by
+// another static's destructor at exit still finds it.
+struct OpenLog
+{
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+
+OpenLog &openLog()
+{
+    static OpenLog log;
+    return log;
+}
+
+// Opens the log at `path` and takes note of which file that is; its size goes to `size`.
+bool reopen(OpenLog &log, const QByteArray &path, off_t &size, bool &regular)
+{
+    log.close();
+    log.fd = openForAppend(path);
+    if (log.fd < 0)
+        return false;
+    struct stat info = {};
+    if (::fstat(log.fd, &info) != 0) {
+        const int error = errno;
+        log.close();
+        errno = error;
+        return false;
+    }
+    log.device = info.st_dev;
+    log.inode = info.st_ino;
+    size = info.st_size;
+    regular = S_ISREG(info.st_mode);
+    return true;
+}
 } // namespace
 
 void log(const QString &message)
@@ -81,27 +124,37 @@ void log(const QString &message)
         (IsoTime::format(Clock::shared().now()) + QLatin1Char(' ') + message + QLatin1Char('\n')).toUtf8();
 
     QMutexLocker lock(&logLock());
+    OpenLog &file = openLog();
     // The folder is made only when it is missing: every subsystem logs, often on the main thread.
     QString dir = AppPaths::dataDirPath();
     QByteArray current = QFile::encodeName(dir + QStringLiteral("/tester.log"));
-    // Append-and-create in one call: a file that exists but cannot be opened is left alone, never truncated.
-    int fd = openForAppend(current);
-    if (fd < 0 && errno == ENOENT) {
-        dir = AppPaths::dataDir();
-        current = QFile::encodeName(dir + QStringLiteral("/tester.log"));
-        fd = openForAppend(current);
+    off_t size = 0;
+    bool regular = false;
+    // The open file serves while the path still names it: a moved home, a removed log or folder, or a rotation
+    // by a second instance all make the next line go to the file the path names now.
+    struct stat atPath = {};
+    if (file.fd >= 0 && ::stat(current.constData(), &atPath) == 0 && atPath.st_dev == file.device &&
+        atPath.st_ino == file.inode) {
+        size = atPath.st_size;
+        regular = S_ISREG(atPath.st_mode);
+    } else if (!reopen(file, current, size, regular)) {
+        // Append-and-create in one call: a file that exists but cannot be opened is left alone, never truncated.
+        int error = errno;
+        if (error == ENOENT) {
+            dir = AppPaths::dataDir();
+            current = QFile::encodeName(dir + QStringLiteral("/tester.log"));
+            error = reopen(file, current, size, regular) ? 0 : errno;
+        }
+        if (error != 0) {
+            noteWriteOutcome(current, error);
+            return;
+        }
     }
-    if (fd < 0) {
-        noteWriteOutcome(current, errno);
-        return;
-    }
-    struct stat info = {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > rotationBytes) {
-        ::close(fd);
+    if (regular && size > rotationBytes) {
+        file.close();
         QFile::remove(dir + QStringLiteral("/tester.log.1"));
         QFile::rename(dir + QStringLiteral("/tester.log"), dir + QStringLiteral("/tester.log.1"));
-        fd = openForAppend(current);
-        if (fd < 0) {
+        if (!reopen(file, current, size, regular)) {
             noteWriteOutcome(current, errno);
             return;
         }
@@ -109,7 +162,7 @@ void log(const QString &message)
     qsizetype written = 0;
     int error = 0;
     while (written < line.size()) {
-        const ssize_t n = ::write(fd, line.constData() + written, size_t(line.size() - written));
+        const ssize_t n = ::write(file.fd, line.constData() + written, size_t(line.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -118,7 +171,9 @@ void log(const QString &message)
         }
         written += n;
     }
-    ::close(fd);
+    // A file that refused a line is opened afresh for the next one.
+    if (error != 0)
+        file.close();
     noteWriteOutcome(current, error);
 }
 

@@ -3,8 +3,9 @@
 #include <QString>
 
 // The program's own log, "tester.log" in the application data folder, with one older generation.
-// Callable from any thread. A line that cannot be written is lost; the first of a streak of such losses is
-// told on stderr.
+// Callable from any thread. The file stays open between lines and is written unbuffered, so a reader of the
+// files sees every line logged so far. A line that cannot be written is lost; the first of a streak of such
+// losses is told on stderr.
 namespace DebugLog {
 
 inline constexpr qint64 rotationBytes = 2'097'152;

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -211,4 +212,57 @@ TEST_F(DebugLogTest, ALogThatCannotBeWrittenIsToldOnStderrOncePerStreak)
     EXPECT_FALSE(said.contains(QStringLiteral("secret-line")));
     DebugLog::log(QStringLiteral("a: back"));
     EXPECT_TRUE(read(current()).endsWith("a: back\n"));
+}
+
+TEST_F(DebugLogTest, LinesArriveInOrderAcrossARotation)
+{
+    // Just under the limit: the rotation falls among the lines below.
+    write(current(), QByteArray(DebugLog::rotationBytes - 2'000, 'x') + "\n");
+    constexpr int lines = 200;
+    for (int i = 0; i < lines; ++i)
+        DebugLog::log(QStringLiteral("a: line %1").arg(i));
+
+    const QByteArray olderBytes = read(older());
+    const QByteArray currentBytes = read(current());
+    ASSERT_TRUE(olderBytes.startsWith("xxx")) << "no rotation happened";
+    EXPECT_FALSE(currentBytes.contains('x'));
+    QStringList seen;
+    for (const QString &line : QString::fromUtf8(olderBytes + currentBytes).split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral(" a: line ")))
+            seen.append(line.section(QLatin1Char(' '), 3));
+    }
+    QStringList expected;
+    for (int i = 0; i < lines; ++i)
+        expected.append(QString::number(i));
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(currentBytes.isEmpty());
+}
+
+TEST_F(DebugLogTest, ALineGoesToTheFileThePathNamesNow)
+{
+    // The log stays open between lines; whatever happened to the file since, the next line goes to the one
+    // at the path and nothing more to the old one.
+    const QString aside = current() + QStringLiteral(".aside");
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+        QByteArray expected; // what the path holds after the second line
+    } cases[] = {
+        {"removed", [] { QFile::remove(current()); }, "b\n"},
+        {"renamed aside, as another instance rotates", [&] { QFile::rename(current(), aside); }, "b\n"},
+        {"replaced", [&] { QFile::remove(current()); write(current(), "new\n"); }, "new\nb\n"},
+        {"folder removed", [] { QDir(DebugLog::directory()).removeRecursively(); }, "b\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(current());
+        QFile::remove(aside);
+        DebugLog::log(QStringLiteral("a"));
+        c.change();
+        DebugLog::log(QStringLiteral("b"));
+        EXPECT_EQ(read(current()).replace("2025-03-01T08:15:30Z ", ""), c.expected);
+        EXPECT_FALSE(read(aside).contains("b\n"));
+    }
+    QFile::remove(aside);
 }
