@@ -254,6 +254,28 @@ TEST(MenuBarIcon, ReadsOnDarkAndLightPanelsAndTellsItsStatesApart)
     EXPECT_DOUBLE_EQ(AlertBadge::diameter(16), 5.8);
 }
 
+TEST(MenuBarIcon, TheWindowIconIsTheAppIconAtEverySizeItOffers)
+{
+    const QIcon icon = MenuBarIcon::windowIcon();
+    const QList<QSize> sizes = icon.availableSizes();
+    EXPECT_EQ(sizes, (QList<QSize>{QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48), QSize(64, 64),
+                                   QSize(128, 128), QSize(256, 256)}));
+    const auto pixels = [](const QImage &image) { return image.convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    for (const QSize &size : sizes) {
+        SCOPED_TRACE(size.width());
+        EXPECT_EQ(pixels(icon.pixmap(size).toImage()), pixels(MenuBarIcon::appIcon(size.width())));
+    }
+    // A disabled look is the style's, not the normal pixels.
+    const QImage disabled = icon.pixmap(QSize(32, 32), QIcon::Disabled).toImage();
+    ASSERT_EQ(disabled.size(), QSize(32, 32));
+    EXPECT_NE(pixels(disabled), pixels(MenuBarIcon::appIcon(32)));
+
+    // The tray's images keep their pixel ratio.
+    const QImage sharp = MenuBarIcon::image(MenuBarIcon::State::active, false, 22, 0, 2);
+    EXPECT_EQ(sharp.size(), QSize(44, 44));
+    EXPECT_DOUBLE_EQ(sharp.devicePixelRatio(), 2.0);
+}
+
 TEST(AlertBadge, HeartbeatIsADoubleBeatThenRest)
 {
     EXPECT_DOUBLE_EQ(AlertBadge::scaleAt(0), 1.0);

@@ -3,8 +3,11 @@
 #include "AlertBadge.h"
 #include "UI/Style/Theme.h"
 
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
+
+#include <memory>
 
 namespace MenuBarIcon {
 
@@ -33,6 +36,50 @@ void drawGlyph(QPainter &p, const QRectF &tile, qreal share, qreal penWidth)
     p.drawPath(glyphPath());
     p.restore();
 }
+
+// An image keeps the paint engine it was drawn with, and the engine its path buffers (tens of KiB), for as long
+// as the image lives: a copy made after painting carries only the pixels.
+QImage withoutPainter(QPainter &painter, const QImage &drawn)
+{
+    painter.end();
+    return drawn.copy();
+}
+
+// The application's icon drawn at the size asked for, when it is asked for: at idle no window is open, and the
+// seven sizes would hold 350 KiB of pixels from the start.
+class AppIconEngine final : public QIconEngine
+{
+public:
+    static inline const QList<QSize> sizes = {QSize(16, 16),   QSize(24, 24),   QSize(32, 32),  QSize(48, 48),
+                                              QSize(64, 64),   QSize(128, 128), QSize(256, 256)};
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const int side = qMin(size.width(), size.height());
+        if (side <= 0)
+            return {};
+        QPixmap drawn = QPixmap::fromImage(appIcon(side));
+        // Disabled and selected looks come from the style, as for an icon made of pixmaps.
+        if (mode == QIcon::Normal)
+            return drawn;
+        return QIcon(drawn).pixmap(QSize(side, side), mode, state);
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = qMin(size.width(), size.height());
+        return QSize(side, side);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return sizes; }
+    QString key() const override { return QStringLiteral("velloq-app-icon"); }
+    QIconEngine *clone() const override { return std::make_unique<AppIconEngine>().release(); }
+};
 
 } // namespace
 
@@ -82,7 +129,7 @@ QImage image(State state, bool badged, int size, qreal dotScale, qreal dpr)
         if (dotScale > 0)
             AlertBadge::draw(p, size, dotScale);
     }
-    return img;
+    return withoutPainter(p, img);
 }
 
 QIcon icon(State state, bool badged, qreal dotScale)
@@ -104,15 +151,13 @@ QImage appIcon(int size)
     const QRectF tile((size - art) / 2, (size - art) / 2, art, art);
     drawTile(p, tile, Theme::accent().lighter(125), Theme::accent().darker(110));
     drawGlyph(p, tile, 0.62, 1.6);
-    return img;
+    return withoutPainter(p, img);
 }
 
 QIcon windowIcon()
 {
-    QIcon result;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        result.addPixmap(QPixmap::fromImage(appIcon(size)));
-    return result;
+    // The icon owns its engine.
+    return QIcon(std::make_unique<AppIconEngine>().release());
 }
 
 } // namespace MenuBarIcon
