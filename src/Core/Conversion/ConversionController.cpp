@@ -37,7 +37,6 @@ namespace {
 
 constexpr int maxInputSources = 12;
 constexpr qint64 maxSendWaitMs = 30;
-constexpr int outcomeReasonCharacters = 24;
 constexpr int sourceTailCharacters = 120;
 
 // An unparsable text falls back to the default trigger, so it counts as the default too.
@@ -70,7 +69,9 @@ ConversionController::ConversionController(Services services, QObject *parent)
                services.environment.defaults),
       m_requests(services.settings, services.l10n),
       m_writer(services.tracker, services.bridge, m_messages, services.settings, services.workspace, services.clock,
-               services.environment.defaults)
+               services.environment.defaults),
+      m_cycle({services.bridge, m_cloud, m_requests, m_marker, m_messages, m_writer, services.reporter, services.clock,
+               m_edits})
 {
 }
 
@@ -131,9 +132,10 @@ void ConversionController::trigger(qint64 keyCode, quint64 flags, TextRun::Scope
     }
     // Set here, not inside the task: a second press queued behind this one must find the controller busy.
     m_isConverting = true;
-    if (m_last && m_last->at.msecsTo(m_clock.now()) < cycleWindowMs) {
-        DebugLog::log(QStringLiteral("trigger: cycling (%1/%2)").arg(m_last->index + 1).arg(m_last->candidates.size() + 1));
-        cycleCandidate(*m_last);
+    if (m_cycle.isOpen()) {
+        const LastConversion &last = *m_cycle.last();
+        DebugLog::log(QStringLiteral("trigger: cycling (%1/%2)").arg(last.index + 1).arg(last.candidates.size() + 1));
+        cycle(last);
         return;
     }
     convert(keyCode, flags, scope);
@@ -141,15 +143,11 @@ void ConversionController::trigger(qint64 keyCode, quint64 flags, TextRun::Scope
 
 void ConversionController::userEdit(const QString &reason)
 {
-    ++m_editGeneration;
-    m_lastEditReason = reason;
+    m_edits.note(reason);
     m_marker.hide();
     m_marker.dropSelection();
-    if (m_last && !m_isConverting) {
-        DebugLog::log(QStringLiteral("cycle state dropped: user input since the conversion (%1)").arg(reason));
-        const LastConversion dropped = *std::exchange(m_last, std::nullopt);
-        recordOutcome(dropped, reason);
-    }
+    if (!m_isConverting)
+        m_cycle.end(reason);
 }
 
 void ConversionController::scrolled()
@@ -159,10 +157,19 @@ void ConversionController::scrolled()
 
 // --- One conversion ---
 
+QCoro::Task<void> ConversionController::cycle(LastConversion from)
+{
+    m_isConverting = true;
+    const CandidateCycle::Step step = co_await m_cycle.step(std::move(from));
+    if (step.convertAfresh)
+        co_await convertBody(*step.convertAfresh, 0, 0, TextRun::Scope::Run);
+    finishStep();
+}
+
 QCoro::Task<void> ConversionController::convert(qint64 keyCode, quint64 flags, TextRun::Scope scope)
 {
     m_isConverting = true;
-    m_last.reset();
+    m_cycle.reset();
     const FocusedText::Snapshot snapshot = co_await inBackground([] { return FocusedText::read(); });
     co_await convertBody(snapshot, keyCode, flags, scope);
     finishStep();
@@ -171,7 +178,7 @@ QCoro::Task<void> ConversionController::convert(qint64 keyCode, quint64 flags, T
 QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapshot, qint64 keyCode, quint64 flags,
                                                     TextRun::Scope scope)
 {
-    const int startGeneration = m_editGeneration;
+    const int startGeneration = m_edits.generation;
     const std::optional<QString> front = FrontApplication::bundleID(m_workspace);
     // A password field in front declines even when a page claims the keyboard.
     if (snapshot.isSecureField) {
@@ -216,7 +223,7 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
     stored.candidates = list;
     stored.index = 0;
     stored.inserted = list.first();
-    keepCycle(std::move(stored), outcome, startGeneration, cut.run);
+    m_cycle.keep(std::move(stored), outcome, startGeneration, cut.run);
 }
 
 void ConversionController::declineSecureField(const std::optional<QString> &front)
@@ -224,7 +231,7 @@ void ConversionController::declineSecureField(const std::optional<QString> &fron
     DebugLog::log(QStringLiteral("convert: secure field — ignored"));
     record(QStringLiteral("convert.declined"),
            {{QStringLiteral("reason"), QStringLiteral("secureField")}, {QStringLiteral("app"), LogText::orQuestionMark(front)}});
-    m_last.reset();
+    m_cycle.reset();
 }
 
 // The field's text when accessibility reads it with a caret it can trust; else the page's, when a page holds
@@ -432,7 +439,7 @@ QCoro::Task<ConversionController::Answer> ConversionController::ask(const Readin
             co_await gate.wait(this);
     }
     // An edit meanwhile discards the result, so nothing is marked; after a scroll the boxes are stale.
-    if (m_editGeneration == startGeneration) {
+    if (!m_edits.since(startGeneration)) {
         if (m_marker.scrolls() == scrolls)
             m_marker.show(marking);
         m_messages.showWorking(atCaret);
@@ -474,7 +481,7 @@ QCoro::Task<ConversionController::Verdict> ConversionController::classify(const 
         verdict.ending = failure("convert: quota exceeded", "quota", "toast.quota");
     } else if (result.kind == CloudConvert::Result::Kind::failed) {
         verdict.ending = failure("convert: failed", "failed", "toast.failed");
-    } else if (m_editGeneration != startGeneration) {
+    } else if (m_edits.since(startGeneration)) {
         verdict.ending = discarded(result.candidates.size());
     } else {
         verdict.candidates = applyVocabulary(result.candidates);
@@ -505,7 +512,7 @@ QCoro::Task<ConversionController::Verdict> ConversionController::classify(const 
     // between that look and the replacement goes unnoticed.
     if (!verdict.ending) {
         co_await m_marker.releaseSelection();
-        if (m_editGeneration != startGeneration)
+        if (m_edits.since(startGeneration))
             verdict.ending = discarded(result.candidates.size());
     }
     co_return verdict;
@@ -528,9 +535,9 @@ QCoro::Task<void> ConversionController::endUnwritten(const Ending &ending, const
 // A result the user's activity made stale: the underline collapses; a click or switch says so.
 ConversionController::Ending ConversionController::discarded(qsizetype candidates) const
 {
-    const bool noticed = m_lastEditReason.startsWith(QLatin1String("mouse")) ||
-                         m_lastEditReason.startsWith(QLatin1String("app activated"));
-    return Ending{QStringLiteral("convert: text touched while converting (%1) — result discarded").arg(m_lastEditReason),
+    const bool noticed = m_edits.lastReason.startsWith(QLatin1String("mouse")) ||
+                         m_edits.lastReason.startsWith(QLatin1String("app activated"));
+    return Ending{QStringLiteral("convert: text touched while converting (%1) — result discarded").arg(m_edits.lastReason),
                   false, QStringLiteral("discarded"), candidates, TargetUnderline::Outcome::quiet,
                   noticed ? Capsule::withoutPlace : Capsule::hidden, QStringLiteral("toast.discarded")};
 }
@@ -542,228 +549,6 @@ void ConversionController::recordResult(const Answer &answer, bool ok, const QSt
     properties.insert(QStringLiteral("reason"), reason);
     properties.insert(QStringLiteral("candidates"), qint64(candidates));
     record(QStringLiteral("convert.result"), properties);
-}
-
-// --- Cycling and refetch ---
-
-QCoro::Task<void> ConversionController::cycleCandidate(LastConversion from)
-{
-    m_isConverting = true;
-    if (from.unsettled) {
-        co_await putBackTyped(from);
-        finishStep();
-        co_return;
-    }
-    const int startGeneration = m_editGeneration;
-    LastConversion working = from;
-    working.index = from.index + 1;
-    if (working.index > working.candidates.size()) {
-        if (working.candidates.size() < refetchLimit) {
-            DebugLog::log(QStringLiteral("cycle: exhausted — asking for more candidates"));
-            record(QStringLiteral("convert.reconvert"), {{QStringLiteral("app"), LogText::orQuestionMark(from.targetBundleID)},
-                                                         {QStringLiteral("candidates"), qint64(from.candidates.size())},
-                                                         {QStringLiteral("mode"), TextRun::modeName(from.mode)}});
-            co_await refetchCandidates(from);
-            finishStep();
-            co_return;
-        }
-        working.index = 0;
-    }
-    const QString entry = working.entry(working.index);
-    const QString expected = from.inserted + from.trailing;
-
-    const FocusedText::Snapshot snapshot = co_await inBackground([] { return FocusedText::read(); });
-    if (!from.viaBridgeOwner && snapshot.preceding) {
-        if (!snapshot.preceding->endsWith(expected)) {
-            DebugLog::log(QStringLiteral("cycle aborted: caret no longer follows the previous result"));
-            m_last.reset();
-            co_await convertBody(snapshot, 0, 0, TextRun::Scope::Run);
-            finishStep();
-            co_return;
-        }
-    } else if (from.viaBridgeOwner && from.targetBundleID) {
-        const std::optional<BrowserBridge::PrecedingSource> page = co_await m_bridge.precedingSource(*from.targetBundleID);
-        if (page && !page->composing && !PageText::endsWith(page->text, expected)) {
-            DebugLog::log(QStringLiteral("cycle aborted: the pane no longer ends with the previous result"));
-            m_last.reset();
-            const FocusedText::Snapshot empty = emptySnapshot();
-            co_await convertBody(empty, 0, 0, TextRun::Scope::Run);
-            finishStep();
-            co_return;
-        }
-    }
-
-    // Keys typed or a click while the field was read: the caret may be elsewhere now, so write nothing.
-    if (m_editGeneration != startGeneration) {
-        DebugLog::log(QStringLiteral("cycle: text touched during the step (%1) — nothing written").arg(m_lastEditReason));
-        m_last.reset();
-        finishStep();
-        co_return;
-    }
-
-    const QString replacement = entry + from.trailing;
-    const ResultWriter::Outcome outcome = co_await applyAgain(from, expected, replacement, snapshot);
-    working.inserted = entry;
-    keepCycle(std::move(working), outcome, startGeneration, from.inserted);
-    finishStep();
-}
-
-// After a write that stopped part-way the field shows the attempted text, what stood before it, or a mix that
-// cannot be told apart. Where it shows one of the two, this press puts the typed text back; otherwise the
-// press converts what is there, as after any other change.
-QCoro::Task<void> ConversionController::putBackTyped(LastConversion from)
-{
-    const int startGeneration = m_editGeneration;
-    m_last.reset();
-    std::optional<QString> preceding;
-    FocusedText::Snapshot snapshot;
-    if (from.viaBridgeOwner && from.targetBundleID) {
-        const std::optional<BrowserBridge::PrecedingSource> page = co_await m_bridge.precedingSource(*from.targetBundleID);
-        if (page && !page->composing)
-            preceding = PageText::normalised(page->text);
-    } else {
-        snapshot = co_await inBackground([] { return FocusedText::read(); });
-        if (snapshot.preceding && !snapshot.caretAssumed)
-            preceding = *snapshot.preceding;
-    }
-    const auto shows = [&](const QString &entry) {
-        const QString text = entry + from.trailing;
-        return preceding && preceding->endsWith(from.viaBridgeOwner ? PageText::normalised(text) : text);
-    };
-    std::optional<QString> standing;
-    if (shows(from.inserted))
-        standing = from.inserted;
-    else if (shows(from.previous))
-        standing = from.previous;
-    if (!standing) {
-        DebugLog::log(QStringLiteral("cycle: the field shows neither the attempted nor the earlier text — converting "
-                                     "what is there"));
-        // Named first: g++ 12 destroys a temporary made inside a co_await expression twice.
-        const FocusedText::Snapshot current = from.viaBridgeOwner ? emptySnapshot() : snapshot;
-        co_await convertBody(current, 0, 0, TextRun::Scope::Run);
-        co_return;
-    }
-    if (m_editGeneration != startGeneration) {
-        DebugLog::log(QStringLiteral("cycle: text touched during the step (%1) — nothing written").arg(m_lastEditReason));
-        co_return;
-    }
-
-    LastConversion typed = from;
-    typed.index = int(from.candidates.size());
-    typed.inserted = from.original;
-    if (*standing == from.original) {
-        DebugLog::log(QStringLiteral("cycle: the typed text is in place — nothing to put back"));
-        keepCycle(std::move(typed), ResultWriter::Outcome::accessibility, startGeneration, QString());
-        co_return;
-    }
-    DebugLog::log(QStringLiteral("cycle: putting the typed text back"));
-    const QString replacement = from.original + from.trailing;
-    const QString replaced = *standing + from.trailing;
-    const ResultWriter::Outcome outcome = co_await applyAgain(from, replaced, replacement, snapshot);
-    keepCycle(std::move(typed), outcome, startGeneration, *standing);
-}
-
-QCoro::Task<void> ConversionController::refetchCandidates(LastConversion from)
-{
-    const int startGeneration = m_editGeneration;
-    const FocusedText::Snapshot snapshot = co_await inBackground([] { return FocusedText::read(); });
-    const QString expected = from.inserted + from.trailing;
-
-    RunMarker::Run inserted{.text = from.inserted,
-                            .trailingCount = from.trailing.size(),
-                            .bundleID = from.targetBundleID,
-                            .composing = snapshot.isComposing};
-    if (from.viaBridgeOwner) {
-        inserted.composing = false;
-        inserted.viaBridgeOwner = true;
-        co_await m_marker.hold(std::move(inserted));
-    } else if (snapshot.preceding && snapshot.preceding->endsWith(expected)) {
-        inserted.allowSelection = true;
-        co_await m_marker.hold(std::move(inserted));
-    } else if (!snapshot.preceding && from.targetBundleID && m_bridge.mightServe(*from.targetBundleID)) {
-        co_await m_marker.hold(std::move(inserted));
-    }
-
-    m_messages.showWorking(CaretPlace::of(snapshot));
-
-    CloudConvert::Request request = m_requests.requestFor(from, InputSource::isASCIIMode());
-    const CloudConvert::Result result = co_await m_cloud.convert(std::move(request));
-
-    if (m_editGeneration != startGeneration) {
-        DebugLog::log(QStringLiteral("cycle: text touched while refetching (%1) — result discarded").arg(m_lastEditReason));
-        m_marker.finish(TargetUnderline::Outcome::quiet);
-        co_await m_marker.releaseSelection();
-        m_messages.hide();
-        m_last.reset();
-        co_return;
-    }
-    if (result.kind != CloudConvert::Result::Kind::candidates) {
-        DebugLog::log(QStringLiteral("cycle: refetch failed — staying on the current text"));
-        m_marker.finish(TargetUnderline::Outcome::quiet);
-        co_await m_marker.releaseSelection();
-        m_messages.hide();
-        // The typed text stays in the field; the next press asks the service again.
-        LastConversion stored = from;
-        stored.index = int(stored.candidates.size());
-        stored.inserted = stored.original;
-        stored.at = m_clock.now();
-        m_last = stored;
-        co_return;
-    }
-
-    QStringList fresh;
-    for (const QString &candidate : result.candidates) {
-        if (!from.candidates.contains(candidate) && candidate != from.original)
-            fresh.append(candidate);
-    }
-    LastConversion working = from;
-    QString entry;
-    if (!fresh.isEmpty()) {
-        DebugLog::log(QStringLiteral("cycle: got %1 new candidate(s)").arg(fresh.size()));
-        if (DebugLog::mayQuoteUserText())
-            DebugLog::logUserText(QStringLiteral("cycle: new candidates=") + LogText::quotedList(fresh));
-        m_marker.finish(TargetUnderline::Outcome::success);
-        co_await m_marker.releaseSelection();
-        working.index = int(from.candidates.size());
-        working.candidates = from.candidates + fresh;
-        entry = fresh.first();
-    } else {
-        DebugLog::log(QStringLiteral("cycle: no new candidate — wrapping to the first"));
-        m_marker.finish(TargetUnderline::Outcome::success);
-        co_await m_marker.releaseSelection();
-        working.index = 0;
-        entry = working.candidates.value(0);
-    }
-
-    if (m_editGeneration != startGeneration) {
-        DebugLog::log(QStringLiteral("cycle: text touched while refetching (%1) — result discarded").arg(m_lastEditReason));
-        m_messages.hide();
-        m_last.reset();
-        co_return;
-    }
-    const QString replacement = entry + from.trailing;
-    const ResultWriter::Outcome outcome = co_await applyAgain(from, expected, replacement, snapshot);
-    working.inserted = entry;
-    keepCycle(std::move(working), outcome, startGeneration, from.inserted);
-}
-
-// --- Applying a result ---
-
-QCoro::Task<ResultWriter::Outcome>
-ConversionController::applyAgain(const LastConversion &from, const QString &original, const QString &with,
-                                 const FocusedText::Snapshot &snapshot)
-{
-    // What the bridge's owner has is not what the accessibility layer shows: neither its caret nor its focus.
-    const TextReplacer::Request write{.original = original,
-                                      .with = with,
-                                      .bundleID = from.targetBundleID,
-                                      .preferKeyboard = from.viaBridgeOwner,
-                                      .blind = from.blindKeys,
-                                      .focus = from.viaBridgeOwner ? FocusedText::Focus{} : snapshot.focus};
-    const std::optional<QRectF> caretRect = from.viaBridgeOwner ? std::nullopt : snapshot.caretRect;
-    const CaretPlace place{caretRect, QStringLiteral("none"), std::nullopt};
-    const ResultWriter::Outcome outcome = co_await m_writer.write(write, place);
-    co_return outcome;
 }
 
 QStringList ConversionController::applyVocabulary(const QStringList &candidates) const
@@ -786,46 +571,6 @@ QStringList ConversionController::applyVocabulary(const QStringList &candidates)
 void ConversionController::record(const QString &event, const QVariantMap &properties)
 {
     m_reporter.record(event, properties);
-}
-
-// What the next press works from after a write of record.inserted: the new entry when it landed; after one
-// that stopped part-way, both texts the field may show (previous stood before it); nothing after any other
-// ending, or when the user edited meanwhile (that would have ended the cycle).
-void ConversionController::keepCycle(LastConversion record, ResultWriter::Outcome outcome, int startGeneration,
-                                     const QString &previous)
-{
-    m_last.reset();
-    if (m_editGeneration != startGeneration)
-        return;
-    if (ResultWriter::succeeded(outcome)) {
-        record.unsettled = false;
-        record.previous.clear();
-    } else if (outcome == ResultWriter::Outcome::unsettled) {
-        record.unsettled = true;
-        record.previous = previous;
-    } else {
-        return;
-    }
-    record.at = m_clock.now();
-    m_last = std::move(record);
-}
-
-void ConversionController::recordOutcome(const LastConversion &dropped, const QString &reason)
-{
-    // No one knows what a write that stopped part-way left in the field.
-    if (dropped.unsettled)
-        return;
-    const QString outcome = dropped.inserted == dropped.original ? QStringLiteral("reverted")
-                            : dropped.index != 0                 ? QStringLiteral("pickedOther")
-                                                                 : QStringLiteral("kept");
-    record(QStringLiteral("convert.outcome"),
-           {{QStringLiteral("outcome"), outcome},
-            {QStringLiteral("index"), qint64(dropped.index)},
-            {QStringLiteral("candidates"), qint64(dropped.candidates.size())},
-            {QStringLiteral("app"), LogText::orQuestionMark(dropped.targetBundleID)},
-            {QStringLiteral("mode"), TextRun::modeName(dropped.mode)},
-            {QStringLiteral("secondsAfter"), dropped.at.secsTo(m_clock.now())},
-            {QStringLiteral("reason"), reason.left(outcomeReasonCharacters)}});
 }
 
 void ConversionController::finishStep()

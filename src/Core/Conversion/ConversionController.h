@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Cloud/CloudEnvironment.h"
+#include "Core/Conversion/CandidateCycle.h"
 #include "Core/Conversion/CapsuleMessages.h"
 #include "Core/Conversion/CaretPlace.h"
 #include "Core/Conversion/CloudConvert.h"
@@ -10,6 +11,7 @@
 #include "Core/Conversion/RunMarker.h"
 #include "Core/Conversion/TargetUnderline.h"
 #include "Core/Conversion/TextSource.h"
+#include "Core/Conversion/UserEdits.h"
 #include "Core/Text/FocusedText/FocusedText.h"
 #include "Core/Text/Rules/TextRun.h"
 #include "Core/Text/WriteBack/TextReplacer.h"
@@ -44,8 +46,7 @@ class ConversionController : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr qint64 cycleWindowMs = 20'000;
-    static constexpr int refetchLimit = 8;
+    static constexpr qint64 cycleWindowMs = CandidateCycle::windowMs;
     static constexpr int typingBufferCharacters = 600;
 
     struct Services
@@ -83,9 +84,9 @@ public:
 
     // State, for the status display and tests.
     bool isConverting() const { return m_isConverting; }
-    const std::optional<LastConversion> &last() const { return m_last; }
-    int editGeneration() const { return m_editGeneration; }
-    const QString &lastEditReason() const { return m_lastEditReason; }
+    const std::optional<LastConversion> &last() const { return m_cycle.last(); }
+    int editGeneration() const { return m_edits.generation; }
+    const QString &lastEditReason() const { return m_edits.lastReason; }
     bool underlineShown() const { return m_marker.underlineShown(); }
     const QString &lastUnderlinePath() const { return m_marker.lastPath(); }
     bool holdsSelection() const { return m_marker.holdsSelection(); }
@@ -162,16 +163,10 @@ private:
     Ending discarded(qsizetype candidates) const;
     void recordResult(const Answer &answer, bool ok, const QString &reason, qsizetype candidates);
 
-    QCoro::Task<void> cycleCandidate(LastConversion from);
-    QCoro::Task<void> refetchCandidates(LastConversion from);
-    QCoro::Task<void> putBackTyped(LastConversion from);
-    // A cycle step's write of with over original, into the field the step read.
-    QCoro::Task<ResultWriter::Outcome> applyAgain(const LastConversion &from, const QString &original, const QString &with,
-                                         const FocusedText::Snapshot &snapshot);
+    // A press on the open cycle; the press converts afresh where the field no longer shows the cycle's entry.
+    QCoro::Task<void> cycle(LastConversion from);
 
     void record(const QString &event, const QVariantMap &properties);
-    void recordOutcome(const LastConversion &dropped, const QString &reason);
-    void keepCycle(LastConversion record, ResultWriter::Outcome outcome, int startGeneration, const QString &previous);
     void finishStep();
 
     TypingTracker &m_tracker;
@@ -183,13 +178,12 @@ private:
     Workspace &m_workspace;
     Clock &m_clock;
     CloudConvert m_cloud;
+    UserEdits m_edits;
     CapsuleMessages m_messages;
     RunMarker m_marker;
     RequestBuilder m_requests;
     ResultWriter m_writer;
+    CandidateCycle m_cycle;
 
     bool m_isConverting = false;
-    std::optional<LastConversion> m_last;
-    int m_editGeneration = 0;
-    QString m_lastEditReason = QStringLiteral("?");
 };
