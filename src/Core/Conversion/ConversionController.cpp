@@ -7,6 +7,7 @@
 #include "Core/Cloud/CloudKeychain.h"
 #include "Core/Cloud/ImproveReporter.h"
 #include "Core/Cloud/SharedVocabulary.h"
+#include "Core/Conversion/ExtractedRun.h"
 #include "Core/Conversion/FrontApplication.h"
 #include "Core/Conversion/LogText.h"
 #include "Core/Conversion/PageText.h"
@@ -37,19 +38,12 @@ namespace {
 
 constexpr int maxInputSources = 12;
 constexpr qint64 maxSendWaitMs = 30;
-constexpr int sourceTailCharacters = 120;
 
 // An unparsable text falls back to the default trigger, so it counts as the default too.
 bool isDefaultTrigger(const QString &text, const TriggerShortcut &defaultTrigger)
 {
     const std::optional<TriggerShortcut> shortcut = TriggerShortcut::fromStorage(text);
     return !shortcut || *shortcut == defaultTrigger;
-}
-
-// The snapshot used when a browser page, not the frontmost application's field, holds the keyboard.
-FocusedText::Snapshot emptySnapshot()
-{
-    return {};
 }
 
 } // namespace
@@ -67,7 +61,7 @@ ConversionController::ConversionController(Services services, QObject *parent)
       m_messages(services.hud, services.underline, services.l10n, services.settings),
       m_marker(services.bridge, services.underline, services.accessibility, services.workspace,
                services.environment.defaults),
-      m_requests(services.settings, services.l10n),
+      m_reader(services.bridge, services.tracker), m_requests(services.settings, services.l10n),
       m_writer(services.tracker, services.bridge, m_messages, services.settings, services.workspace, services.clock,
                services.environment.defaults),
       m_cycle({services.bridge, m_cloud, m_requests, m_marker, m_messages, m_writer, services.reporter, services.clock,
@@ -185,17 +179,17 @@ QCoro::Task<void> ConversionController::convertBody(FocusedText::Snapshot snapsh
         declineSecureField(front);
         co_return;
     }
-    const Reading reading = co_await readSource(snapshot, front);
+    const SourceReader::Reading reading = co_await m_reader.read(snapshot, front);
     if (reading.source == TextSource::buffer && !reading.ascii) {
         declineUnreadable(reading, keyCode, flags);
         co_return;
     }
-    const std::optional<Extracted> extracted = extract(reading, scope);
+    const std::optional<ExtractedRun> extracted = ExtractedRun::from(reading, scope, m_settings);
     if (!extracted) {
         declineNoText(reading, scope, keyCode, flags);
         co_return;
     }
-    const LastConversion record = cycleRecord(reading, *extracted);
+    const LastConversion record = extracted->cycleRecord(reading);
     const Answer answer = co_await ask(reading, *extracted, record, scope, startGeneration);
     const Verdict verdict = co_await classify(answer, reading, *extracted, startGeneration);
     const CaretPlace atCaret = CaretPlace::of(reading.snapshot);
@@ -234,74 +228,7 @@ void ConversionController::declineSecureField(const std::optional<QString> &fron
     m_cycle.reset();
 }
 
-// The field's text when accessibility reads it with a caret it can trust; else the page's, when a page holds
-// the keyboard or may serve the application; else the keys typed since the last break.
-QCoro::Task<ConversionController::Reading>
-ConversionController::readSource(const FocusedText::Snapshot &snapshot, const std::optional<QString> &front)
-{
-    Reading reading;
-    reading.snapshot = snapshot;
-    reading.target = front;
-    const std::optional<QString> owner = co_await m_bridge.keyboardOwner();
-    if (owner && (!front || !(BrowserBridge::prefixServes(*owner, *front) || owner->startsWith(*front)))) {
-        DebugLog::log(QStringLiteral("convert: keyboard belongs to %1 (front=%2) — ignoring the AX snapshot")
-                          .arg(BridgeReply::forLog(*owner), BridgeReply::forLog(LogText::orQuestionMark(front))));
-        reading.snapshot = emptySnapshot();
-        reading.target = owner;
-        reading.viaBridgeOwner = true;
-    }
-
-    const FocusedText::Snapshot &field = reading.snapshot;
-    bool pageComposing = false;
-    if (!reading.viaBridgeOwner && field.caretAssumed && field.preceding)
-        DebugLog::log(QStringLiteral("convert: caret is an end-of-text assumption — not trusting the AX text as the source"));
-    if (!reading.viaBridgeOwner && !field.caretAssumed && field.preceding) {
-        reading.source = TextSource::ax;
-        reading.text = *field.preceding;
-    } else {
-        bool fromPage = false;
-        if (reading.target && m_bridge.mightServe(*reading.target)) {
-            const std::optional<BrowserBridge::PrecedingSource> page = co_await m_bridge.precedingSource(*reading.target);
-            if (page && !page->composing) {
-                fromPage = true;
-                reading.source = TextSource::bridge;
-                reading.text = page->text;
-                reading.firstRevision = page->revision;
-            } else if (page) {
-                pageComposing = true;
-            }
-        }
-        if (!fromPage) {
-            reading.source = TextSource::buffer;
-            reading.text = m_tracker.bufferText();
-        }
-    }
-    reading.composing = field.isComposing || pageComposing;
-
-    if (reading.source == TextSource::ax && !field.editable) {
-        const QString trimmed = TextRun::trimPromptFromLastLine(reading.text);
-        if (trimmed.size() != reading.text.size())
-            DebugLog::log(QStringLiteral("convert: prompt trimmed (%1 unit(s) dropped)").arg(reading.text.size() - trimmed.size()));
-        reading.text = trimmed;
-    }
-
-    reading.ascii = InputSource::isASCIIMode();
-    QString line = QStringLiteral("convert: source=%1 len=%2 caret=%3")
-                       .arg(textSourceName(reading.source))
-                       .arg(Graphemes::count(reading.text))
-                       .arg(field.caretSource);
-    if (field.caretRect)
-        line += QStringLiteral(" rect=%1x%2").arg(int(field.caretRect->width())).arg(int(field.caretRect->height()));
-    line += QStringLiteral(" ime=") + RequestBuilder::imeName(reading.ascii);
-    if (!reading.ascii)
-        line += QStringLiteral("(%1)").arg(InputSource::id());
-    if (reading.composing)
-        line += QStringLiteral(" composing=true");
-    DebugLog::log(line);
-    co_return reading;
-}
-
-void ConversionController::declineUnreadable(const Reading &reading, qint64 keyCode, quint64 flags)
+void ConversionController::declineUnreadable(const SourceReader::Reading &reading, qint64 keyCode, quint64 flags)
 {
     DebugLog::log(QStringLiteral("convert: kana input on an app we cannot read — declined"));
     record(QStringLiteral("convert.declined"), {{QStringLiteral("reason"), QStringLiteral("kanaUnreadable")},
@@ -313,75 +240,7 @@ void ConversionController::declineUnreadable(const Reading &reading, qint64 keyC
     m_messages.show(QStringLiteral("toast.kanaUnreadable"), CaretPlace::of(reading.snapshot), true);
 }
 
-std::optional<ConversionController::Extracted> ConversionController::extract(const Reading &reading,
-                                                                           TextRun::Scope scope) const
-{
-    const FocusedText::Snapshot &field = reading.snapshot;
-    const QString &text = reading.text;
-    std::optional<TextRun::Extraction> extraction;
-    if (scope == TextRun::Scope::Line) {
-        const QString following = field.caretAssumed ? QString() : field.following.value_or(QString());
-        extraction = TextRun::extractLine(text, following);
-    } else {
-        extraction = TextRun::extract(text);
-    }
-    if (!extraction)
-        return std::nullopt;
-    Extracted extracted;
-    extracted.extraction = *extraction;
-    extracted.mode = extraction->proofread ? TextRun::Mode::Proofread : TextRun::Mode::Latin;
-    const QString &run = extraction->run;
-
-    DebugLog::log(QStringLiteral("convert: mode=%1 runLen=%2 target=%3 q=%4")
-                      .arg(TextRun::modeName(extracted.mode))
-                      .arg(Graphemes::count(run))
-                      .arg(m_settings.targetLanguage(), m_settings.conversionQuality()));
-    // A page's text is a peer's: it is quoted cleaned, the user's own field as it is.
-    const auto quotedSource = [fromPage = reading.source == TextSource::bridge](const QString &part) {
-        return fromPage ? LogText::quotedPeerText(part) : LogText::quoted(part);
-    };
-    if (DebugLog::mayQuoteUserText()) {
-        QString runLine = QStringLiteral("convert: run=") + quotedSource(run);
-        if (!extraction->trailing.isEmpty())
-            runLine += QStringLiteral(" trailing=%1").arg(Graphemes::count(extraction->trailing));
-        DebugLog::logUserText(runLine);
-        DebugLog::logUserText(QStringLiteral("convert: source(tail)=") + quotedSource(Graphemes::suffix(text, sourceTailCharacters)));
-    }
-
-    const QString before = Graphemes::prefix(text, std::max<qsizetype>(0, Graphemes::count(text) - extraction->replaceCount));
-    extracted.contextBefore = TextRun::contextBefore(before);
-    extracted.contextAfter =
-        field.following && !field.caretAssumed ? TextRun::contextAfter(*field.following) : std::nullopt;
-    const std::optional<QString> &contextBefore = extracted.contextBefore;
-    const std::optional<QString> &contextAfter = extracted.contextAfter;
-    DebugLog::log(QStringLiteral("convert: ctxBefore=%1 ctxAfter=%2")
-                      .arg(contextBefore ? Graphemes::count(*contextBefore) : 0)
-                      .arg(contextAfter ? Graphemes::count(*contextAfter) : 0));
-    if (DebugLog::mayQuoteUserText())
-        DebugLog::logUserText(QStringLiteral("convert: ctxBefore=%1 ctxAfter=%2")
-                                  .arg(quotedSource(contextBefore.value_or(QString())), LogText::quoted(contextAfter.value_or(QString()))));
-    return extracted;
-}
-
-// The cycle a written result starts, before the service has answered: what was typed and where.
-LastConversion ConversionController::cycleRecord(const Reading &reading, const Extracted &extracted)
-{
-    LastConversion record;
-    record.original = extracted.extraction.run;
-    record.trailing = extracted.extraction.trailing;
-    record.mode = extracted.mode;
-    record.context = extracted.contextBefore;
-    record.contextAfter = extracted.contextAfter;
-    record.targetBundleID = reading.target;
-    record.viaBridgeOwner = reading.viaBridgeOwner;
-    // Keys by count alone where no caret can be trusted: typed keys behind an assumed caret, or a field whose
-    // reported caret was found stale.
-    record.blindKeys = (reading.snapshot.caretAssumed && reading.source == TextSource::buffer) ||
-                       reading.snapshot.caretUnreliable;
-    return record;
-}
-
-void ConversionController::declineNoText(const Reading &reading, TextRun::Scope scope, qint64 keyCode, quint64 flags)
+void ConversionController::declineNoText(const SourceReader::Reading &reading, TextRun::Scope scope, qint64 keyCode, quint64 flags)
 {
     DebugLog::log(QStringLiteral("convert: nothing to convert — replayed the original key"));
     record(QStringLiteral("convert.declined"), {{QStringLiteral("reason"), QStringLiteral("noText")},
@@ -394,7 +253,7 @@ void ConversionController::declineNoText(const Reading &reading, TextRun::Scope 
 }
 
 // Sends the request and marks the run while it is out; the answer comes with its event's properties.
-QCoro::Task<ConversionController::Answer> ConversionController::ask(const Reading &reading, const Extracted &extracted,
+QCoro::Task<ConversionController::Answer> ConversionController::ask(const SourceReader::Reading &reading, const ExtractedRun &extracted,
                                                                     const LastConversion &record, TextRun::Scope scope,
                                                                     int startGeneration)
 {
@@ -464,8 +323,8 @@ QCoro::Task<ConversionController::Answer> ConversionController::ask(const Readin
 
 // Whether the answer is written: not when the service gave none, the user touched the text meanwhile, the
 // vocabulary left nothing new, or the page changed under the run.
-QCoro::Task<ConversionController::Verdict> ConversionController::classify(const Answer &answer, const Reading &reading,
-                                                                          const Extracted &extracted,
+QCoro::Task<ConversionController::Verdict> ConversionController::classify(const Answer &answer, const SourceReader::Reading &reading,
+                                                                          const ExtractedRun &extracted,
                                                                           int startGeneration)
 {
     const auto failure = [](const char *log, const char *reason, const char *toast) {

@@ -10,6 +10,7 @@
 #include "Core/Conversion/ResultWriter.h"
 #include "Core/Conversion/RunMarker.h"
 #include "Core/Conversion/TargetUnderline.h"
+#include "Core/Conversion/SourceReader.h"
 #include "Core/Conversion/TextSource.h"
 #include "Core/Conversion/UserEdits.h"
 #include "Core/Text/FocusedText/FocusedText.h"
@@ -26,6 +27,7 @@
 #include <QCoroTask>
 
 class Accessibility;
+struct ExtractedRun;
 class AppSettings;
 class BrowserBridge;
 class CaretHUD;
@@ -100,26 +102,6 @@ signals:
     void finished();
 
 private:
-    // What a press reads before it asks the service: the field or page it works on and the text before the caret.
-    struct Reading
-    {
-        FocusedText::Snapshot snapshot; // empty when a page, not the frontmost application's field, has the keyboard
-        std::optional<QString> target;  // the application written into
-        bool viaBridgeOwner = false;    // a page has the keyboard
-        TextSource source = TextSource::buffer;
-        QString text;
-        std::optional<quint64> firstRevision; // the page's, when the page gave the text
-        bool composing = false;
-        bool ascii = true; // the input source types Latin letters
-    };
-    // The run cut out of a reading, and the text around it that goes with it to the service.
-    struct Extracted
-    {
-        TextRun::Extraction extraction;
-        TextRun::Mode mode = TextRun::Mode::Latin;
-        std::optional<QString> contextBefore;
-        std::optional<QString> contextAfter;
-    };
     struct Answer
     {
         CloudConvert::Result result;
@@ -150,14 +132,11 @@ private:
                                   TextRun::Scope scope);
     // The steps of one conversion, in their order.
     void declineSecureField(const std::optional<QString> &front);
-    QCoro::Task<Reading> readSource(const FocusedText::Snapshot &snapshot, const std::optional<QString> &front);
-    void declineUnreadable(const Reading &reading, qint64 keyCode, quint64 flags);
-    std::optional<Extracted> extract(const Reading &reading, TextRun::Scope scope) const;
-    void declineNoText(const Reading &reading, TextRun::Scope scope, qint64 keyCode, quint64 flags);
-    static LastConversion cycleRecord(const Reading &reading, const Extracted &extracted);
-    QCoro::Task<Answer> ask(const Reading &reading, const Extracted &extracted, const LastConversion &record,
+    void declineUnreadable(const SourceReader::Reading &reading, qint64 keyCode, quint64 flags);
+    void declineNoText(const SourceReader::Reading &reading, TextRun::Scope scope, qint64 keyCode, quint64 flags);
+    QCoro::Task<Answer> ask(const SourceReader::Reading &reading, const ExtractedRun &extracted, const LastConversion &record,
                             TextRun::Scope scope, int startGeneration);
-    QCoro::Task<Verdict> classify(const Answer &answer, const Reading &reading, const Extracted &extracted,
+    QCoro::Task<Verdict> classify(const Answer &answer, const SourceReader::Reading &reading, const ExtractedRun &extracted,
                                   int startGeneration);
     QCoro::Task<void> endUnwritten(const Ending &ending, const Answer &answer, const CaretPlace &place);
     Ending discarded(qsizetype candidates) const;
@@ -181,6 +160,7 @@ private:
     UserEdits m_edits;
     CapsuleMessages m_messages;
     RunMarker m_marker;
+    SourceReader m_reader;
     RequestBuilder m_requests;
     ResultWriter m_writer;
     CandidateCycle m_cycle;
