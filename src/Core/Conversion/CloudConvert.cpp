@@ -40,6 +40,70 @@ QString textOr(const QJsonObject &object, const QString &key)
     return value.isString() ? value.toString() : QStringLiteral("?");
 }
 
+// The answer's status and, where the service reports them, its own timings.
+void logAnswer(int status, qint64 ms, const QJsonObject &object)
+{
+    const QJsonValue timing = object.value(QStringLiteral("timing"));
+    const std::optional<qint64> server =
+        timing.isObject() ? CloudHttp::wholeNumber(timing.toObject().value(QStringLiteral("server"))) : std::nullopt;
+    if (!server) {
+        DebugLog::log(QStringLiteral("cloud: POST /api/convert → %1 in %2ms").arg(status).arg(ms));
+        return;
+    }
+    const QJsonObject t = timing.toObject();
+    DebugLog::log(QStringLiteral("cloud: POST /api/convert → %1 in %2ms (network=%3 guard=%4 upstream=%5 "
+                                 "think=%6 effort=%7 tier=%8)")
+                      .arg(status)
+                      .arg(ms)
+                      .arg(ms - *server)
+                      .arg(intOr(t, QStringLiteral("guard"), -1))
+                      .arg(intOr(t, QStringLiteral("upstream"), -1))
+                      .arg(intOr(t, QStringLiteral("think"), -1))
+                      .arg(textOr(t, QStringLiteral("effort")), textOr(t, QStringLiteral("tier"))));
+}
+
+// The entries the answer offers: its candidates when every one is a text, else its single text.
+QStringList offered(const QJsonObject &object)
+{
+    QStringList raw;
+    const QJsonValue candidates = object.value(QStringLiteral("candidates"));
+    const QJsonValue text = object.value(QStringLiteral("text"));
+    if (candidates.isArray()) {
+        const QJsonArray array = candidates.toArray();
+        bool allStrings = true;
+        for (const QJsonValue &entry : array)
+            allStrings = allStrings && entry.isString();
+        if (allStrings) {
+            for (const QJsonValue &entry : array)
+                raw.append(entry.toString());
+        } else if (text.isString()) {
+            raw.append(text.toString());
+        }
+    } else if (text.isString()) {
+        raw.append(text.toString());
+    }
+    return raw;
+}
+
+// The offered entries trimmed, without the empty and the refused ones, at most maxCandidates of them.
+QStringList acceptedCandidates(const QStringList &raw, const QString &run)
+{
+    QStringList accepted;
+    for (const QString &entry : raw) {
+        const QString trimmed = TextRun::trimWhitespaceAndLineBreaks(entry);
+        if (trimmed.isEmpty())
+            continue;
+        if (const std::optional<QString> why = CloudConvert::refusal(trimmed, run)) {
+            DebugLog::log(QStringLiteral("cloud: candidate dropped (%1, %2 units)").arg(*why).arg(trimmed.size()));
+            continue;
+        }
+        accepted.append(trimmed);
+        if (accepted.size() == CloudConvert::maxCandidates)
+            break;
+    }
+    return accepted;
+}
+
 } // namespace
 
 CloudConvert::CloudConvert(CloudEnvironment environment, std::function<QStringList()> terms,
@@ -182,23 +246,7 @@ QCoro::Task<CloudConvert::Result> CloudConvert::convert(Request request)
     const QJsonDocument document = QJsonDocument::fromJson(answer.body);
     const bool hasObject = document.isObject();
     const QJsonObject object = document.object();
-    const QJsonValue timing = object.value(QStringLiteral("timing"));
-    const std::optional<qint64> server =
-        timing.isObject() ? CloudHttp::wholeNumber(timing.toObject().value(QStringLiteral("server"))) : std::nullopt;
-    if (server) {
-        const QJsonObject t = timing.toObject();
-        DebugLog::log(QStringLiteral("cloud: POST /api/convert → %1 in %2ms (network=%3 guard=%4 upstream=%5 "
-                                     "think=%6 effort=%7 tier=%8)")
-                          .arg(answer.status)
-                          .arg(ms)
-                          .arg(ms - *server)
-                          .arg(intOr(t, QStringLiteral("guard"), -1))
-                          .arg(intOr(t, QStringLiteral("upstream"), -1))
-                          .arg(intOr(t, QStringLiteral("think"), -1))
-                          .arg(textOr(t, QStringLiteral("effort")), textOr(t, QStringLiteral("tier"))));
-    } else {
-        DebugLog::log(QStringLiteral("cloud: POST /api/convert → %1 in %2ms").arg(answer.status).arg(ms));
-    }
+    logAnswer(answer.status, ms, object);
 
     const QJsonValue error = object.value(QStringLiteral("error"));
     if (answer.status == 401) {
@@ -214,38 +262,8 @@ QCoro::Task<CloudConvert::Result> CloudConvert::convert(Request request)
         co_return Result::of(Result::Kind::failed);
     }
 
-    QStringList raw;
-    const QJsonValue candidates = object.value(QStringLiteral("candidates"));
-    const QJsonValue text = object.value(QStringLiteral("text"));
-    if (candidates.isArray()) {
-        const QJsonArray array = candidates.toArray();
-        bool allStrings = true;
-        for (const QJsonValue &entry : array)
-            allStrings = allStrings && entry.isString();
-        if (allStrings) {
-            for (const QJsonValue &entry : array)
-                raw.append(entry.toString());
-        } else if (text.isString()) {
-            raw.append(text.toString());
-        }
-    } else if (text.isString()) {
-        raw.append(text.toString());
-    }
-
-    Result result{Result::Kind::candidates, {}};
-    const QString run = TextRun::trimWhitespaceAndLineBreaks(request.run);
-    for (const QString &entry : std::as_const(raw)) {
-        const QString trimmed = TextRun::trimWhitespaceAndLineBreaks(entry);
-        if (trimmed.isEmpty())
-            continue;
-        if (const std::optional<QString> why = refusal(trimmed, run)) {
-            DebugLog::log(QStringLiteral("cloud: candidate dropped (%1, %2 units)").arg(*why).arg(trimmed.size()));
-            continue;
-        }
-        result.candidates.append(trimmed);
-        if (result.candidates.size() == maxCandidates)
-            break;
-    }
+    Result result{Result::Kind::candidates,
+                  acceptedCandidates(offered(object), TextRun::trimWhitespaceAndLineBreaks(request.run))};
     if (result.candidates.isEmpty())
         co_return Result::of(Result::Kind::failed);
     co_return result;
