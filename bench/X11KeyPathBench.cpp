@@ -32,6 +32,8 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <ctime>
+#include <sys/resource.h>
 
 namespace {
 std::atomic<long long> g_mallocs{0};
@@ -161,11 +163,30 @@ private:
     EventTap &m_inner;
 };
 
+// The process's CPU time in microseconds and its voluntary context switches (each a thread that slept and was
+// woken), over every thread.
+struct ProcessCounters
+{
+    double cpuUs = 0;
+    long wakeUps = 0;
+    static ProcessCounters now()
+    {
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return {double(cpu.tv_sec) * 1e6 + double(cpu.tv_nsec) / 1e3, usage.ru_nvcsw};
+    }
+};
+
 // From a real press on the server to the typing buffer: XTest press and release, the watcher's XInput2 read
 // and translation on its thread, the hand-over, and the tracker on this thread, which sleeps in its event
-// loop until the wake-up comes, as the program's main thread does.
+// loop until the wake-up comes, as the program's main thread does. The argument is the keys sent at once:
+// one at a time as a user types, or a burst the watch reads in one pass. cpu_us_per_key and wakeups_per_key
+// are the whole process's (the XTest sender included).
 void BM_XTestPressToTypingBuffer(benchmark::State &state)
 {
+    const long long keysAtOnce = state.range(0);
     TrackerFixture fixture;
     X11EventTap x11;
     CountingTap tap(x11);
@@ -182,9 +203,11 @@ void BM_XTestPressToTypingBuffer(benchmark::State &state)
     QTimer guard;
     guard.start(200);
     const auto press = [&]() -> bool {
-        const long long target = tap.heard + 1;
-        XTestFakeKeyEvent(display, keycodeOfA, True, CurrentTime);
-        XTestFakeKeyEvent(display, keycodeOfA, False, CurrentTime);
+        const long long target = tap.heard + keysAtOnce;
+        for (long long i = 0; i < keysAtOnce; ++i) {
+            XTestFakeKeyEvent(display, keycodeOfA, True, CurrentTime);
+            XTestFakeKeyEvent(display, keycodeOfA, False, CurrentTime);
+        }
         XFlush(display);
         QDeadlineTimer deadline(2000);
         while (tap.heard < target) {
@@ -204,22 +227,26 @@ void BM_XTestPressToTypingBuffer(benchmark::State &state)
     const long long heardBefore = tap.heard;
     const long long before = BenchAlloc::operatorNews.load();
     const long long mallocsBefore = g_mallocs.load();
+    const ProcessCounters countersBefore = ProcessCounters::now();
     long long presses = 0;
     for (auto _ : state) {
         if (!press()) {
             state.SkipWithError("a press never reached the tracker");
             break;
         }
-        ++presses;
+        presses += keysAtOnce;
     }
+    const ProcessCounters countersAfter = ProcessCounters::now();
     const double keys = double(std::max(presses, 1LL));
+    state.counters["cpu_us_per_key"] = (countersAfter.cpuUs - countersBefore.cpuUs) / keys;
+    state.counters["wakeups_per_key"] = double(countersAfter.wakeUps - countersBefore.wakeUps) / keys;
     state.counters["allocs_per_key"] = double(BenchAlloc::operatorNews.load() - before) / keys;
     state.counters["mallocs_per_key"] = double(g_mallocs.load() - mallocsBefore) / keys;
     state.counters["heard_per_key"] = double(tap.heard - heardBefore) / keys;
     state.counters["buffer"] = double(tracker.bufferCount());
     XCloseDisplay(display);
 }
-BENCHMARK(BM_XTestPressToTypingBuffer)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_XTestPressToTypingBuffer)->Arg(1)->Arg(32)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <sys/eventfd.h>
+#include <utility>
 #include <unistd.h>
 
 EventHandOver::EventFd::EventFd()
@@ -33,21 +34,30 @@ EventHandOver::~EventHandOver() = default;
 
 void EventHandOver::post(const EventTap::Event &event)
 {
+    queue(event);
+    flush();
+}
+
+void EventHandOver::queue(const EventTap::Event &event)
+{
+    m_unflushed = true;
     if (!m_spilling.load(std::memory_order_acquire)) {
         const std::size_t tail = m_tail.load(std::memory_order_relaxed);
         if (tail - m_head.load(std::memory_order_acquire) <= m_mask) {
             m_slots[tail & m_mask] = event;
             m_tail.store(tail + 1, std::memory_order_seq_cst);
-            wakeConsumer();
             return;
         }
     }
-    {
-        std::lock_guard lock(m_spillMutex);
-        m_spill.push_back(event);
-        m_spilling.store(true, std::memory_order_release);
-    }
-    wakeConsumer();
+    std::lock_guard lock(m_spillMutex);
+    m_spill.push_back(event);
+    m_spilling.store(true, std::memory_order_release);
+}
+
+void EventHandOver::flush()
+{
+    if (std::exchange(m_unflushed, false))
+        wakeConsumer();
 }
 
 bool EventHandOver::popRing(EventTap::Event &event)

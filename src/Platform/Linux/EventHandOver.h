@@ -34,6 +34,10 @@ public:
 
     // Producer side: queues one event and wakes the consumer when it may be asleep.
     void post(const EventTap::Event &event);
+    // Producer side, for a batch: queues one event without waking the consumer; flush() wakes it once for all
+    // that were queued since.
+    void queue(const EventTap::Event &event);
+    void flush();
 
     // Consumer side. Delivers every queued event to the sink, oldest first. The sink may re-enter (a nested
     // event loop) or discard(); either way every event is delivered once.
@@ -67,6 +71,8 @@ private:
     std::atomic<bool> m_spilling{false};
     std::mutex m_spillMutex;
     std::deque<EventTap::Event> m_spill;
+    // Producer only: events were queued since the last wake-up.
+    bool m_unflushed = false;
     // Bumped by discard(), so that a drain under way stops at once.
     std::size_t m_generation = 0;
     EventFd m_wake;

@@ -24,6 +24,9 @@
 
 namespace {
 
+// Events of one read past which a pass looks for more before it wakes the consumer.
+constexpr int burstEvents = 8;
+
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -162,20 +165,19 @@ void X11KeyWatcher::applyShortcuts()
 void X11KeyWatcher::run()
 {
     const int fd = ConnectionNumber(m_display);
+    bool readable = true;
     while (!m_quit) {
+        const unsigned long firstRequest = NextRequest(m_display);
         applyShortcuts();
-        // The socket is read only once Xlib's queue is empty: a wake-up costs one read for what the server
-        // sent and one that finds nothing more, however many events came. The last look also sends what
-        // is waiting to go out, and takes in what a flush read, so nothing is left behind in Xlib.
-        while (!m_quit && (XQLength(m_display) > 0 || XEventsQueued(m_display, QueuedAfterFlush) > 0)) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            handle(event);
-        }
+        pass(readable, firstRequest);
+        // The keys of the pass go to the consumer with one wake-up.
+        m_handOver.flush();
         if (m_quit)
             break;
         if (m_hold.active && nowMs() >= m_hold.deadlineMs) {
             endHold(true);
+            // Its round trips may have read events: the next pass takes them in.
+            readable = true;
             continue;
         }
         // Nothing but the server or the wake-up pipe has anything for this thread: sleep until one does (or,
@@ -184,13 +186,14 @@ void X11KeyWatcher::run()
         const int timeout = m_hold.active ? int(std::max<qint64>(0, m_hold.deadlineMs - nowMs())) : -1;
         if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
             break;
+        readable = fds[0].revents & POLLIN;
         if (fds[1].revents & POLLIN) {
             char buffer[64];
             while (::read(m_pipe[0], buffer, sizeof buffer) > 0) {
             }
         }
         if (fds[0].revents & (POLLHUP | POLLERR)) {
-            post(disabled(EventType::TapDisabledByUserInput));
+            m_handOver.post(disabled(EventType::TapDisabledByUserInput));
             break;
         }
     }
@@ -307,6 +310,37 @@ void X11KeyWatcher::handleRawKey(quint32 keycode, int sourceId, unsigned long ti
     post(event);
 }
 
+void X11KeyWatcher::pass(bool readable, unsigned long firstRequest)
+{
+    const int fd = ConnectionNumber(m_display);
+    for (;;) {
+        // What the server sent is read once (Xlib looks for more only when its own queue is empty).
+        if (readable)
+            XEventsQueued(m_display, QueuedAfterReading);
+        int handled = 0;
+        while (!m_quit && XQLength(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            handle(event);
+            ++handled;
+        }
+        if (m_quit)
+            return;
+        // A pass that sent requests looks again, sending what waits to go out: one of them may have waited for a
+        // reply, and whatever came meanwhile is then in Xlib's buffers, where a sleep on the socket never sees it.
+        if (NextRequest(m_display) != firstRequest && XEventsQueued(m_display, QueuedAfterFlush) > 0) {
+            readable = false;
+            continue;
+        }
+        // A read that brought a burst may not have taken all of it: what is still on the socket belongs to the
+        // same pass. (A typed key comes alone, and the sleep's poll finds whatever follows it.)
+        pollfd more{fd, POLLIN, 0};
+        if (handled < burstEvents || ::poll(&more, 1, 0) <= 0 || !(more.revents & POLLIN))
+            return;
+        readable = true;
+    }
+}
+
 X11KeyWatcher::Event X11KeyWatcher::keyEvent(quint32 keycode, unsigned state, bool own) const
 {
     Event event;
@@ -378,7 +412,7 @@ void X11KeyWatcher::handleGrabbedPress(const XEvent &grabbed)
 
 void X11KeyWatcher::post(const Event &event)
 {
-    m_handOver.post(event);
+    m_handOver.queue(event);
 }
 
 // A mask ahead of the modifier's release (X11ModifierMask) is not enough for every application: a toolkit

@@ -50,6 +50,8 @@ public:
 private:
     void wake();
     void run();
+    // Reads and handles what the server sent (readable: the socket has news) until nothing is left to handle.
+    void pass(bool readable, unsigned long firstRequest);
     void findXTestDevices();
     void applyShortcuts();
     void readRepeatControls();

@@ -50,6 +50,8 @@ bool XkbKeymap::reload()
         xkb_keymap_unref(m_keymap);
     m_keymap = fresh;
     m_scratch = xkb_state_new(m_keymap);
+    for (quint32 keycode = 0; keycode < m_keyFacts.size(); ++keycode)
+        m_keyFacts[keycode] = {lookUpVirtualKey(keycode).value_or(-1), lookUpModifierKey(keycode)};
     return m_scratch != nullptr;
 }
 
@@ -65,6 +67,14 @@ std::optional<quint32> XkbKeymap::keycodeFor(qint64 virtualKey) const
 }
 
 std::optional<qint64> XkbKeymap::virtualKeyFor(quint32 keycode) const
+{
+    if (keycode >= m_keyFacts.size())
+        return lookUpVirtualKey(keycode);
+    const qint64 virtualKey = m_keyFacts[keycode].virtualKey;
+    return virtualKey < 0 ? std::nullopt : std::optional<qint64>(virtualKey);
+}
+
+std::optional<qint64> XkbKeymap::lookUpVirtualKey(quint32 keycode) const
 {
     return X11KeyCodes::virtualKey(xkb_keymap_key_get_name(m_keymap, keycode));
 }
@@ -96,6 +106,11 @@ quint32 XkbKeymap::keysym(quint32 keycode, unsigned modifiers, unsigned layout) 
 }
 
 bool XkbKeymap::isModifierKey(quint32 keycode) const
+{
+    return keycode < m_keyFacts.size() ? m_keyFacts[keycode].modifier : lookUpModifierKey(keycode);
+}
+
+bool XkbKeymap::lookUpModifierKey(quint32 keycode) const
 {
     const xkb_keysym_t *syms = nullptr;
     const int count = xkb_keymap_key_get_syms_by_level(m_keymap, keycode, 0, 0, &syms);

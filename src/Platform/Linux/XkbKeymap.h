@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <array>
 #include <optional>
 #include <span>
 
@@ -63,6 +64,16 @@ public:
 
 private:
     XkbKeymap() = default;
+    std::optional<qint64> lookUpVirtualKey(quint32 keycode) const;
+    bool lookUpModifierKey(quint32 keycode) const;
+
+    // What the keyboard watch asks for every key, looked up once per keymap (X key codes end at 255).
+    struct KeyFacts
+    {
+        qint64 virtualKey = -1;
+        bool modifier = false;
+    };
+    std::array<KeyFacts, 256> m_keyFacts{};
 
     xcb_connection_t *m_connection = nullptr;
     qint32 m_deviceId = -1;

@@ -104,6 +104,31 @@ TEST(EventHandOver, NothingIsDeliveredBeforeTheConsumerRunsAndOneWakeUpDeliversA
     EXPECT_EQ(received.fault(21), "");
 }
 
+TEST(EventHandOver, AQueuedBatchWaitsForItsFlushAndThenArrivesWithOneWakeUp)
+{
+    // A ring of 8 for 20 events: the batch spills behind the ring before anyone is woken.
+    Received received;
+    EventHandOver handOver(received.sink(), 8);
+    std::thread producer([&] {
+        for (qint64 n = 0; n < 20; ++n)
+            handOver.queue(numbered(n));
+    });
+    producer.join();
+    QDeadlineTimer quiet(100);
+    while (!quiet.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(received.events.isEmpty()) << "queued events must wait for the flush";
+    std::thread([&] { handOver.flush(); }).join();
+    ASSERT_TRUE(spinUntil([&] { return received.events.size() >= 20; }));
+    EXPECT_EQ(received.fault(20), "");
+
+    // The flush was taken: one more queued event needs a flush of its own.
+    handOver.queue(numbered(20));
+    handOver.flush();
+    ASSERT_TRUE(spinUntil([&] { return received.events.size() >= 21; }));
+    EXPECT_EQ(received.fault(21), "");
+}
+
 TEST(EventHandOver, ACallAfterEarlierEventsRunsOnceTheyAreAllDelivered)
 {
     // With a ring of 2, five of the seven wait behind it: the call must see those too.
