@@ -5,6 +5,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/AccessibilityStatus.h"
 #include "Platform/InputSources.h"
+#include "Platform/VirtualKey.h"
 #include "Platform/Workspace.h"
 #include "Core/Text/Typing/InputSource.h"
 #include "Support/Graphemes.h"
@@ -209,18 +210,19 @@ EventTap::Disposition TypingTracker::handleKeyDown(const EventTap::Event &event)
         return EventTap::Disposition::Pass;
     }
     switch (keyCode) {
-    case 36: case 48: case 53: case 76: case 115: case 116: case 119: case 121:
-    case 123: case 124: case 125: case 126:
+    case VirtualKey::Return: case VirtualKey::Tab: case VirtualKey::Escape: case VirtualKey::KeypadEnter:
+    case VirtualKey::Home: case VirtualKey::PageUp: case VirtualKey::End: case VirtualKey::PageDown:
+    case VirtualKey::LeftArrow: case VirtualKey::RightArrow: case VirtualKey::DownArrow: case VirtualKey::UpArrow:
         m_buffer.clear();
         break;
-    case 51:
+    case VirtualKey::Delete:
         // Option+Delete removes a whole word, which the buffer cannot follow.
         if (flags & EventTap::optionFlag)
             m_buffer.clear();
         else
             m_buffer.removeLast();
         break;
-    case 117:
+    case VirtualKey::ForwardDelete:
         // Forward Delete removes text after the caret; the buffer holds only what is before it.
         if (flags & EventTap::optionFlag)
             m_buffer.clear();
