@@ -5,7 +5,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lld valgrind
   qt6-base-dev qt6-base-private-dev qt6-websockets-dev qt6-httpserver-dev qt6-translations-l10n
   qcoro-qt6-dev libicu-dev libgcrypt20-dev
   libgtest-dev libgmock-dev libbenchmark-dev
