@@ -168,6 +168,131 @@ void reconcileCaret(Snapshot &snapshot, const Element &focused, QStringView valu
     }
 }
 
+namespace {
+
+void logFieldState(const Element &focused, const std::optional<QString> &subrole,
+                   const std::optional<Range> &selection, const Snapshot &snapshot)
+{
+    const auto role = attribute(focused, AXAttribute::Role);
+    const QString sel =
+        selection ? QStringLiteral("%1+%2").arg(selection->location).arg(selection->length) : QStringLiteral("nil");
+    DebugLog::log(QStringLiteral("read: role=%1/%2 editable=%3 sel=%4 marked=%5")
+                      .arg(role.value_or(QStringLiteral("?")), subrole.value_or(QStringLiteral("-")),
+                           boolText(snapshot.editable), sel, boolText(snapshot.isComposing)));
+}
+
+// None as well when the rectangle lies outside the focused window: some applications answer in document space.
+std::optional<std::pair<QRectF, QString>> caretRectInWindow(const Element &focused, std::optional<qint64> caret,
+                                                            const std::optional<QRectF> &windowRect)
+{
+    const auto located = locateCaret(focused, caret, Workspace::shared().screenFrames());
+    if (!located || !windowRect)
+        return located;
+    const QRectF grown = windowRect->adjusted(-50, -50, 50, 50);
+    if (grown.contains(located->first.center()))
+        return located;
+    const double top = located->first.top();
+    const QString topText = std::isfinite(top) ? QString::number(qint64(std::trunc(top))) : QStringLiteral("?");
+    DebugLog::log(QStringLiteral("read: caret rect y=%1 is outside the focused window (document-space "
+                                 "coords?) — ignoring it")
+                      .arg(topText));
+    return std::nullopt;
+}
+
+void takeFrom(Snapshot &snapshot, QStringView units, qsizetype w)
+{
+    snapshot.preceding = sliceRepaired(units, 0, w);
+    snapshot.following = sliceRepaired(units, w, qMin(w + maxFollowingRead, units.size()));
+}
+
+// The text around the caret through range reads alone, for a field whose value is unusable.
+bool takeFromRanges(Snapshot &snapshot, const Element &focused, qint64 caretOffset, qint64 start, qint64 before)
+{
+    if (caretOffset <= 0)
+        return false;
+    const auto rangeText = stringForRange(focused, start, before);
+    if (!rangeText)
+        return false;
+    snapshot.preceding = *rangeText;
+    snapshot.following = stringForRange(focused, caretOffset, maxFollowingRead).value_or(QString());
+    DebugLog::log(QStringLiteral("read: AXValue unusable but AXStringForRange works — preceding=%1 "
+                                 "following=%2")
+                      .arg(Graphemes::count(*snapshot.preceding))
+                      .arg(Graphemes::count(*snapshot.following)));
+    return true;
+}
+
+// Where the caret falls in the value when range positions count no line breaks; none if it never does.
+std::optional<qsizetype> caretSkippingNewlines(QStringView units, qint64 caretOffset)
+{
+    qint64 counted = 0;
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        if (units[i] != u'\n' && units[i] != u'\r')
+            ++counted;
+        if (counted == caretOffset)
+            return i + 1;
+    }
+    return std::nullopt;
+}
+
+// The value and the range read before the caret disagree: find the caret in the value, or trust the range.
+void takeAgainstRange(Snapshot &snapshot, const Element &focused, QStringView units, const QString &rangeText,
+                      qint64 caretOffset)
+{
+    if (const auto w = caretSkippingNewlines(units, caretOffset)) {
+        takeFrom(snapshot, units, *w);
+        DebugLog::log(QStringLiteral("read: range space drops newlines — remapped the caret into the value "
+                                     "(+%1 newline unit(s))")
+                          .arg(*w - caretOffset));
+        reconcileCaret(snapshot, focused, units);
+        return;
+    }
+    const QString rangeTail = Graphemes::suffix(rangeText, 32);
+    const auto anchored = anchorCaret(rangeTail, units);
+    if (!anchored) {
+        DebugLog::log(QStringLiteral("read: AXValue and range coordinates disagree — trusting the range"));
+        snapshot.preceding = rangeText;
+        snapshot.following = stringForRange(focused, caretOffset, maxFollowingRead).value_or(QString());
+        return;
+    }
+    takeFrom(snapshot, units, *anchored);
+    DebugLog::log(
+        QStringLiteral("read: range read drops newlines — anchored the caret into the value (@%1)").arg(*anchored));
+    reconcileCaret(snapshot, focused, units);
+}
+
+void takeTextAround(Snapshot &snapshot, const Element &focused, qint64 caretOffset)
+{
+    const qint64 before = qMin<qint64>(caretOffset, maxPrecedingRead);
+    const qint64 start = caretOffset - before;
+    const auto value = stringValue(focused);
+
+    if (!value || value->isEmpty() || value->size() < caretOffset) {
+        if (!takeFromRanges(snapshot, focused, caretOffset, start, before))
+            DebugLog::log(QStringLiteral(
+                "read: neither AXValue nor AXStringForRange is usable — falling back to the typing buffer"));
+        return;
+    }
+
+    const QStringView units(*value);
+    if (caretOffset > 0) {
+        const auto rangeText = stringForRange(focused, start, before);
+        if (rangeText && !canonicallyEqual(*rangeText, sliceRepaired(units, start, caretOffset))) {
+            takeAgainstRange(snapshot, focused, units, *rangeText, caretOffset);
+            return;
+        }
+    }
+
+    takeFrom(snapshot, units, qsizetype(caretOffset));
+    if (!snapshot.editable) {
+        snapshot.preceding = TextRun::stripWideCellPadding(*snapshot.preceding);
+        snapshot.following = TextRun::stripWideCellPadding(*snapshot.following);
+    }
+    reconcileCaret(snapshot, focused, units);
+}
+
+} // namespace
+
 Snapshot read()
 {
     Snapshot snapshot;
@@ -193,116 +318,21 @@ Snapshot read()
     snapshot.editable = hasEditableAncestor(focused);
     // The selection is read once: for the log line and as the caret's first reading.
     const auto selection = selectedRange(focused);
-    {
-        const auto role = attribute(focused, AXAttribute::Role);
-        const QString sel = selection ? QStringLiteral("%1+%2").arg(selection->location).arg(selection->length)
-                                      : QStringLiteral("nil");
-        DebugLog::log(QStringLiteral("read: role=%1/%2 editable=%3 sel=%4 marked=%5")
-                          .arg(role.value_or(QStringLiteral("?")), subrole.value_or(QStringLiteral("-")),
-                               boolText(snapshot.editable), sel, boolText(snapshot.isComposing)));
-    }
+    logFieldState(focused, subrole, selection, snapshot);
 
-    const auto caret = caretLocationFrom(focused, selection);
-    if (caret) {
+    if (const auto caret = caretLocationFrom(focused, selection)) {
         snapshot.caretLocation = caret->location;
         snapshot.caretAssumed = caret->assumed;
     }
     snapshot.windowRect = elementFrame(focusedWindow(frontmost));
-
-    if (const auto located = locateCaret(focused, snapshot.caretLocation, Workspace::shared().screenFrames())) {
+    if (const auto located = caretRectInWindow(focused, snapshot.caretLocation, snapshot.windowRect)) {
         snapshot.caretRect = located->first;
         snapshot.caretSource = located->second;
-        if (snapshot.windowRect) {
-            const QRectF grown = snapshot.windowRect->adjusted(-50, -50, 50, 50);
-            if (!grown.contains(located->first.center())) {
-                const double top = located->first.top();
-                const QString topText = std::isfinite(top) ? QString::number(qint64(std::trunc(top)))
-                                                           : QStringLiteral("?");
-                DebugLog::log(QStringLiteral("read: caret rect y=%1 is outside the focused window (document-space "
-                                             "coords?) — ignoring it")
-                                  .arg(topText));
-                snapshot.caretRect.reset();
-                snapshot.caretSource = QStringLiteral("none");
-            }
-        }
     }
 
     if (!snapshot.caretLocation)
         return snapshot;
-    const qint64 caretOffset = *snapshot.caretLocation;
-    const qint64 before = qMin<qint64>(caretOffset, maxPrecedingRead);
-    const qint64 start = caretOffset - before;
-    const auto value = stringValue(focused);
-
-    if (!value || value->isEmpty() || value->size() < caretOffset) {
-        if (caretOffset > 0) {
-            if (const auto rangeText = stringForRange(focused, start, before)) {
-                snapshot.preceding = *rangeText;
-                snapshot.following =
-                    stringForRange(focused, caretOffset, maxFollowingRead).value_or(QString());
-                DebugLog::log(QStringLiteral("read: AXValue unusable but AXStringForRange works — preceding=%1 "
-                                             "following=%2")
-                                  .arg(Graphemes::count(*snapshot.preceding))
-                                  .arg(Graphemes::count(*snapshot.following)));
-                return snapshot;
-            }
-        }
-        DebugLog::log(
-            QStringLiteral("read: neither AXValue nor AXStringForRange is usable — falling back to the typing buffer"));
-        return snapshot;
-    }
-
-    const QStringView units(*value);
-    const qsizetype count = units.size();
-    auto takeFrom = [&](qsizetype w) {
-        snapshot.preceding = sliceRepaired(units, 0, w);
-        snapshot.following = sliceRepaired(units, w, qMin(w + maxFollowingRead, count));
-    };
-
-    if (caretOffset > 0) {
-        const auto rangeText = stringForRange(focused, start, before);
-        if (rangeText && !canonicallyEqual(*rangeText, sliceRepaired(units, start, caretOffset))) {
-            // Some applications count range positions without line breaks.
-            qint64 counted = 0;
-            qsizetype w = -1;
-            for (qsizetype i = 0; i < count; ++i) {
-                if (units[i] != u'\n' && units[i] != u'\r')
-                    ++counted;
-                if (counted == caretOffset) {
-                    w = i + 1;
-                    break;
-                }
-            }
-            if (w >= 0) {
-                takeFrom(w);
-                DebugLog::log(QStringLiteral("read: range space drops newlines — remapped the caret into the value "
-                                             "(+%1 newline unit(s))")
-                                  .arg(w - caretOffset));
-                reconcileCaret(snapshot, focused, units);
-                return snapshot;
-            }
-            const QString rangeTail = Graphemes::suffix(*rangeText, 32);
-            const auto anchored = anchorCaret(rangeTail, units);
-            if (!anchored) {
-                DebugLog::log(QStringLiteral("read: AXValue and range coordinates disagree — trusting the range"));
-                snapshot.preceding = *rangeText;
-                snapshot.following = stringForRange(focused, caretOffset, maxFollowingRead).value_or(QString());
-                return snapshot;
-            }
-            takeFrom(*anchored);
-            DebugLog::log(
-                QStringLiteral("read: range read drops newlines — anchored the caret into the value (@%1)").arg(*anchored));
-            reconcileCaret(snapshot, focused, units);
-            return snapshot;
-        }
-    }
-
-    takeFrom(qsizetype(caretOffset));
-    if (!snapshot.editable) {
-        snapshot.preceding = TextRun::stripWideCellPadding(*snapshot.preceding);
-        snapshot.following = TextRun::stripWideCellPadding(*snapshot.following);
-    }
-    reconcileCaret(snapshot, focused, units);
+    takeTextAround(snapshot, focused, *snapshot.caretLocation);
     return snapshot;
 }
 
