@@ -247,89 +247,105 @@ QList<UnderlineSpan> charBoxUnderlineSpans(const Element &element, qint64 runSta
     return spans;
 }
 
-QList<UnderlineSpan> markerUnderlineSpans(const Element &element, qint64 utf16Count, qint64 trailingCount,
-                                          qint64 extendingAfter, const std::optional<QString> &expecting,
-                                          const Screens &screens)
+// How far the marker walk goes: back over the run, forward past the caret, back over the trailing part.
+struct MarkerWalk
 {
-    const auto selection = ax().attribute(element, AXAttribute::SelectedTextMarkerRange).toTextMarkerRange();
-    if (!selection)
-        return {};
-    qint64 n = utf16Count;
-    qint64 a = extendingAfter;
-    const qint64 t = trailingCount;
-    if (expecting) {
-        n = Graphemes::count(*expecting);
-        if (a >= 1) {
-            const qint64 cut = expecting->size() - a;
-            if (cut < 0)
-                return {};
-            const QList<qsizetype> bounds = Graphemes::boundaries(*expecting);
-            const qsizetype index = bounds.indexOf(qsizetype(cut));
-            if (index < 0)
-                return {};
-            a = qint64(bounds.size() - 1 - index);
-        }
-    }
+    qint64 back = 0;
+    qint64 after = 0;
+    qint64 trailing = 0;
+};
 
-    TextMarker marker = selection->end;
-    for (qint64 i = 0; i < a; ++i) {
+// Markers step over characters, so an expected text gives both counts in characters; none when the part
+// after the caret does not end on a character boundary of it.
+std::optional<MarkerWalk> markerWalk(qint64 utf16Count, qint64 trailingCount, qint64 extendingAfter,
+                                     const std::optional<QString> &expecting)
+{
+    MarkerWalk walk{utf16Count, extendingAfter, trailingCount};
+    if (!expecting)
+        return walk;
+    walk.back = Graphemes::count(*expecting);
+    if (walk.after < 1)
+        return walk;
+    const qint64 cut = expecting->size() - walk.after;
+    if (cut < 0)
+        return std::nullopt;
+    const QList<qsizetype> bounds = Graphemes::boundaries(*expecting);
+    const qsizetype index = bounds.indexOf(qsizetype(cut));
+    if (index < 0)
+        return std::nullopt;
+    walk.after = qint64(bounds.size() - 1 - index);
+    return walk;
+}
+
+// The markers of the run's positions, first to last.
+std::optional<QList<TextMarker>> runMarkers(const Element &element, TextMarker marker, const MarkerWalk &walk)
+{
+    for (qint64 i = 0; i < walk.after; ++i) {
         const auto next = nextMarker(element, marker);
         if (!next)
-            return {};
+            return std::nullopt;
         marker = *next;
     }
-    for (qint64 i = 0; i < t; ++i) {
+    for (qint64 i = 0; i < walk.trailing; ++i) {
         const auto previous = previousMarker(element, marker);
         if (!previous)
-            return {};
+            return std::nullopt;
         marker = *previous;
     }
     QList<TextMarker> markers{marker};
-    for (qint64 i = 0; i < n; ++i) {
+    for (qint64 i = 0; i < walk.back; ++i) {
         const auto previous = previousMarker(element, markers.last());
         if (!previous)
-            return {};
+            return std::nullopt;
         markers.append(*previous);
     }
     std::reverse(markers.begin(), markers.end());
+    return markers;
+}
 
-    if (expecting) {
-        const QString exp = FocusedText::underlineMatchKey(*expecting);
-        if (!exp.isEmpty()) {
-            for (int adjustment = 0; adjustment < 12; ++adjustment) {
-                if (markers.size() < 2)
-                    return {};
-                const auto text = ax()
-                                      .parameterizedAttribute(element, AXAttribute::StringForTextMarkerRange,
-                                                              TextMarkerRange{markers.first(), markers.last()})
-                                      .toString();
-                if (!text || text->isEmpty())
-                    break;
-                const QString got = FocusedText::underlineMatchKey(*text);
-                if (got == exp)
-                    break;
-                if (got.endsWith(exp)) {
-                    markers.removeFirst();
-                } else if (exp.endsWith(got)) {
-                    const auto previous = previousMarker(element, markers.first());
-                    if (!previous)
-                        return {};
-                    markers.prepend(*previous);
-                } else if (got.startsWith(exp)) {
-                    markers.removeLast();
-                } else if (exp.startsWith(got)) {
-                    const auto next = nextMarker(element, markers.last());
-                    if (!next)
-                        return {};
-                    markers.append(*next);
-                } else {
-                    DebugLog::log(QStringLiteral("underline: marker range reads differently than the run — no underline"));
-                    return {};
-                }
-            }
+// The run's ends moved until its text reads as expected; none when the two cannot be made to agree.
+std::optional<QList<TextMarker>> matchedToText(const Element &element, QList<TextMarker> markers,
+                                               const QString &expecting)
+{
+    const QString exp = FocusedText::underlineMatchKey(expecting);
+    if (exp.isEmpty())
+        return markers;
+    for (int adjustment = 0; adjustment < 12; ++adjustment) {
+        if (markers.size() < 2)
+            return std::nullopt;
+        const auto text = ax()
+                              .parameterizedAttribute(element, AXAttribute::StringForTextMarkerRange,
+                                                      TextMarkerRange{markers.first(), markers.last()})
+                              .toString();
+        if (!text || text->isEmpty())
+            break;
+        const QString got = FocusedText::underlineMatchKey(*text);
+        if (got == exp)
+            break;
+        if (got.endsWith(exp)) {
+            markers.removeFirst();
+        } else if (exp.endsWith(got)) {
+            const auto previous = previousMarker(element, markers.first());
+            if (!previous)
+                return std::nullopt;
+            markers.prepend(*previous);
+        } else if (got.startsWith(exp)) {
+            markers.removeLast();
+        } else if (exp.startsWith(got)) {
+            const auto next = nextMarker(element, markers.last());
+            if (!next)
+                return std::nullopt;
+            markers.append(*next);
+        } else {
+            DebugLog::log(QStringLiteral("underline: marker range reads differently than the run — no underline"));
+            return std::nullopt;
         }
     }
+    return markers;
+}
 
+std::vector<Line> markerLines(const Element &element, const QList<TextMarker> &markers, const Screens &screens)
+{
     const qint64 count = markers.size();
     auto caretRect = [&](qint64 p) -> std::optional<QRectF> {
         const auto rect = boundsForMarkerRange(element, markers[p], markers[p], screens);
@@ -355,7 +371,13 @@ QList<UnderlineSpan> markerUnderlineSpans(const Element &element, qint64 utf16Co
     });
     if (assembled)
         DebugLog::log(QStringLiteral("underline: char rects look like element bounds — assembled from caret points"));
+    return lines;
+}
 
+QList<UnderlineSpan> markerLineSpans(const Element &element, const QList<TextMarker> &markers,
+                                     const std::vector<Line> &lines, const Screens &screens)
+{
+    const qint64 count = markers.size();
     QList<UnderlineSpan> spans;
     for (const Line &line : lines) {
         if (line.rect.width() < 2)
@@ -375,6 +397,64 @@ QList<UnderlineSpan> markerUnderlineSpans(const Element &element, qint64 utf16Co
                           .arg(FocusedText::describe(spans)));
     }
     return spans;
+}
+
+QList<UnderlineSpan> markerUnderlineSpans(const Element &element, qint64 utf16Count, qint64 trailingCount,
+                                          qint64 extendingAfter, const std::optional<QString> &expecting,
+                                          const Screens &screens)
+{
+    const auto selection = ax().attribute(element, AXAttribute::SelectedTextMarkerRange).toTextMarkerRange();
+    if (!selection)
+        return {};
+    const auto walk = markerWalk(utf16Count, trailingCount, extendingAfter, expecting);
+    if (!walk)
+        return {};
+    const auto walked = runMarkers(element, selection->end, *walk);
+    if (!walked)
+        return {};
+    const auto markers = expecting ? matchedToText(element, *walked, *expecting) : walked;
+    if (!markers)
+        return {};
+    const std::vector<Line> lines = markerLines(element, *markers, screens);
+    return markerLineSpans(element, *markers, lines, screens);
+}
+
+// A NUL-padded terminal lays the run out in cells, not in units.
+qint64 runLength(const Element &focused, qint64 utf16Count, const std::optional<QString> &expecting)
+{
+    if (!expecting || FocusedText::hasEditableAncestor(focused))
+        return utf16Count;
+    const auto value = FocusedText::stringValue(focused);
+    if (!value || !value->contains(QChar(0x0000)))
+        return utf16Count;
+    const qint64 cells = TextRun::terminalCellLength(*expecting);
+    if (cells == utf16Count)
+        return utf16Count;
+    DebugLog::log(QStringLiteral("underline: NUL-padded terminal — using cell length %1 (was %2)")
+                      .arg(cells)
+                      .arg(utf16Count));
+    return cells;
+}
+
+// Every marker candidate, and all of them once more after a pause: a tree still warming up answers late.
+std::optional<QList<UnderlineSpan>> markerMethod(const Element &focused, qint64 count, qint64 skippingTrailing,
+                                                 qint64 extendingAfter, const std::optional<QString> &expecting,
+                                                 const Screens &screens)
+{
+    for (const Element &candidate : FocusedText::markerCandidates(focused)) {
+        const auto spans = markerUnderlineSpans(candidate, count, skippingTrailing, extendingAfter, expecting, screens);
+        if (!spans.isEmpty())
+            return spans;
+    }
+    ax().pause(50);
+    for (const Element &candidate : FocusedText::markerCandidates(focused)) {
+        const auto spans = markerUnderlineSpans(candidate, count, skippingTrailing, extendingAfter, expecting, screens);
+        if (!spans.isEmpty()) {
+            DebugLog::log(QStringLiteral("underline: succeeded on the second try (the AX tree was still warming up)"));
+            return spans;
+        }
+    }
+    return std::nullopt;
 }
 
 FocusedText::Underline none()
@@ -436,19 +516,7 @@ Underline underlineSpansOfPreceding(qint64 utf16Count, qint64 skippingTrailing, 
     }
     const qint64 caret = caretInfo->location;
 
-    qint64 count = utf16Count;
-    if (expecting && !hasEditableAncestor(focused)) {
-        const auto value = stringValue(focused);
-        if (value && value->contains(QChar(0x0000))) {
-            const qint64 cells = TextRun::terminalCellLength(*expecting);
-            if (cells != count) {
-                DebugLog::log(QStringLiteral("underline: NUL-padded terminal — using cell length %1 (was %2)")
-                                  .arg(cells)
-                                  .arg(count));
-                count = cells;
-            }
-        }
-    }
+    const qint64 count = runLength(focused, utf16Count, expecting);
     if (caret + extendingAfter < count + skippingTrailing) {
         DebugLog::log(QStringLiteral("underline: caret(%1) shorter than run(%2+%3)")
                           .arg(caret)
@@ -481,19 +549,8 @@ Underline underlineSpansOfPreceding(qint64 utf16Count, qint64 skippingTrailing, 
         DebugLog::log(QStringLiteral("underline: run too long to walk markers (%1 steps) — no underline").arg(steps));
         return none();
     }
-    for (const Element &candidate : markerCandidates(focused)) {
-        const auto spans = markerUnderlineSpans(candidate, count, skippingTrailing, extendingAfter, expecting, screens);
-        if (!spans.isEmpty())
-            return {spans, QStringLiteral("marker")};
-    }
-    ax().pause(50);
-    for (const Element &candidate : markerCandidates(focused)) {
-        const auto spans = markerUnderlineSpans(candidate, count, skippingTrailing, extendingAfter, expecting, screens);
-        if (!spans.isEmpty()) {
-            DebugLog::log(QStringLiteral("underline: succeeded on the second try (the AX tree was still warming up)"));
-            return {spans, QStringLiteral("marker")};
-        }
-    }
+    if (const auto spans = markerMethod(focused, count, skippingTrailing, extendingAfter, expecting, screens))
+        return {*spans, QStringLiteral("marker")};
     DebugLog::log(QStringLiteral("underline: text markers unavailable here either — no underline"));
     return none();
 }
