@@ -48,6 +48,12 @@ struct Column
     QVBoxLayout *stack;
 };
 
+// The text of a key in the interface language of the moment, for the pages to read again at each redraw.
+auto localized(const L10n &l10n)
+{
+    return [l10n = &l10n](const char *key) { return l10n->string(QString::fromLatin1(key)); };
+}
+
 // Undo, as the tutorial's last hint shows it.
 QStringList undoKeys()
 {
@@ -127,8 +133,12 @@ QStringList OnboardingWindowController::triggerChips() const
 
 QList<OKStep> OnboardingWindowController::makeSteps() const
 {
-    const OnboardingWindowController *self = this;
-    const auto text = [self](const char *key) { return self->m_l10n.string(QString::fromLatin1(key)); };
+    return {welcomeStep(), permissionsStep(), tutorialStep(), consentStep()};
+}
+
+OKStep OnboardingWindowController::welcomeStep() const
+{
+    const auto text = localized(m_l10n);
 
     OKStep welcome;
     welcome.kind = OKStep::Kind::welcome;
@@ -140,6 +150,13 @@ QList<OKStep> OnboardingWindowController::makeSteps() const
         content.redraw = [raw, text] { raw->setTexts(QStringLiteral("Velloq"), text("onb.welcomeBody")); };
         return content;
     };
+    return welcome;
+}
+
+OKStep OnboardingWindowController::permissionsStep() const
+{
+    const OnboardingWindowController *self = this;
+    const auto text = localized(m_l10n);
 
     OKStep permissions;
     permissions.kind = OKStep::Kind::permissions;
@@ -183,6 +200,13 @@ QList<OKStep> OnboardingWindowController::makeSteps() const
         content.parts.push_back(std::move(noteBox.box));
         return content;
     };
+    return permissions;
+}
+
+OKStep OnboardingWindowController::tutorialStep() const
+{
+    const OnboardingWindowController *self = this;
+    const auto text = localized(m_l10n);
 
     OKStep tutorial;
     tutorial.kind = OKStep::Kind::tutorial;
@@ -214,6 +238,13 @@ QList<OKStep> OnboardingWindowController::makeSteps() const
         content.parts.push_back(std::move(hintBox.box));
         return content;
     };
+    return tutorial;
+}
+
+OKStep OnboardingWindowController::consentStep() const
+{
+    const OnboardingWindowController *self = this;
+    const auto text = localized(m_l10n);
 
     OKStep consent;
     consent.kind = OKStep::Kind::consent;
@@ -239,6 +270,5 @@ QList<OKStep> OnboardingWindowController::makeSteps() const
         content.parts.push_back(std::move(rows.box));
         return content;
     };
-
-    return {welcome, permissions, tutorial, consent};
+    return consent;
 }

@@ -30,6 +30,10 @@ public:
 
 private:
     QList<OKStep> makeSteps() const;
+    OKStep welcomeStep() const;
+    OKStep permissionsStep() const;
+    OKStep tutorialStep() const;
+    OKStep consentStep() const;
     QStringList triggerChips() const;
     bool trusted() const;
     void ended();
