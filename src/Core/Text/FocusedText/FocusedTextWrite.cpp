@@ -6,6 +6,8 @@
 #include "Core/Text/Rules/TextRun.h"
 #include "Support/Graphemes.h"
 
+#include <variant>
+
 using namespace FocusedTextSupport;
 
 namespace {
@@ -109,6 +111,114 @@ FocusedText::Located locateFrom(const FocusedText::Element &element, const QStri
     return Located::mismatch();
 }
 
+// Where the run sits before the caret, as the field holds it.
+struct HeldRun
+{
+    qint64 start = 0;
+    QString onScreen;
+};
+
+// The run before the caret, where the value and the range reads agree that it is the target; otherwise what
+// the replacement comes to without a write.
+std::variant<HeldRun, FocusedText::ReplaceOutcome> heldRun(const FocusedText::Element &element, const QString &value,
+                                                           qint64 caret, const QString &target, qint64 after)
+{
+    using FocusedText::ReplaceOutcome;
+    const qint64 valueLength = value.size();
+    const qint64 n = target.size();
+    if (caret > valueLength) {
+        DebugLog::log(QStringLiteral("AX replace: caret(%1) is outside the readable value(%2) — falling back")
+                          .arg(caret)
+                          .arg(valueLength));
+        return ReplaceOutcome::NotWritable;
+    }
+    const qint64 start = caret + after - n;
+    if (start < 0 || caret + after > valueLength) {
+        DebugLog::log(QStringLiteral("AX replace: caret(%1) leaves no room for the run(%2, after=%3) — aborting")
+                          .arg(caret)
+                          .arg(n)
+                          .arg(after));
+        return ReplaceOutcome::Mismatch;
+    }
+    const QString onScreen = sliceRepaired(value, start, caret + after);
+    if (const auto ranged = FocusedText::stringForRange(element, start, n); ranged && *ranged != onScreen) {
+        DebugLog::log(QStringLiteral("AX replace: value and range coordinates disagree — using the keyboard path"));
+        return ReplaceOutcome::NotWritable;
+    }
+    if (!compareEqual(onScreen, target)) {
+        DebugLog::log(QStringLiteral("AX replace: text before the caret is no longer the target — aborting"));
+        if (testerMode()) {
+            DebugLog::log(QStringLiteral("AX replace: onScreen=\"") + onScreen + QStringLiteral("\" want=\"") + target
+                          + QStringLiteral("\""));
+        }
+        return ReplaceOutcome::Mismatch;
+    }
+    return HeldRun{start, onScreen};
+}
+
+// One accessibility write of the run over its text.
+struct RunWrite
+{
+    const FocusedText::Element &element;
+    const QString &value; // the whole value before the write
+    FocusedText::Range wanted;
+    qint64 caret;
+    qint64 after;
+    const QString &onScreen;
+    const QString &replacement;
+};
+
+FocusedText::ReplaceOutcome confirmed(const RunWrite &write)
+{
+    return FocusedText::confirmWrite(write.element, write.wanted.location, write.replacement, write.onScreen,
+                                     write.value.size())
+        ? FocusedText::ReplaceOutcome::Replaced
+        : FocusedText::ReplaceOutcome::NotWritable;
+}
+
+// A refused write must have left the field as it was before keys may try; a write that ran past its
+// time-out, or half went through, may land now or later, and keys would then edit the field twice.
+FocusedText::ReplaceOutcome refused(const RunWrite &write)
+{
+    using FocusedText::ReplaceOutcome;
+    const QString expected =
+        write.value.left(write.wanted.location) + write.replacement + write.value.mid(write.caret + write.after);
+    for (int read = 0; read < 2; ++read) {
+        const auto now = FocusedText::stringValue(write.element);
+        if (now && *now == expected) {
+            DebugLog::log(QStringLiteral("AX replace: the write landed although the app reported failure"));
+            return ReplaceOutcome::Replaced;
+        }
+        if (!now || *now != write.value) {
+            DebugLog::log(QStringLiteral("AX replace: the write failed and the field changed or cannot be read — "
+                                         "no fallback"));
+            return ReplaceOutcome::Unsettled;
+        }
+        if (read == 0)
+            ax().pause(100);
+    }
+    return caretBack(write.element, write.caret);
+}
+
+// The run selected, then its selected text set to the replacement.
+FocusedText::ReplaceOutcome writeOverSelection(const RunWrite &write)
+{
+    using FocusedText::ReplaceOutcome;
+    if (!ax().setAttribute(write.element, AXAttribute::SelectedTextRange, write.wanted)) {
+        DebugLog::log(QStringLiteral("AX replace: could not set the selected range — falling back"));
+        return ReplaceOutcome::NotWritable;
+    }
+    // An application that takes another range than asked would get the wrong text replaced.
+    if (const auto took = settledSelection(write.element, write.wanted); !took || !(*took == write.wanted)) {
+        DebugLog::log(QStringLiteral("AX replace: app selected %1 instead of %2 — falling back")
+                          .arg(took ? rangeText(*took) : QStringLiteral("nil"), rangeText(write.wanted)));
+        return caretBack(write.element, write.caret);
+    }
+    if (!ax().setAttribute(write.element, AXAttribute::SelectedText, write.replacement))
+        return refused(write);
+    return confirmed(write);
+}
+
 } // namespace
 
 namespace FocusedText {
@@ -151,88 +261,26 @@ ReplaceOutcome replacePreceding(const QString &target, const QString &replacemen
     if (!caretInfo || !value || value->isEmpty())
         return ReplaceOutcome::NotWritable;
     const qint64 caret = caretInfo->location;
-    const qint64 valueLength = value->size();
-    const qint64 n = target.size();
-    if (caret > valueLength) {
-        DebugLog::log(QStringLiteral("AX replace: caret(%1) is outside the readable value(%2) — falling back")
-                          .arg(caret)
-                          .arg(valueLength));
-        return ReplaceOutcome::NotWritable;
-    }
-    const qint64 start = caret + after - n;
-    if (start < 0 || caret + after > valueLength) {
-        DebugLog::log(QStringLiteral("AX replace: caret(%1) leaves no room for the run(%2, after=%3) — aborting")
-                          .arg(caret)
-                          .arg(n)
-                          .arg(after));
-        return ReplaceOutcome::Mismatch;
-    }
-    const QString onScreen = sliceRepaired(*value, start, caret + after);
-    if (const auto ranged = stringForRange(element, start, n); ranged && *ranged != onScreen) {
-        DebugLog::log(QStringLiteral("AX replace: value and range coordinates disagree — using the keyboard path"));
-        return ReplaceOutcome::NotWritable;
-    }
-    if (!compareEqual(onScreen, target)) {
-        DebugLog::log(QStringLiteral("AX replace: text before the caret is no longer the target — aborting"));
-        if (testerMode()) {
-            DebugLog::log(QStringLiteral("AX replace: onScreen=\"") + onScreen + QStringLiteral("\" want=\"") + target
-                          + QStringLiteral("\""));
-        }
-        return ReplaceOutcome::Mismatch;
-    }
+    const auto held = heldRun(element, *value, caret, target, after);
+    if (const auto *outcome = std::get_if<ReplaceOutcome>(&held))
+        return *outcome;
+    const HeldRun &run = std::get<HeldRun>(held);
     DebugLog::log(QStringLiteral("AX replace: range %1+%2 → %3 units (value %4 units, caret %5)")
-                      .arg(start)
-                      .arg(n)
+                      .arg(run.start)
+                      .arg(target.size())
                       .arg(replacement.size())
-                      .arg(valueLength)
+                      .arg(value->size())
                       .arg(caret));
     if (ax().isAttributeSettable(element, AXAttribute::SelectedText) == std::optional<bool>(false)) {
         DebugLog::log(QStringLiteral("AX replace: app reports selected-text is not settable — keyboard path"));
         return ReplaceOutcome::NotWritable;
     }
-    const Range wanted{start, n};
-    // A refused write must have left the field as it was before keys may try; a write that ran past its
-    // time-out, or half went through, may land now or later, and keys would then edit the field twice.
-    const auto refused = [&] {
-        const QString expected = value->left(start) + replacement + value->mid(caret + after);
-        for (int read = 0; read < 2; ++read) {
-            const auto now = stringValue(element);
-            if (now && *now == expected) {
-                DebugLog::log(QStringLiteral("AX replace: the write landed although the app reported failure"));
-                return ReplaceOutcome::Replaced;
-            }
-            if (!now || *now != *value) {
-                DebugLog::log(QStringLiteral("AX replace: the write failed and the field changed or cannot be read — "
-                                             "no fallback"));
-                return ReplaceOutcome::Unsettled;
-            }
-            if (read == 0)
-                ax().pause(100);
-        }
-        return caretBack(element, caret);
-    };
+    const RunWrite write{element, *value, Range{run.start, target.size()}, caret, after, run.onScreen, replacement};
     // Where the field edits by offsets, nothing is selected: a selection would take the X primary selection
     // (what a middle click pastes) from wherever the user made it.
-    if (const auto edited = ax().replaceText(element, wanted, replacement)) {
-        if (!*edited)
-            return refused();
-        return confirmWrite(element, start, replacement, onScreen, valueLength) ? ReplaceOutcome::Replaced
-                                                                                 : ReplaceOutcome::NotWritable;
-    }
-    if (!ax().setAttribute(element, AXAttribute::SelectedTextRange, wanted)) {
-        DebugLog::log(QStringLiteral("AX replace: could not set the selected range — falling back"));
-        return ReplaceOutcome::NotWritable;
-    }
-    // An application that takes another range than asked would get the wrong text replaced.
-    if (const auto took = settledSelection(element, wanted); !took || !(*took == wanted)) {
-        DebugLog::log(QStringLiteral("AX replace: app selected %1 instead of %2 — falling back")
-                          .arg(took ? rangeText(*took) : QStringLiteral("nil"), rangeText(wanted)));
-        return caretBack(element, caret);
-    }
-    if (!ax().setAttribute(element, AXAttribute::SelectedText, replacement))
-        return refused();
-    return confirmWrite(element, start, replacement, onScreen, valueLength) ? ReplaceOutcome::Replaced
-                                                                             : ReplaceOutcome::NotWritable;
+    if (const auto edited = ax().replaceText(element, write.wanted, replacement))
+        return *edited ? confirmed(write) : refused(write);
+    return writeOverSelection(write);
 }
 
 std::optional<TypingOver> selectForTyping(const QString &target, const QString &replacement, qint64 after)
