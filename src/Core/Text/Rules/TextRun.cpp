@@ -1,4 +1,5 @@
 #include "TextRun.h"
+#include "TextRunCharacters.h"
 
 #include "Support/Graphemes.h"
 
@@ -6,8 +7,6 @@
 #include <vector>
 
 namespace {
-
-using Chars = std::vector<QStringView>;
 
 // An ASCII unit followed by another ASCII unit (or the end) is a character of its own, CR LF aside: no ASCII
 // unit extends or prepends to a neighbour. Only the stretches between such units go through the cluster rules.
@@ -21,6 +20,10 @@ bool isSimpleUnit(QStringView text, qsizetype i)
     const char16_t next = text[i + 1].unicode();
     return next < 0x80 && !(c == u'\r' && next == u'\n');
 }
+
+} // namespace
+
+namespace TextRunCharacters {
 
 Chars splitCharacters(QStringView text)
 {
@@ -57,6 +60,22 @@ char32_t firstCodePoint(QStringView c)
     return c[0].unicode();
 }
 
+bool isExactly(QStringView c, char16_t ch)
+{
+    return c.size() == 1 && c[0].unicode() == ch;
+}
+
+bool isWhitespaceChar(QStringView c)
+{
+    return TextRun::isWhitespace(firstCodePoint(c));
+}
+
+} // namespace TextRunCharacters
+
+using namespace TextRunCharacters;
+
+namespace {
+
 char32_t lastCodePoint(QStringView s, qsizetype end, qsizetype *startOut)
 {
     qsizetype start = end - 1;
@@ -64,11 +83,6 @@ char32_t lastCodePoint(QStringView s, qsizetype end, qsizetype *startOut)
         --start;
     *startOut = start;
     return firstCodePoint(s.sliced(start, end - start));
-}
-
-bool isExactly(QStringView c, char16_t ch)
-{
-    return c.size() == 1 && c[0].unicode() == ch;
 }
 
 bool isAsciiChar(QStringView c)
@@ -79,11 +93,6 @@ bool isAsciiChar(QStringView c)
 bool isLineBreakChar(QStringView c)
 {
     return TextRun::isLineBreak(firstCodePoint(c));
-}
-
-bool isWhitespaceChar(QStringView c)
-{
-    return TextRun::isWhitespace(firstCodePoint(c));
 }
 
 bool isLetterOrNumber(QStringView c)
@@ -126,18 +135,6 @@ bool isCloser(QStringView c)
     switch (c[0].unicode()) {
     case 0x300D: case 0x300F: case 0xFF09: case 0x0029: case 0x3011: case 0x3015: case 0x300B: case 0x3009:
     case 0xFF3D: case 0x005D: case 0x201D:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isPromptMarker(QStringView c)
-{
-    if (c.size() != 1)
-        return false;
-    switch (c[0].unicode()) {
-    case 0x0025: case 0x0024: case 0x0023: case 0x003E: case 0x276F: case 0x279C: case 0x00BB:
         return true;
     default:
         return false;
@@ -289,123 +286,6 @@ Chars firstCharacters(QStringView text, size_t n)
 Chars windowOf(QStringView text)
 {
     return lastCharacters(text, size_t(TextRun::windowCharacters));
-}
-
-// Each character in composed form, so that canonically equivalent spellings compare equal.
-std::vector<QString> composedCharacters(const Chars &chars)
-{
-    std::vector<QString> composed;
-    composed.reserve(chars.size());
-    for (QStringView c : chars)
-        composed.push_back(c.toString().normalized(QString::NormalizationForm_C));
-    return composed;
-}
-
-// Which characters of the old text go and which of the new text come in.
-struct EditMarks
-{
-    std::vector<bool> removed;
-    std::vector<bool> inserted;
-};
-
-// Myers' forward rounds up to the shortest edit script: every round's frontier, to walk the path back. The
-// last round is the one that reached both ends.
-std::vector<std::vector<int>> editTrace(const std::vector<QString> &na, const std::vector<QString> &nb)
-{
-    const int n = int(na.size());
-    const int m = int(nb.size());
-    const int max = n + m;
-    std::vector<int> v(size_t(2 * max + 2), 0);
-    std::vector<std::vector<int>> trace;
-    for (int d = 0; d <= max; ++d) {
-        // Round d reads only diagonals -d..d of the frontier before it.
-        trace.emplace_back(v.begin() + (max - d), v.begin() + (max + d + 1));
-        for (int k = -d; k <= d; k += 2) {
-            int x;
-            if (k == -d || (k != d && v[size_t(k - 1 + max)] < v[size_t(k + 1 + max)]))
-                x = v[size_t(k + 1 + max)];
-            else
-                x = v[size_t(k - 1 + max)] + 1;
-            int y = x - k;
-            while (x < n && y < m && na[size_t(x)] == nb[size_t(y)]) {
-                ++x;
-                ++y;
-            }
-            v[size_t(k + max)] = x;
-            if (x >= n && y >= m)
-                return trace;
-        }
-    }
-    return trace;
-}
-
-// The path walked back from both ends through the rounds' frontiers.
-EditMarks editMarks(const std::vector<std::vector<int>> &trace, int n, int m)
-{
-    EditMarks marks{std::vector<bool>(size_t(n), false), std::vector<bool>(size_t(m), false)};
-    int x = n;
-    int y = m;
-    for (int d = int(trace.size()) - 1; d > 0; --d) {
-        const std::vector<int> &pv = trace[size_t(d)];
-        const int k = x - y;
-        int prevK;
-        if (k == -d || (k != d && pv[size_t(k - 1 + d)] < pv[size_t(k + 1 + d)]))
-            prevK = k + 1;
-        else
-            prevK = k - 1;
-        const int prevX = pv[size_t(prevK + d)];
-        const int prevY = prevX - prevK;
-        while (x > prevX && y > prevY) {
-            --x;
-            --y;
-        }
-        if (prevK == k + 1)
-            marks.inserted[size_t(prevY)] = true; // came down: new[prevY] inserted
-        else
-            marks.removed[size_t(prevX)] = true;  // came right: old[prevX] removed
-        x = prevX;
-        y = prevY;
-    }
-    return marks;
-}
-
-// Adjacent removals and insertions joined into one segment each.
-QList<TextRun::Segment> segmentsOf(const EditMarks &marks, const Chars &b)
-{
-    using TextRun::Segment;
-    const int n = int(marks.removed.size());
-    const int m = int(marks.inserted.size());
-    QList<Segment> result;
-    std::optional<Segment> open;
-    int i = 0;
-    int j = 0;
-    for (;;) {
-        while (i < n && marks.removed[size_t(i)]) {
-            if (!open)
-                open = Segment{i, 1, QString()};
-            else
-                ++open->length;
-            ++i;
-        }
-        if (i >= n && j >= m) {
-            if (open)
-                result.append(*open);
-            return result;
-        }
-        if (j < m && marks.inserted[size_t(j)]) {
-            if (!open)
-                open = Segment{i, 0, QString()};
-            open->insert += b[size_t(j)];
-            ++j;
-            continue;
-        }
-        if (open) {
-            result.append(*open);
-            open.reset();
-        }
-        ++i;
-        ++j;
-    }
 }
 
 } // namespace
@@ -575,84 +455,6 @@ std::optional<QString> contextAfter(QStringView text)
     if (result.isEmpty())
         return std::nullopt;
     return result;
-}
-
-QString trimPromptFromLastLine(QStringView text)
-{
-    qsizetype lineStart = 0;
-    for (qsizetype i = text.size(); i > 0; --i) {
-        if (text[i - 1] == u'\n' && !(i >= 2 && text[i - 2] == u'\r')) {
-            lineStart = i;
-            break;
-        }
-    }
-    const QStringView line = text.sliced(lineStart);
-    const Chars chars = splitCharacters(line);
-    qsizetype cut = -1;
-    qsizetype offset = 0;
-    for (size_t i = 0; i < chars.size(); ++i) {
-        offset += chars[i].size();
-        if (isPromptMarker(chars[i]) && i + 1 < chars.size() && isExactly(chars[i + 1], u' '))
-            cut = offset + 1;
-    }
-    if (cut < 0)
-        return text.toString();
-    return text.first(lineStart).toString() + line.sliced(cut).toString();
-}
-
-int terminalCaretIndex(QStringView text)
-{
-    const Chars chars = splitCharacters(text);
-    size_t i = chars.size();
-    while (i > 0 && isWhitespaceChar(chars[i - 1]))
-        --i;
-    if (i == 0)
-        return 0;
-    return int(chars[i - 1].data() + chars[i - 1].size() - text.data());
-}
-
-QString stripWideCellPadding(QStringView text)
-{
-    const Chars chars = splitCharacters(text);
-    QString result;
-    result.reserve(text.size());
-    bool afterWide = false;
-    for (QStringView c : chars) {
-        if (afterWide && (isExactly(c, u' ') || isExactly(c, u'\0'))) {
-            afterWide = false;
-            continue;
-        }
-        result += c;
-        afterWide = isWide(firstCodePoint(c));
-    }
-    return result;
-}
-
-int terminalCellLength(QStringView text)
-{
-    int cells = 0;
-    for (QStringView c : splitCharacters(text))
-        cells += isWide(firstCodePoint(c)) ? 2 : int(c.size());
-    return cells;
-}
-
-QList<Segment> editSegments(QStringView oldText, QStringView newText)
-{
-    const Chars a = splitCharacters(oldText);
-    const Chars b = splitCharacters(newText);
-    if (a.size() > size_t(segmentCharacters) || b.size() > size_t(segmentCharacters)) {
-        if (oldText.toString().normalized(QString::NormalizationForm_C)
-            == newText.toString().normalized(QString::NormalizationForm_C))
-            return {};
-        return {Segment{0, int(a.size()), newText.toString()}};
-    }
-    const std::vector<QString> na = composedCharacters(a);
-    const std::vector<QString> nb = composedCharacters(b);
-    const int n = int(na.size());
-    const int m = int(nb.size());
-    if (n + m == 0)
-        return {};
-    return segmentsOf(editMarks(editTrace(na, nb), n, m), b);
 }
 
 } // namespace TextRun
