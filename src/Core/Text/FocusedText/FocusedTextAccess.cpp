@@ -63,6 +63,14 @@ Element focusedElement(const Element &systemWide)
     return copyElement(app, AXAttribute::FocusedUIElement);
 }
 
+Element focused()
+{
+    const Element system = systemWide();
+    if (!system)
+        return {};
+    return focusedElement(system);
+}
+
 Element focusedWindow()
 {
     return focusedWindow(Workspace::shared().frontmostApplication());

@@ -20,6 +20,8 @@ namespace FocusedText {
 extern const QStringList manualAXBundlePrefixes;
 
 // --- Element access ---
+// The focused element through the system-wide one (which sets the time-out); null when either is missing.
+Element focused();
 Element focusedWindow();
 // The same for a frontmost application the caller has already asked for.
 Element focusedWindow(const std::optional<Workspace::Application> &frontmost);

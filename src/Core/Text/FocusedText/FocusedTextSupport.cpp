@@ -39,6 +39,11 @@ QString comparisonForm(QStringView text)
     return result;
 }
 
+bool compareEqual(QStringView a, QStringView b)
+{
+    return canonicallyEqual(comparisonForm(a), comparisonForm(b));
+}
+
 bool testerMode()
 {
     return UserDefaults::standard().boolValue(QStringLiteral("testerModeEnabled")).value_or(false);

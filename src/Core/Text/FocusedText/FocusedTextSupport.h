@@ -12,6 +12,8 @@ bool canonicallyEqual(QStringView a, QStringView b);
 QString sliceRepaired(QStringView text, qsizetype from, qsizetype to);
 // U+00A0 and U+0000 as plain spaces, the form in which caret text is compared.
 QString comparisonForm(QStringView text);
+// Equal once both are in comparison form, under canonical equivalence.
+bool compareEqual(QStringView a, QStringView b);
 // Whether the user asked for diagnostic lines that may quote typed text.
 bool testerMode();
 
