@@ -1,6 +1,8 @@
 #include "AtSpiAccessibility.h"
 
 #include "AtSpiConnection.h"
+#include "AtSpiHolders.h"
+#include "AtSpiQueries.h"
 #include "AtSpiStatus.h"
 #include "TextOffsets.h"
 #include "Platform/Workspace.h"
@@ -55,7 +57,7 @@ public:
     ~AtSpiElement() override
     {
         if (accessible)
-            connection->release(accessible);
+            connection->release(Unref<AtspiAccessible>(accessible));
     }
 
     // What the handle already knows. Its role is kept for its whole life; states and text only while the
@@ -323,52 +325,13 @@ std::optional<quint64> stateWords(const Message &reply)
     return bits;
 }
 
-// Frees a GError on every path.
-struct Error
-{
-    GError *error = nullptr;
-    ~Error() { g_clear_error(&error); }
-    operator GError **() { return &error; }
-    bool failed() const { return error != nullptr; }
-};
-
-// What libatspi and GLib hand over is held by one owner that releases it on every path.
-template <void (*release)(void *)> struct ReleaseWith
-{
-    void operator()(void *pointer) const { release(pointer); }
-};
-void unrefObject(void *object)
-{
-    g_object_unref(object);
-}
-void freeMemory(void *memory)
-{
-    g_free(memory);
-}
-void freeArray(void *array)
-{
-    g_array_free(static_cast<GArray *>(array), TRUE);
-}
-// A referenced GObject: an accessible, one of its interfaces, a state set, a match rule.
-template <typename T> using Unref = std::unique_ptr<T, ReleaseWith<unrefObject>>;
-// Memory libatspi allocated for the caller: a string, a rectangle, a range.
-template <typename T> using Freed = std::unique_ptr<T, ReleaseWith<freeMemory>>;
-// An array of matches, each element of it referenced as well.
-using MatchArray = std::unique_ptr<GArray, ReleaseWith<freeArray>>;
-
-// A reference of the caller's own to an accessible someone else holds.
-Unref<AtspiAccessible> referenced(AtspiAccessible *accessible)
-{
-    return Unref<AtspiAccessible>(static_cast<AtspiAccessible *>(g_object_ref(accessible)));
-}
-
 QString fromUtf8(const Freed<gchar> &text)
 {
     return QString::fromUtf8(text.get());
 }
 
 // A rectangle answered in screen coordinates; absent when its request failed.
-std::optional<QRectF> screenRect(AtspiRect *answer, const Error &error)
+std::optional<QRectF> screenRect(AtspiRect *answer, const HeldError &error)
 {
     const Freed<AtspiRect> rect(answer);
     if (error.failed() || !rect)
@@ -379,7 +342,7 @@ std::optional<QRectF> screenRect(AtspiRect *answer, const Error &error)
 // The first selection's ends in order; absent when there is none or the request failed.
 std::optional<std::pair<qint64, qint64>> firstSelection(AtspiText *text)
 {
-    Error error;
+    HeldError error;
     const Freed<AtspiRange> range(atspi_text_get_selection(text, 0, error));
     if (error.failed() || !range)
         return std::nullopt;
@@ -420,8 +383,7 @@ public:
 
     static bool hasState(AtspiAccessible *accessible, AtspiStateType state)
     {
-        Unref<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
-        return states && atspi_state_set_contains(states.get(), state);
+        return AtSpiQueries::hasState(accessible, state);
     }
 
     static quint64 stateBits(AtspiStateSet *states)
@@ -515,7 +477,7 @@ public:
     {
         if (auto known = knownParent(accessible))
             return std::move(*known);
-        Error error;
+        HeldError error;
         Unref<AtspiAccessible> parent(atspi_accessible_get_parent(accessible, error));
         if (error.failed())
             return nullptr;
@@ -524,11 +486,7 @@ public:
 
     static std::optional<AtspiRole> role(AtspiAccessible *accessible)
     {
-        Error error;
-        const AtspiRole role = atspi_accessible_get_role(accessible, error);
-        if (error.failed())
-            return std::nullopt;
-        return role;
+        return AtSpiQueries::role(accessible);
     }
 
     static bool isWindowRole(AtspiRole role)
@@ -619,7 +577,7 @@ public:
     // The text from the start up to codePoints characters (all of it for -1).
     static std::optional<QString> textPrefix(AtspiText *text, qint64 codePoints)
     {
-        Error error;
+        HeldError error;
         const Freed<gchar> raw(
             atspi_text_get_text(text, 0, codePoints < 0 ? -1 : gint(qMin<qint64>(codePoints, INT_MAX)), error));
         if (error.failed() || !raw)
@@ -630,13 +588,13 @@ public:
     // The selection, or the collapsed caret, in characters.
     static std::optional<std::pair<qint64, qint64>> selectionInCodePoints(AtspiText *text)
     {
-        Error error;
+        HeldError error;
         const gint selections = atspi_text_get_n_selections(text, error);
         if (!error.failed() && selections > 0) {
             if (const auto selection = firstSelection(text))
                 return selection;
         }
-        Error caretError;
+        HeldError caretError;
         const gint caret = atspi_text_get_caret_offset(text, caretError);
         if (caretError.failed() || caret < 0)
             return std::nullopt;
@@ -754,7 +712,7 @@ public:
 
     static std::optional<QRectF> extents(AtspiComponent *component)
     {
-        Error error;
+        HeldError error;
         return screenRect(atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error), error);
     }
 
@@ -762,7 +720,7 @@ public:
     // coordinates, and the right one for the range of that one character: that is asked then.
     static std::optional<QRectF> characterExtents(AtspiText *text, qint64 offset)
     {
-        Error error;
+        HeldError error;
         const auto box =
             screenRect(atspi_text_get_character_extents(text, gint(offset), ATSPI_COORD_TYPE_SCREEN, error), error);
         if (!box || box->height() > 0)
@@ -959,7 +917,7 @@ public:
 
     static std::optional<QRectF> rangeExtents(AtspiText *text, qint64 from, qint64 to)
     {
-        Error error;
+        HeldError error;
         return screenRect(atspi_text_get_range_extents(text, gint(from), gint(to), ATSPI_COORD_TYPE_SCREEN, error),
                           error);
     }
@@ -1009,7 +967,7 @@ public:
                 break;
             if (isWindowRole(*own))
                 return current;
-            Error error;
+            HeldError error;
             Unref<AtspiAccessible> parent(atspi_accessible_get_parent(current.get(), error));
             current = error.failed() ? nullptr : std::move(parent);
         }
@@ -1021,7 +979,7 @@ public:
         if (const auto context = m_connection->focusContext();
             context && context->reachesTop && context->indexOf(accessible) >= 0)
             return referenced(context->chain.back().accessible);
-        Error error;
+        HeldError error;
         Unref<AtspiAccessible> application(atspi_accessible_get_application(accessible, error));
         return error.failed() ? nullptr : std::move(application);
     }
@@ -1035,14 +993,10 @@ public:
 
     static Unref<AtspiAccessible> activeWindow(AtspiAccessible *application)
     {
-        Error error;
-        const gint count = atspi_accessible_get_child_count(application, error);
-        if (error.failed())
-            return nullptr;
-        for (gint i = 0; i < count; ++i) {
-            Error childError;
-            Unref<AtspiAccessible> child(atspi_accessible_get_child_at_index(application, i, childError));
-            if (!childError.failed() && child && hasState(child.get(), ATSPI_STATE_ACTIVE))
+        const auto count = AtSpiQueries::childCount(application);
+        for (gint i = 0; count && i < *count; ++i) {
+            Unref<AtspiAccessible> child = AtSpiQueries::childAt(application, i);
+            if (child && hasState(child.get(), ATSPI_STATE_ACTIVE))
                 return child;
         }
         return nullptr;
@@ -1052,7 +1006,7 @@ public:
     // of the active window.
     Unref<AtspiAccessible> focusedIn(AtspiAccessible *application) const
     {
-        if (Unref<AtspiAccessible> focused{m_connection->lastFocused()}) {
+        if (Unref<AtspiAccessible> focused = m_connection->lastFocused()) {
             const Unref<AtspiAccessible> owner = applicationOf(focused.get());
             if (owner.get() == application && isFocused(focused.get()))
                 return focused;
@@ -1060,26 +1014,7 @@ public:
         const Unref<AtspiAccessible> window = activeWindow(application);
         if (!window)
             return nullptr;
-        Unref<AtspiCollection> collection(atspi_accessible_get_collection_iface(window.get()));
-        if (!collection)
-            return nullptr;
-        Unref<AtspiStateSet> states(atspi_state_set_new(nullptr));
-        atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
-        Unref<AtspiMatchRule> rule(atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr,
-                                                        ATSPI_Collection_MATCH_ALL, nullptr,
-                                                        ATSPI_Collection_MATCH_ALL, nullptr,
-                                                        ATSPI_Collection_MATCH_ALL, FALSE));
-        Error error;
-        const MatchArray matches(atspi_collection_get_matches(collection.get(), rule.get(),
-                                                              ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, error));
-        Unref<AtspiAccessible> found;
-        for (guint i = 0; matches && i < matches->len; ++i) {
-            // Every match is the caller's reference, also after a failure.
-            Unref<AtspiAccessible> match(g_array_index(matches.get(), AtspiAccessible *, i));
-            if (!found && !error.failed())
-                found = std::move(match);
-        }
-        return found;
+        return AtSpiQueries::focusedInWindow(window.get());
     }
 
     static Unref<AtspiAccessible> applicationWithProcess(qint64 processId)
@@ -1087,16 +1022,12 @@ public:
         Unref<AtspiAccessible> desktop(atspi_get_desktop(0));
         if (!desktop)
             return nullptr;
-        Error error;
-        const gint count = atspi_accessible_get_child_count(desktop.get(), error);
-        if (error.failed())
-            return nullptr;
-        for (gint i = 0; i < count; ++i) {
-            Error childError;
-            Unref<AtspiAccessible> child(atspi_accessible_get_child_at_index(desktop.get(), i, childError));
-            if (childError.failed() || !child)
+        const auto count = AtSpiQueries::childCount(desktop.get());
+        for (gint i = 0; count && i < *count; ++i) {
+            Unref<AtspiAccessible> child = AtSpiQueries::childAt(desktop.get(), i);
+            if (!child)
                 continue;
-            Error pidError;
+            HeldError pidError;
             const guint pid = atspi_accessible_get_process_id(child.get(), pidError);
             if (!pidError.failed() && qint64(pid) == processId)
                 return child;
@@ -1118,13 +1049,13 @@ public:
     Accessibility::Value systemWideAttribute(const QString &name) const
     {
         if (name == AXAttribute::FocusedUIElement) {
-            if (const Accessibility::Value tracked = focusedElementAnswer(Unref<AtspiAccessible>(m_connection->lastFocused()));
+            if (const Accessibility::Value tracked = focusedElementAnswer(m_connection->lastFocused());
                 !tracked.isAbsent())
                 return tracked;
             return focusedElementAnswer(focusedInFrontmost());
         }
         if (name == AXAttribute::FocusedApplication) {
-            const Unref<AtspiAccessible> focused(m_connection->lastFocused());
+            const Unref<AtspiAccessible> focused = m_connection->lastFocused();
             return focused ? Accessibility::Value(wrap(applicationOf(focused.get()))) : Accessibility::Value();
         }
         if (name == AXAttribute::Role)
@@ -1211,7 +1142,7 @@ public:
     // A string libatspi hands over for the caller to free.
     static Accessibility::Value ownedString(gchar *(*get)(AtspiAccessible *, GError **), AtspiAccessible *accessible)
     {
-        Error error;
+        HeldError error;
         const Freed<gchar> text(get(accessible, error));
         return error.failed() ? Accessibility::Value() : Accessibility::Value(fromUtf8(text));
     }
@@ -1254,15 +1185,12 @@ public:
 
     Accessibility::Value readChildren(const AttributeRead &read) const
     {
-        Error error;
-        const gint count = atspi_accessible_get_child_count(read.accessible, error);
-        if (error.failed())
+        const auto count = AtSpiQueries::childCount(read.accessible);
+        if (!count)
             return {};
         QList<Accessibility::Element> children;
-        for (gint i = 0; i < qMin(count, 1000); ++i) {
-            Error childError;
-            Unref<AtspiAccessible> child(atspi_accessible_get_child_at_index(read.accessible, i, childError));
-            if (!childError.failed() && child)
+        for (gint i = 0; i < qMin(*count, 1000); ++i) {
+            if (Unref<AtspiAccessible> child = AtSpiQueries::childAt(read.accessible, i))
                 children.append(wrap(std::move(child)));
         }
         return children;
@@ -1395,7 +1323,7 @@ public:
             Unref<AtspiComponent> component(atspi_accessible_get_component_iface(accessible));
             if (value.toBool() != true || !component)
                 return false;
-            Error error;
+            HeldError error;
             return atspi_component_grab_focus(component.get(), error) && !error.failed();
         }
         Unref<AtspiText> text(atspi_accessible_get_text_iface(accessible));
@@ -1410,10 +1338,10 @@ public:
                 return false;
             const gint start = gint(TextOffsets::toCodePoints(*prefix, range->location));
             const gint end = gint(TextOffsets::toCodePoints(*prefix, range->location + range->length));
-            Error error;
+            HeldError error;
             if (start == end)
                 return atspi_text_set_caret_offset(text.get(), start, error) && !error.failed();
-            Error countError;
+            HeldError countError;
             const gint selections = atspi_text_get_n_selections(text.get(), countError);
             if (!countError.failed() && selections > 0)
                 return atspi_text_set_selection(text.get(), 0, start, end, error) && !error.failed();
@@ -1424,7 +1352,7 @@ public:
             Unref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible));
             if (!replacement || !editable || !hasState(accessible, ATSPI_STATE_EDITABLE))
                 return false;
-            Error error;
+            HeldError error;
             if (name == AXAttribute::Value)
                 return atspi_editable_text_set_text_contents(editable.get(), replacement->toUtf8().constData(), error)
                     && !error.failed();
@@ -1480,7 +1408,7 @@ public:
             m_connection->rememberRefusesEdits(accessible);
             return true;
         };
-        Error error;
+        HeldError error;
         QByteArray removed;
         if (to > from) {
             removed = before->mid(TextOffsets::toUtf16(*before, from),
@@ -1505,7 +1433,7 @@ public:
             if (!after)
                 return false; // the application does not answer: nothing more can be done safely
             if (after->mid(TextOffsets::toUtf16(*after, from)) != replacement) {
-                Error restoreError;
+                HeldError restoreError;
                 atspi_editable_text_insert_text(editable, gint(from), removed.constData(), gint(removed.size()),
                                                 restoreError);
                 return false;
@@ -1513,7 +1441,7 @@ public:
         } else if (!utf8.isEmpty() && removed.isEmpty() && didNothing()) {
             return false;
         }
-        Error caretError;
+        HeldError caretError;
         atspi_text_set_caret_offset(text, gint(from + TextOffsets::codePointCount(replacement)), caretError);
         return true;
     }

@@ -1,5 +1,7 @@
 #include "AtSpiConnection.h"
 
+#include "AtSpiQueries.h"
+
 #include <atspi/atspi.h>
 #include <chrono>
 #include <dbus/dbus.h>
@@ -28,6 +30,11 @@ struct AtSpiConnection::Job
 
 namespace {
 
+using AtSpiQueries::childAt;
+using AtSpiQueries::childCount;
+using AtSpiQueries::focusedInWindow;
+using AtSpiQueries::hasState;
+
 // libatspi keeps its process-wide state (bus connection, caches) once per process: only one connection
 // thread may own it.
 std::atomic<bool> g_inUse{false};
@@ -41,6 +48,21 @@ constexpr int leaveLingerMs = 1000;
 bool isTopRole(AtspiRole role)
 {
     return role == ATSPI_ROLE_APPLICATION;
+}
+
+// The element's role; absent when it does not answer or cannot tell.
+std::optional<AtspiRole> knownRole(AtspiAccessible *accessible)
+{
+    const auto role = AtSpiQueries::role(accessible);
+    if (!role || *role == ATSPI_ROLE_INVALID)
+        return std::nullopt;
+    return role;
+}
+
+// Leaves the source to the context, which drops it once it has run.
+void attachOnce(SourceRef source, GMainContext *context)
+{
+    g_source_attach(source.get(), context);
 }
 
 // How long the connection thread waits for the main thread's loop to move a connection over.
@@ -108,13 +130,12 @@ void AtSpiConnection::threadMain()
     const bool initialised = atspi_init() >= 0 && atspi_get_a11y_bus() != nullptr;
     if (initialised)
         atspi_set_main_context(m_context);
-    AtspiEventListener *listener = nullptr;
+    Unref<AtspiEventListener> listener;
     if (initialised) {
         atspi_set_timeout(1000, 1000);
-        listener = atspi_event_listener_new(&AtSpiConnection::onFocusEvent, this, nullptr);
-        GError *error = nullptr;
-        if (!atspi_event_listener_register(listener, "object:state-changed:focused", &error))
-            g_clear_error(&error);
+        listener.reset(atspi_event_listener_new(&AtSpiConnection::onFocusEvent, this, nullptr));
+        HeldError error;
+        atspi_event_listener_register(listener.get(), "object:state-changed:focused", error);
         m_loop = g_main_loop_new(m_context, FALSE);
     }
     {
@@ -130,33 +151,30 @@ void AtSpiConnection::threadMain()
 
     // An application that had the focus before this program started sends no focus event until the focus
     // moves: look for the focused element once the loop runs.
-    GSource *initialFocus = g_idle_source_new();
+    SourceRef initialFocus(g_idle_source_new());
     g_source_set_callback(
-        initialFocus,
+        initialFocus.get(),
         [](gpointer data) -> gboolean {
             static_cast<AtSpiConnection *>(data)->readCurrentFocus();
             return G_SOURCE_REMOVE;
         },
         this, nullptr);
-    g_source_attach(initialFocus, m_context);
-    g_source_unref(initialFocus);
+    attachOnce(std::move(initialFocus), m_context);
 
     g_main_loop_run(m_loop);
 
-    GError *error = nullptr;
-    atspi_event_listener_deregister(listener, "object:state-changed:focused", &error);
-    g_clear_error(&error);
-    g_object_unref(listener);
+    {
+        HeldError error;
+        atspi_event_listener_deregister(listener.get(), "object:state-changed:focused", error);
+    }
+    listener.reset();
     if (m_learnSource) {
-        g_source_destroy(m_learnSource);
-        g_source_unref(m_learnSource);
-        m_learnSource = nullptr;
+        g_source_destroy(m_learnSource.get());
+        m_learnSource.reset();
     }
     cancelLeave();
     forgetFocusContext();
-    if (m_focused)
-        g_object_unref(m_focused);
-    m_focused = nullptr;
+    m_focused.reset();
     // Let the last releases and replies go through before the context goes.
     while (g_main_context_iteration(m_context, FALSE)) {
     }
@@ -170,83 +188,51 @@ void AtSpiConnection::readCurrentFocus()
     if (m_focused)
         return; // a focus event came first
     atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs);
-    AtspiAccessible *found = nullptr;
-    AtspiAccessible *desktop = atspi_get_desktop(0);
-    GError *error = nullptr;
-    const gint applications = desktop ? atspi_accessible_get_child_count(desktop, &error) : 0;
-    g_clear_error(&error);
+    Unref<AtspiAccessible> found;
+    const Unref<AtspiAccessible> desktop(atspi_get_desktop(0));
+    const gint applications = desktop ? childCount(desktop.get()).value_or(0) : 0;
     for (gint a = 0; a < applications && !found; ++a) {
-        AtspiAccessible *application = atspi_accessible_get_child_at_index(desktop, a, &error);
-        g_clear_error(&error);
+        const Unref<AtspiAccessible> application = childAt(desktop.get(), a);
         if (!application)
             continue;
-        adopt(application);
-        const gint windows = atspi_accessible_get_child_count(application, &error);
-        g_clear_error(&error);
+        adopt(application.get());
+        const gint windows = childCount(application.get()).value_or(0);
         for (gint w = 0; w < windows && !found; ++w) {
-            AtspiAccessible *window = atspi_accessible_get_child_at_index(application, w, &error);
-            g_clear_error(&error);
-            if (!window)
-                continue;
-            AtspiStateSet *states = atspi_accessible_get_state_set(window);
-            const bool active = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
-            if (states)
-                g_object_unref(states);
-            AtspiCollection *collection = active ? atspi_accessible_get_collection_iface(window) : nullptr;
-            if (collection) {
-                AtspiStateSet *focusedState = atspi_state_set_new(nullptr);
-                atspi_state_set_add(focusedState, ATSPI_STATE_FOCUSED);
-                AtspiMatchRule *rule = atspi_match_rule_new(focusedState, ATSPI_Collection_MATCH_ALL, nullptr,
-                                                            ATSPI_Collection_MATCH_ALL, nullptr,
-                                                            ATSPI_Collection_MATCH_ALL, nullptr,
-                                                            ATSPI_Collection_MATCH_ALL, FALSE);
-                GArray *matches = atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                                               1, TRUE, &error);
-                g_clear_error(&error);
-                for (guint i = 0; matches && i < matches->len; ++i) {
-                    AtspiAccessible *match = g_array_index(matches, AtspiAccessible *, i);
-                    if (match && !found)
-                        found = static_cast<AtspiAccessible *>(g_object_ref(match));
-                    if (match)
-                        g_object_unref(match);
-                }
-                if (matches)
-                    g_array_free(matches, TRUE);
-                g_object_unref(rule);
-                g_object_unref(focusedState);
-                g_object_unref(collection);
-            }
-            g_object_unref(window);
+            const Unref<AtspiAccessible> window = childAt(application.get(), w);
+            if (window && hasState(window.get(), ATSPI_STATE_ACTIVE))
+                found = focusedInWindow(window.get());
         }
-        g_object_unref(application);
     }
-    if (desktop)
-        g_object_unref(desktop);
     atspi_set_timeout(1000, 1000);
-    if (!found || m_focused) {
-        if (found)
-            g_object_unref(found);
+    if (!found || m_focused)
         return;
-    }
     contentChanged();
-    m_focused = found;
-    adopt(m_focused);
+    m_focused = std::move(found);
+    followFocus();
+}
+
+// Reads what the newly focused element is: a password field keeps typing out of the buffer.
+void AtSpiConnection::followFocus()
+{
+    adopt(m_focused.get());
+    // A window that is going away may still send focus events; its role must not stall the thread.
     atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs);
-    const AtspiRole role = atspi_accessible_get_role(m_focused, &error);
-    const bool known = !error && role != ATSPI_ROLE_INVALID;
-    g_clear_error(&error);
+    const auto role = knownRole(m_focused.get());
     atspi_set_timeout(1000, 1000);
-    m_focusIsSecret = !known || role == ATSPI_ROLE_PASSWORD_TEXT;
-    if (known)
+    // An element that cannot say what it is may be a password field: keep typing out of the buffer until
+    // the next focus event tells more.
+    m_focusIsSecret = !role || *role == ATSPI_ROLE_PASSWORD_TEXT;
+    if (role)
         learnSoon();
 }
 
 void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)
 {
     auto *self = static_cast<AtSpiConnection *>(data);
+    const HeldEvent held(event);
     // Any application that sends focus events is one this thread will talk to.
     self->adopt(event->source);
-    const bool tracked = event->source && event->source == self->m_focused;
+    const bool tracked = event->source && event->source == self->m_focused.get();
     if (event->detail1 != 1 || !event->source) {
         // Toolkits take the focus from a field while another client grabs the keyboard (the trigger's own key
         // grab does, on every press) and give it back when the grab ends or its window is activated again; keys
@@ -256,55 +242,37 @@ void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)
             self->leaveSoon();
         else if (!tracked)
             self->contentChanged();
-        g_boxed_free(ATSPI_TYPE_EVENT, event);
         return;
     }
     if (tracked) {
         // The same element again (a focus that came back, or the event repeated): nothing changed.
         self->cancelLeave();
-        g_boxed_free(ATSPI_TYPE_EVENT, event);
         return;
     }
     self->contentChanged();
     self->cancelLeave();
     self->forgetFocusContext();
-    if (self->m_focused)
-        g_object_unref(self->m_focused);
-    self->m_focused = static_cast<AtspiAccessible *>(g_object_ref(event->source));
-    self->adopt(self->m_focused);
-    // A window that is going away may still send focus events; its role must not stall the thread.
-    atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs);
-    GError *error = nullptr;
-    const AtspiRole role = atspi_accessible_get_role(self->m_focused, &error);
-    const bool known = !error && role != ATSPI_ROLE_INVALID;
-    g_clear_error(&error);
-    atspi_set_timeout(1000, 1000);
-    // An element that cannot say what it is may be a password field: keep typing out of the buffer until
-    // the next focus event tells more.
-    self->m_focusIsSecret = !known || role == ATSPI_ROLE_PASSWORD_TEXT;
-    g_boxed_free(ATSPI_TYPE_EVENT, event);
-    if (known)
-        self->learnSoon();
+    self->m_focused = referenced(event->source);
+    self->followFocus();
 }
 
 void AtSpiConnection::leaveSoon()
 {
     cancelLeave();
-    m_leaveSource = g_timeout_source_new(leaveLingerMs);
+    m_leaveSource.reset(g_timeout_source_new(leaveLingerMs));
     g_source_set_callback(
-        m_leaveSource,
+        m_leaveSource.get(),
         [](gpointer data) -> gboolean {
             auto *self = static_cast<AtSpiConnection *>(data);
-            g_source_unref(std::exchange(self->m_leaveSource, nullptr));
+            self->m_leaveSource.reset();
             self->contentChanged();
             self->forgetFocusContext();
-            if (self->m_focused)
-                g_object_unref(std::exchange(self->m_focused, nullptr));
+            self->m_focused.reset();
             self->m_focusIsSecret = false;
             return G_SOURCE_REMOVE;
         },
         this, nullptr);
-    g_source_attach(m_leaveSource, m_context);
+    g_source_attach(m_leaveSource.get(), m_context);
 }
 
 // Drops a pending leaveSoon(): a new focus decides, or the thread ends.
@@ -312,13 +280,13 @@ void AtSpiConnection::cancelLeave()
 {
     if (!m_leaveSource)
         return;
-    g_source_destroy(m_leaveSource);
-    g_source_unref(std::exchange(m_leaveSource, nullptr));
+    g_source_destroy(m_leaveSource.get());
+    m_leaveSource.reset();
 }
 
 bool AtSpiConnection::isTrackedFocus(const AtspiAccessible *accessible) const
 {
-    return accessible && accessible == m_focused;
+    return accessible && accessible == m_focused.get();
 }
 
 namespace {
@@ -407,71 +375,61 @@ void AtSpiConnection::learnSoon()
 {
     if (m_learnSource)
         return;
-    m_learnSource = g_idle_source_new();
-    g_source_set_priority(m_learnSource, G_PRIORITY_LOW);
+    m_learnSource.reset(g_idle_source_new());
+    g_source_set_priority(m_learnSource.get(), G_PRIORITY_LOW);
     g_source_set_callback(
-        m_learnSource,
+        m_learnSource.get(),
         [](gpointer data) -> gboolean {
             auto *self = static_cast<AtSpiConnection *>(data);
-            g_source_unref(std::exchange(self->m_learnSource, nullptr));
+            self->m_learnSource.reset();
             atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs);
             self->learnFocusContext();
             atspi_set_timeout(1000, 1000);
             return G_SOURCE_REMOVE;
         },
         this, nullptr);
-    g_source_attach(m_learnSource, m_context);
+    g_source_attach(m_learnSource.get(), m_context);
 }
 
 std::shared_ptr<const AtSpiConnection::FocusContext> AtSpiConnection::learnFocusContext()
 {
     if (!m_focused)
         return nullptr;
-    if (auto known = focusContext(); known && !known->chain.empty() && known->chain.front().accessible == m_focused)
+    if (auto known = focusContext();
+        known && !known->chain.empty() && known->chain.front().accessible == m_focused.get())
         return known;
     // The references go on the connection thread, whichever thread lets go of the context last.
     auto context = std::shared_ptr<FocusContext>(new FocusContext, [this](FocusContext *context) {
         for (const FocusContext::Link &link : context->chain)
-            release(link.accessible);
+            release(Unref<AtspiAccessible>(link.accessible));
         delete context;
     });
-    GError *error = nullptr;
-    adopt(m_focused);
-    const AtspiRole ownRole = atspi_accessible_get_role(m_focused, &error);
-    if (error || ownRole == ATSPI_ROLE_INVALID) {
-        g_clear_error(&error);
+    adopt(m_focused.get());
+    const auto ownRole = knownRole(m_focused.get());
+    if (!ownRole)
         return nullptr;
-    }
-    context->chain.push_back({static_cast<AtspiAccessible *>(g_object_ref(m_focused)), int(ownRole)});
+    // The chain's links hold their references from here on; the context releases them.
+    context->chain.push_back({referenced(m_focused.get()).release(), int(*ownRole)});
     for (int depth = 0; depth < 64 && !isTopRole(AtspiRole(context->chain.back().role)); ++depth) {
         // The application's direct connection may have opened during the last request.
         adopt(context->chain.back().accessible);
-        AtspiAccessible *parent = atspi_accessible_get_parent(context->chain.back().accessible, &error);
-        if (error || !parent) {
-            g_clear_error(&error);
-            if (parent)
-                g_object_unref(parent);
+        HeldError error;
+        Unref<AtspiAccessible> parent(atspi_accessible_get_parent(context->chain.back().accessible, error));
+        if (error.failed() || !parent)
             break;
-        }
-        const AtspiRole role = atspi_accessible_get_role(parent, &error);
-        if (error || role == ATSPI_ROLE_INVALID || role == ATSPI_ROLE_DESKTOP_FRAME) {
-            g_clear_error(&error);
-            g_object_unref(parent);
+        const auto role = knownRole(parent.get());
+        if (!role || *role == ATSPI_ROLE_DESKTOP_FRAME)
             break;
-        }
-        AtspiStateSet *states = atspi_accessible_get_state_set(parent);
-        const bool editable = states && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
-        if (states)
-            g_object_unref(states);
-        context->chain.push_back({parent, int(role), editable});
+        const bool editable = hasState(parent.get(), ATSPI_STATE_EDITABLE);
+        context->chain.push_back({parent.release(), int(*role), editable});
     }
     adopt(context->chain.back().accessible);
     context->reachesTop = isTopRole(AtspiRole(context->chain.back().role));
     if (context->reachesTop) {
-        const guint pid = atspi_accessible_get_process_id(context->chain.back().accessible, &error);
-        if (!error)
+        HeldError error;
+        const guint pid = atspi_accessible_get_process_id(context->chain.back().accessible, error);
+        if (!error.failed())
             context->processId = qint64(pid);
-        g_clear_error(&error);
     }
     QMutexLocker lock(&m_contextMutex);
     m_focusContext = context;
@@ -513,10 +471,10 @@ bool AtSpiConnection::moveHere(DBusConnection *bus) const
     auto move = std::make_shared<Move>();
     move->bus = bus;
     move->target = m_context;
-    GSource *idle = g_idle_source_new();
-    g_source_set_priority(idle, G_PRIORITY_HIGH);
+    SourceRef idle(g_idle_source_new());
+    g_source_set_priority(idle.get(), G_PRIORITY_HIGH);
     g_source_set_callback(
-        idle,
+        idle.get(),
         [](gpointer data) -> gboolean {
             Move &move = **static_cast<std::shared_ptr<Move> *>(data);
             {
@@ -534,8 +492,7 @@ bool AtSpiConnection::moveHere(DBusConnection *bus) const
             return G_SOURCE_REMOVE;
         },
         new std::shared_ptr<Move>(move), [](gpointer data) { delete static_cast<std::shared_ptr<Move> *>(data); });
-    g_source_attach(idle, shared);
-    g_source_unref(idle);
+    attachOnce(std::move(idle), shared);
 
     std::unique_lock lock(move->mutex);
     const auto settled = [&] { return move->state == Move::State::finished; };
@@ -550,9 +507,9 @@ bool AtSpiConnection::moveHere(DBusConnection *bus) const
     return true;
 }
 
-AtspiAccessible *AtSpiConnection::lastFocused() const
+Unref<AtspiAccessible> AtSpiConnection::lastFocused() const
 {
-    return m_focused ? static_cast<AtspiAccessible *>(g_object_ref(m_focused)) : nullptr;
+    return m_focused ? referenced(m_focused.get()) : nullptr;
 }
 
 bool AtSpiConnection::run(std::function<void()> work, int timeoutMs)
@@ -605,19 +562,15 @@ bool AtSpiConnection::run(std::function<void()> work, int timeoutMs)
     return done;
 }
 
-void AtSpiConnection::release(AtspiAccessible *accessible)
+void AtSpiConnection::release(Unref<AtspiAccessible> accessible)
 {
-    if (!accessible)
+    if (!accessible || !m_available || isConnectionThread() || !m_loop)
         return;
-    if (!m_available || isConnectionThread() || !m_loop) {
-        g_object_unref(accessible);
-        return;
-    }
     g_main_context_invoke_full(
         m_context, G_PRIORITY_DEFAULT,
         [](gpointer object) -> gboolean {
-            g_object_unref(object);
+            const Unref<AtspiAccessible> released(static_cast<AtspiAccessible *>(object));
             return G_SOURCE_REMOVE;
         },
-        accessible, nullptr);
+        accessible.release(), nullptr);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AtSpiHolders.h"
+
 #include <QMutex>
 #include <QRectF>
 #include <atomic>
@@ -14,11 +16,6 @@
 #include <thread>
 #include <vector>
 
-typedef struct _AtspiAccessible AtspiAccessible;
-typedef struct _AtspiEvent AtspiEvent;
-typedef struct _GMainContext GMainContext;
-typedef struct _GMainLoop GMainLoop;
-typedef struct _GSource GSource;
 typedef struct DBusConnection DBusConnection;
 
 // The one thread that talks to the accessibility bus. libatspi is not thread-safe and its calls are
@@ -54,9 +51,9 @@ public:
     // Whether the calling thread is the connection thread.
     bool isConnectionThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
-    // The element that last took keyboard focus, with a new reference (g_object_unref it), or nullptr.
-    // Connection thread only.
-    AtspiAccessible *lastFocused() const;
+    // The element that last took keyboard focus, with a reference of the caller's, or null. Connection thread
+    // only.
+    Unref<AtspiAccessible> lastFocused() const;
     // Whether the element is the one that took the focus last: no other element took it since, and it has not
     // been without it for longer than a moment (a keyboard grab takes the focus and gives it back; its focus-out
     // may also still be on the way). Connection thread only.
@@ -72,7 +69,7 @@ public:
     void adopt(AtspiAccessible *accessible) const;
 
     // Drops a reference on the connection thread (libatspi's object caches are not thread-safe).
-    void release(AtspiAccessible *accessible);
+    void release(Unref<AtspiAccessible> accessible);
 
     // Where the focused element sits: itself, then each ancestor up to its application (the desktop left
     // out), each with its role (and for the ancestors, whether they are editable); and the application's
@@ -127,6 +124,7 @@ private:
     static void onFocusEvent(AtspiEvent *event, void *self);
     // The element focused before the first focus event, found by asking the applications' active windows.
     void readCurrentFocus();
+    void followFocus();
     void forgetFocusContext();
     void leaveSoon();
     void cancelLeave();
@@ -137,15 +135,15 @@ private:
     GMainContext *m_context = nullptr;
     GMainLoop *m_loop = nullptr;
     bool m_available = false;
-    AtspiAccessible *m_focused = nullptr; // connection thread only
+    Unref<AtspiAccessible> m_focused; // connection thread only
     std::atomic<bool> m_focusIsSecret{false};
     bool m_inMainContextOwnersJob = false; // connection thread only
     std::atomic<quint64> m_contentGeneration{0};
     std::atomic<quint64> m_requestsRun{0};
     mutable QMutex m_contextMutex;
     std::shared_ptr<const FocusContext> m_focusContext; // guarded by m_contextMutex
-    GSource *m_learnSource = nullptr;               // connection thread only
-    GSource *m_leaveSource = nullptr;               // connection thread only
+    SourceRef m_learnSource; // connection thread only
+    SourceRef m_leaveSource; // connection thread only
     struct WindowFrame
     {
         const AtspiAccessible *window = nullptr; // compared only, never used
