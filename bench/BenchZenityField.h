@@ -51,7 +51,7 @@ struct ZenityField
     Accessibility::Element element;
     QString program = QStringLiteral("zenity");
     QStringList arguments{QStringLiteral("--entry"), QStringLiteral("--text=Benchmark")};
-    QString role = QStringLiteral("AXTextField");
+    QString role = AXRole::TextField;
 
     bool start()
     {

@@ -284,7 +284,7 @@ void BM_PressToFixedOverAtSpiInGtkEditor(benchmark::State &state)
     BenchDesktop::ZenityField editor;
     editor.program = QStringLiteral("mousepad");
     editor.arguments = {QStringLiteral("--disable-server")};
-    editor.role = QStringLiteral("AXTextArea");
+    editor.role = AXRole::TextArea;
     if (!BenchDesktop::fieldReady(editor)) {
         state.SkipWithError("the GTK editor's text area never showed up focused");
         return;

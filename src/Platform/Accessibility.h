@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AXAttribute.h"
+#include "AXRole.h"
 
 #include <QByteArray>
 #include <QList>

@@ -17,7 +17,7 @@ namespace {
 
 bool isTextRole(const QString &role)
 {
-    return role == QLatin1String("AXTextField") || role == QLatin1String("AXTextArea");
+    return role == AXRole::TextField || role == AXRole::TextArea;
 }
 
 } // namespace

@@ -158,7 +158,7 @@ TEST_F(ConversionDesktop, KeysNeverGoWhereTheFocusMovedDuringThePress)
         return app ? accessibility.attribute(app, AXAttribute::FocusedUIElement).toElement() : Accessibility::Element();
     };
     const Accessibility::Element button =
-        firstWithRole(accessibility.applicationElement(field.processId()), QStringLiteral("AXButton"));
+        firstWithRole(accessibility.applicationElement(field.processId()), AXRole::Button);
     ASSERT_TRUE(button) << "the form has no button on the accessibility bus";
     const auto front = Workspace::shared().frontmostApplication();
     ASSERT_TRUE(front && !front->bundleIdentifier.isEmpty());

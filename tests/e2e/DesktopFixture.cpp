@@ -219,7 +219,7 @@ bool ZenityField::startOnce()
             const auto focused = m_accessibility.attribute(application, AXAttribute::FocusedUIElement).toElement();
             if (!focused)
                 return false;
-            if (m_accessibility.attribute(focused, AXAttribute::Role).toString() != QStringLiteral("AXTextField"))
+            if (m_accessibility.attribute(focused, AXAttribute::Role).toString() != AXRole::TextField)
                 return false;
             m_element = focused;
             return true;

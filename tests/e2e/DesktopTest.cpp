@@ -127,7 +127,7 @@ TEST_F(Desktop, ReadsTextCaretAndGeometryOfARealField)
         keyboard.press(XK_Left);
     ASSERT_TRUE(waitUntil([&] { return read(AXAttribute::SelectedTextRange).toRange() == Range{6, 0}; }));
 
-    EXPECT_EQ(read(AXAttribute::Role).toString(), QStringLiteral("AXTextField"));
+    EXPECT_EQ(read(AXAttribute::Role).toString(), AXRole::TextField);
     EXPECT_FALSE(read(AXAttribute::Subrole).toString().has_value());
     EXPECT_EQ(read(AXAttribute::NumberOfCharacters).toInteger(), 11);
     EXPECT_TRUE(read(AXAttribute::HighestEditableAncestor).toElement()) << "an ordinary field counts as editable";
@@ -488,7 +488,7 @@ TEST_F(Desktop, APasswordFieldCountsAsSecureInputAndKeepsTheBufferEmpty)
     ZenityField password(accessibility(), true);
     ASSERT_TRUE(password.start()) << password.reason().toStdString();
     EXPECT_EQ(accessibility().attribute(password.element(), AXAttribute::Subrole).toString(),
-              QStringLiteral("AXSecureTextField"));
+              AXSubrole::SecureTextField);
     ASSERT_TRUE(waitUntil([] { return EventTap::shared().isSecureInputEnabled(); }));
     EXPECT_TRUE(InputSources::shared().isSecureEventInputEnabled());
 

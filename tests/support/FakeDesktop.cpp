@@ -104,7 +104,7 @@ void FakeDesktop::setScreens(const QList<QRectF> &screens)
 FakeDesktop::NodePtr FakeDesktop::focusField(const QString &text, const QString &bundleIdentifier)
 {
     const NodePtr window = addNode();
-    window->role = QStringLiteral("AXWindow");
+    window->role = AXRole::Window;
     window->value.reset();
     window->selection.reset();
     window->editable = false;
@@ -112,7 +112,7 @@ FakeDesktop::NodePtr FakeDesktop::focusField(const QString &text, const QString 
     window->answersRangeReads = false;
     window->frame = QRectF(50, 100, 900, 700);
     const NodePtr group = addNode(window);
-    group->role = QStringLiteral("AXGroup");
+    group->role = AXRole::Group;
     group->value.reset();
     group->selection.reset();
     group->editable = false;

@@ -26,7 +26,7 @@ public:
     // line breaks starting new lines; a caret at a wrap position is reported at the end of the line above.
     struct Node
     {
-        QString role = QStringLiteral("AXTextArea");
+        QString role = AXRole::TextArea;
         QString subrole;
         std::optional<QString> value = QString();
         std::optional<Range> selection = Range{0, 0};

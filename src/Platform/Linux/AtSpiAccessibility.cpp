@@ -507,7 +507,7 @@ public:
         if (isFieldRole(role)) {
             if (!states)
                 return std::nullopt;
-            return hasBit(*states, ATSPI_STATE_MULTI_LINE) ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField");
+            return hasBit(*states, ATSPI_STATE_MULTI_LINE) ? AXRole::TextArea : AXRole::TextField;
         }
         return axRole(role);
     }
@@ -519,58 +519,58 @@ public:
         case ATSPI_ROLE_DOCUMENT_TEXT:
         case ATSPI_ROLE_TERMINAL:
         case ATSPI_ROLE_EDITBAR:
-            return QStringLiteral("AXTextArea");
+            return AXRole::TextArea;
         case ATSPI_ROLE_DOCUMENT_WEB:
         case ATSPI_ROLE_DOCUMENT_FRAME:
-            return QStringLiteral("AXWebArea");
+            return AXRole::WebArea;
         case ATSPI_ROLE_COMBO_BOX:
-            return QStringLiteral("AXComboBox");
+            return AXRole::ComboBox;
         case ATSPI_ROLE_PUSH_BUTTON:
         case ATSPI_ROLE_TOGGLE_BUTTON:
-            return QStringLiteral("AXButton");
+            return AXRole::Button;
         case ATSPI_ROLE_CHECK_BOX:
-            return QStringLiteral("AXCheckBox");
+            return AXRole::CheckBox;
         case ATSPI_ROLE_RADIO_BUTTON:
-            return QStringLiteral("AXRadioButton");
+            return AXRole::RadioButton;
         case ATSPI_ROLE_LABEL:
         case ATSPI_ROLE_STATIC:
-            return QStringLiteral("AXStaticText");
+            return AXRole::StaticText;
         case ATSPI_ROLE_LINK:
-            return QStringLiteral("AXLink");
+            return AXRole::Link;
         case ATSPI_ROLE_IMAGE:
-            return QStringLiteral("AXImage");
+            return AXRole::Image;
         case ATSPI_ROLE_LIST:
         case ATSPI_ROLE_LIST_BOX:
-            return QStringLiteral("AXList");
+            return AXRole::List;
         case ATSPI_ROLE_TABLE:
         case ATSPI_ROLE_TREE_TABLE:
-            return QStringLiteral("AXTable");
+            return AXRole::Table;
         case ATSPI_ROLE_MENU:
-            return QStringLiteral("AXMenu");
+            return AXRole::Menu;
         case ATSPI_ROLE_MENU_ITEM:
         case ATSPI_ROLE_CHECK_MENU_ITEM:
         case ATSPI_ROLE_RADIO_MENU_ITEM:
-            return QStringLiteral("AXMenuItem");
+            return AXRole::MenuItem;
         case ATSPI_ROLE_MENU_BAR:
-            return QStringLiteral("AXMenuBar");
+            return AXRole::MenuBar;
         case ATSPI_ROLE_TOOL_BAR:
-            return QStringLiteral("AXToolbar");
+            return AXRole::Toolbar;
         case ATSPI_ROLE_SCROLL_PANE:
-            return QStringLiteral("AXScrollArea");
+            return AXRole::ScrollArea;
         case ATSPI_ROLE_SCROLL_BAR:
-            return QStringLiteral("AXScrollBar");
+            return AXRole::ScrollBar;
         case ATSPI_ROLE_SLIDER:
-            return QStringLiteral("AXSlider");
+            return AXRole::Slider;
         case ATSPI_ROLE_APPLICATION:
-            return QStringLiteral("AXApplication");
+            return AXRole::Application;
         case ATSPI_ROLE_PANEL:
         case ATSPI_ROLE_FILLER:
         case ATSPI_ROLE_SECTION:
         case ATSPI_ROLE_GROUPING:
         case ATSPI_ROLE_FORM:
-            return QStringLiteral("AXGroup");
+            return AXRole::Group;
         default:
-            return isWindowRole(role) ? QStringLiteral("AXWindow") : QStringLiteral("AXUnknown");
+            return isWindowRole(role) ? AXRole::Window : AXRole::Unknown;
         }
     }
 
@@ -1059,7 +1059,7 @@ public:
             return focused ? Accessibility::Value(wrap(applicationOf(focused.get()))) : Accessibility::Value();
         }
         if (name == AXAttribute::Role)
-            return QStringLiteral("AXSystemWide");
+            return QString(AXRole::SystemWide);
         return {};
     }
 
@@ -1128,14 +1128,14 @@ public:
     Accessibility::Value readRole(const AttributeRead &read) const
     {
         if (isFieldRole(read.role))
-            return axRole(read.role, statesOf(read.handle)).value_or(QStringLiteral("AXTextField"));
+            return axRole(read.role, statesOf(read.handle)).value_or(AXRole::TextField);
         return axRole(read.role);
     }
 
     Accessibility::Value readSubrole(const AttributeRead &read) const
     {
         if (read.role == ATSPI_ROLE_PASSWORD_TEXT)
-            return QStringLiteral("AXSecureTextField");
+            return QString(AXSubrole::SecureTextField);
         return {};
     }
 
@@ -1549,7 +1549,7 @@ std::optional<Accessibility::Value> knownAnswer(const AtSpiElement &handle, cons
 {
     if (handle.kind == AtSpiElement::Kind::SystemWide) {
         if (name == AXAttribute::Role)
-            return Accessibility::Value(QStringLiteral("AXSystemWide"));
+            return Accessibility::Value(AXRole::SystemWide);
         return std::nullopt;
     }
     const auto role = knownRole(handle);
@@ -1562,7 +1562,7 @@ std::optional<Accessibility::Value> knownAnswer(const AtSpiElement &handle, cons
     }
     if (name == AXAttribute::Subrole) {
         if (*role == ATSPI_ROLE_PASSWORD_TEXT)
-            return Accessibility::Value(QStringLiteral("AXSecureTextField"));
+            return Accessibility::Value(AXSubrole::SecureTextField);
         return Accessibility::Value();
     }
     if (name == AXAttribute::Value) {

@@ -76,7 +76,7 @@ TEST(BridgedPage, APasswordFieldInFrontDeclinesEvenWhenAPageClaimsTheKeyboard)
     const auto node = t.field(QStringLiteral("hunter2"));
     {
         QMutexLocker lock(&t.desktop.mutex());
-        node->subrole = QStringLiteral("AXSecureTextField");
+        node->subrole = AXSubrole::SecureTextField;
     }
     t.answer({"never"});
     t.press();

@@ -124,7 +124,7 @@ TEST(Converting, DeclinesRecordWhyAndLeaveTheFieldAlone)
          [](ConversionRig &t) {
              const auto node = t.field(QStringLiteral("hunter2"));
              QMutexLocker lock(&t.desktop.mutex());
-             node->subrole = QStringLiteral("AXSecureTextField");
+             node->subrole = AXSubrole::SecureTextField;
          },
          {{"reason", "secureField"}, {"app", editor}},
          nullptr, false, false},
@@ -284,7 +284,7 @@ TEST_F(ConvertingTest, AShellPromptIsNotPartOfTheLine)
     const auto node = field(QStringLiteral("user@host:~$ gti status"));
     {
         QMutexLocker lock(&desktop.mutex());
-        node->role = QStringLiteral("AXTerminal");
+        node->role = AXRole::TextArea; // what a terminal answers
         node->editable = false;
     }
     answer({QStringLiteral("git status")});

@@ -145,7 +145,7 @@ public:
                                          .attribute(accessibility.systemWideElement(), AXAttribute::FocusedUIElement)
                                          .toElement();
                 if (!element || accessibility.attribute(element, AXAttribute::Role).toString()
-                                    != QStringLiteral("AXTextArea"))
+                                    != AXRole::TextArea)
                     return false;
                 m_element = element;
                 return true;
@@ -364,7 +364,7 @@ TEST(FocusAtStart, AFieldFocusedBeforeTheStartIsFound)
         [&] {
             const auto element =
                 accessibility.attribute(accessibility.systemWideElement(), AXAttribute::FocusedUIElement).toElement();
-            return element && accessibility.attribute(element, AXAttribute::Role).toString() == QStringLiteral("AXTextField");
+            return element && accessibility.attribute(element, AXAttribute::Role).toString() == AXRole::TextField;
         },
         5000))
         << "the focused entry was not found";

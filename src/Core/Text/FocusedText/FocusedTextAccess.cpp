@@ -280,7 +280,7 @@ QList<Element> markerCandidates(const Element &element)
         if (!parent)
             break;
         const auto role = attribute(parent, AXAttribute::Role);
-        if (role && (*role == u"AXWindow" || *role == u"AXApplication"))
+        if (role && (*role == AXRole::Window || *role == AXRole::Application))
             break;
         candidates.append(parent);
         current = parent;

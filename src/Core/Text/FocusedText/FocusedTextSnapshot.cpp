@@ -308,7 +308,7 @@ Snapshot read()
         return snapshot;
 
     const auto subrole = attribute(focused, AXAttribute::Subrole);
-    if (subrole && *subrole == u"AXSecureTextField") {
+    if (subrole && *subrole == AXSubrole::SecureTextField) {
         snapshot.isSecureField = true;
         return snapshot;
     }

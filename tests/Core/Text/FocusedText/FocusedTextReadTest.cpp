@@ -164,9 +164,9 @@ TEST_F(FocusedTextRead, MarkerCandidatesWalkUpToTheWindow)
     const QList<Accessibility::Element> candidates = FocusedText::markerCandidates(element);
     // The field, its editable ancestor (the group), then the group and the scroll area... here: the group.
     ASSERT_EQ(candidates.size(), 3);
-    EXPECT_EQ(FocusedText::attribute(candidates[0], AXAttribute::Role), u("AXTextArea"));
-    EXPECT_EQ(FocusedText::attribute(candidates[1], AXAttribute::Role), u("AXGroup"));
-    EXPECT_EQ(FocusedText::attribute(candidates[2], AXAttribute::Role), u("AXGroup"));
+    EXPECT_EQ(FocusedText::attribute(candidates[0], AXAttribute::Role), AXRole::TextArea);
+    EXPECT_EQ(FocusedText::attribute(candidates[1], AXAttribute::Role), AXRole::Group);
+    EXPECT_EQ(FocusedText::attribute(candidates[2], AXAttribute::Role), AXRole::Group);
     field->editable = false;
     EXPECT_EQ(FocusedText::markerCandidates(element).size(), 2);
 }
@@ -222,7 +222,7 @@ TEST_F(FocusedTextRead, NeutralSnapshots)
 TEST_F(FocusedTextRead, PasswordFieldsGiveNothingButTheirKind)
 {
     auto field = desktop.focusField(u("hunter2"));
-    field->subrole = QStringLiteral("AXSecureTextField");
+    field->subrole = AXSubrole::SecureTextField;
     FocusedText::Snapshot expected;
     expected.isSecureField = true;
     EXPECT_EQ(FocusedText::read(), expected);

@@ -285,7 +285,7 @@ TEST_F(TextReplacerTest, KeysNeverGoWhereTheFocusMovedTo)
         // Between the read and the write.
         if (row.focus == Focus::menu) {
             menu = desktop.addNode();
-            menu->role = QStringLiteral("AXMenuItem");
+            menu->role = AXRole::MenuItem;
             menu->value.reset();
             menu->selection.reset();
             menu->answersRangeReads = false;
