@@ -5,6 +5,7 @@
 #include "Platform/Linux/X11EventTap.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <utility>
@@ -239,14 +240,20 @@ public:
         XSelectInput(m_display, m_window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
         XMapRaised(m_display, m_window);
         XSync(m_display, False);
+        // The window manager may still move the focus late, as it falls back from a window closed just before
+        // (a loaded machine runs it long after the close): the focus counts as taken once it stayed a while.
+        QElapsedTimer held;
         waitUntil([&] {
             if (!drain())
                 return false;
-            XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
-            Window focus = 0;
-            int revert = 0;
-            XGetInputFocus(m_display, &focus, &revert);
-            return focus == m_window;
+            if (focus() != m_window) {
+                XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+                held.invalidate();
+                return false;
+            }
+            if (!held.isValid())
+                held.start();
+            return held.elapsed() >= 300;
         });
     }
     ~KeyWindow()
@@ -263,6 +270,14 @@ public:
     }
 
 private:
+    Window focus() const
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        return focus;
+    }
+
     // Takes what the server sent; true once the window is mapped.
     bool drain()
     {
@@ -309,9 +324,10 @@ TEST_F(EventTapDesktop, TheSwallowedTriggersAltReachesTheApplicationNeverAlone)
     }));
     tap.setSwallowedShortcuts({trigger});
     ASSERT_TRUE(waitUntil([] { return !grabIsFree(XK_space, Mod1Mask); })) << "the tap never took Alt+Space";
+    // One window for all rows: closing one between rows would hand the window manager a focus to move.
+    KeyWindow window;
     for (const auto &[then, expected] : rows) {
         SCOPED_TRACE(expected);
-        KeyWindow window;
         keyboard.press(XK_z);
         ASSERT_TRUE(waitUntil([&] { return window.events().endsWith(QStringLiteral("-z")); }))
             << "the window has no focus: " << window.events().join(u' ').toStdString();
