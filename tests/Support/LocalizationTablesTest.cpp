@@ -12,7 +12,7 @@ QStringList keysOf(AppLanguage language)
 {
     QStringList keys;
     for (const auto &entry : LocalizationTables::entries(language))
-        keys << QString::fromUtf8(entry.key);
+        keys << QString::fromUtf8(entry.key.data(), qsizetype(entry.key.size()));
     return keys;
 }
 

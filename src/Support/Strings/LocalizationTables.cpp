@@ -6,28 +6,7 @@
 namespace LocalizationTables {
 
 namespace {
-Table build(std::span<const Entry> list)
-{
-    Table t;
-    t.reserve(qsizetype(list.size()));
-    for (const Entry &e : list)
-        t.insert(QString::fromUtf8(e.key), QString::fromUtf8(e.value));
-    return t;
-}
-
-} // namespace
-
-const Table &table(AppLanguage language)
-{
-    // Each built when first asked for: a running agent needs its own language and English, not all fourteen.
-    static std::array<std::once_flag, AppLanguage::count> once;
-    static std::array<Table, AppLanguage::count> built;
-    const int index = language.value();
-    std::call_once(once[index], [&] { built[index] = build(entries(language)); });
-    return built[index];
-}
-
-std::span<const Entry> entries(AppLanguage language)
+Packed packed(AppLanguage language)
 {
     switch (language.value()) {
     case AppLanguage::en: return en();
@@ -46,6 +25,45 @@ std::span<const Entry> entries(AppLanguage language)
     case AppLanguage::tr: return tr();
     }
     return en();
+}
+
+QString text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+Table build(const QList<Entry> &list)
+{
+    Table t;
+    t.reserve(list.size());
+    for (const Entry &e : list)
+        t.insert(text(e.key), text(e.value));
+    return t;
+}
+
+} // namespace
+
+const Table &table(AppLanguage language)
+{
+    // Each built when first asked for: a running agent needs its own language and English, not all fourteen.
+    static std::array<std::once_flag, AppLanguage::count> once;
+    static std::array<Table, AppLanguage::count> built;
+    const int index = language.value();
+    std::call_once(once[index], [&] { built[index] = build(entries(language)); });
+    return built[index];
+}
+
+QList<Entry> entries(AppLanguage language)
+{
+    const Packed block = packed(language);
+    QList<Entry> list;
+    for (std::size_t at = 0; at < block.size();) {
+        const std::size_t keyEnd = block.find('\0', at);
+        const std::size_t valueEnd = block.find('\0', keyEnd + 1);
+        list.append({block.substr(at, keyEnd - at), block.substr(keyEnd + 1, valueEnd - keyEnd - 1)});
+        at = valueEnd + 1;
+    }
+    return list;
 }
 
 } // namespace LocalizationTables

@@ -1,6 +1,6 @@
 #include "LocalizationTables.h"
 
-std::span<const LocalizationTables::Entry> LocalizationTables::de()
+LocalizationTables::Packed LocalizationTables::de()
 {
     static constexpr Entry list[] = {
         {"menu.pause", "Velloq pausieren"},
@@ -188,5 +188,6 @@ std::span<const LocalizationTables::Entry> LocalizationTables::de()
         {"dic.footer", "Begriffe werden als Hinweise für die Umwandlung gesendet; Ersetzungen werden danach angewendet. "
                        "Gemeinsam mit Tamberly genutzt."},
     };
-    return list;
+    static constexpr auto packed = pack<packedSize(list)>(list);
+    return {packed.data(), packed.size()};
 }

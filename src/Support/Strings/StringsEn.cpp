@@ -1,6 +1,6 @@
 #include "LocalizationTables.h"
 
-std::span<const LocalizationTables::Entry> LocalizationTables::en()
+LocalizationTables::Packed LocalizationTables::en()
 {
     static constexpr Entry list[] = {
         {"menu.pause", "Pause Velloq"},
@@ -185,5 +185,6 @@ std::span<const LocalizationTables::Entry> LocalizationTables::en()
         {"dic.footer", "Terms are sent as hints for the conversion; replacements are applied afterwards. Shared with "
                        "Tamberly."},
     };
-    return list;
+    static constexpr auto packed = pack<packedSize(list)>(list);
+    return {packed.data(), packed.size()};
 }

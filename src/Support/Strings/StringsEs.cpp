@@ -1,6 +1,6 @@
 #include "LocalizationTables.h"
 
-std::span<const LocalizationTables::Entry> LocalizationTables::es()
+LocalizationTables::Packed LocalizationTables::es()
 {
     static constexpr Entry list[] = {
         {"menu.pause", "Pausar Velloq"},
@@ -188,5 +188,6 @@ std::span<const LocalizationTables::Entry> LocalizationTables::es()
         {"dic.footer", "Los términos se envían como pistas para la conversión; las sustituciones se aplican después. "
                        "Compartido con Tamberly."},
     };
-    return list;
+    static constexpr auto packed = pack<packedSize(list)>(list);
+    return {packed.data(), packed.size()};
 }

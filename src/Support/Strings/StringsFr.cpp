@@ -1,6 +1,6 @@
 #include "LocalizationTables.h"
 
-std::span<const LocalizationTables::Entry> LocalizationTables::fr()
+LocalizationTables::Packed LocalizationTables::fr()
 {
     static constexpr Entry list[] = {
         {"menu.pause", "Mettre Velloq en pause"},
@@ -188,5 +188,6 @@ std::span<const LocalizationTables::Entry> LocalizationTables::fr()
         {"dic.footer", "Les termes sont envoyés comme indices pour la conversion ; les remplacements sont appliqués "
                        "ensuite. Partagé avec Tamberly."},
     };
-    return list;
+    static constexpr auto packed = pack<packedSize(list)>(list);
+    return {packed.data(), packed.size()};
 }

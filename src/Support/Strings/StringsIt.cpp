@@ -1,6 +1,6 @@
 #include "LocalizationTables.h"
 
-std::span<const LocalizationTables::Entry> LocalizationTables::it()
+LocalizationTables::Packed LocalizationTables::it()
 {
     static constexpr Entry list[] = {
         {"menu.pause", "Metti in pausa Velloq"},
@@ -187,5 +187,6 @@ std::span<const LocalizationTables::Entry> LocalizationTables::it()
         {"dic.footer", "I termini vengono inviati come suggerimenti per la conversione; le sostituzioni vengono applicate "
                        "dopo. Condiviso con Tamberly."},
     };
-    return list;
+    static constexpr auto packed = pack<packedSize(list)>(list);
+    return {packed.data(), packed.size()};
 }

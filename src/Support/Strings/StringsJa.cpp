@@ -1,6 +1,6 @@
 #include "LocalizationTables.h"
 
-std::span<const LocalizationTables::Entry> LocalizationTables::ja()
+LocalizationTables::Packed LocalizationTables::ja()
 {
     static constexpr Entry list[] = {
         {"menu.pause", "Velloq を一時停止"},
@@ -182,5 +182,6 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ja()
         {"dic.replEmpty", "置換はまだありません"},
         {"dic.footer", "用語は変換のヒントとして送信され、置換は変換後に適用されます。Tamberly と共有されます。"},
     };
-    return list;
+    static constexpr auto packed = pack<packedSize(list)>(list);
+    return {packed.data(), packed.size()};
 }

@@ -1,6 +1,6 @@
 #include "LocalizationTables.h"
 
-std::span<const LocalizationTables::Entry> LocalizationTables::ko()
+LocalizationTables::Packed LocalizationTables::ko()
 {
     static constexpr Entry list[] = {
         {"menu.pause", "Velloq 일시 정지"},
@@ -180,5 +180,6 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ko()
         {"dic.replEmpty", "아직 치환이 없습니다"},
         {"dic.footer", "용어는 변환의 힌트로 전송되고, 치환은 그 뒤에 적용됩니다. Tamberly와 공유됩니다."},
     };
-    return list;
+    static constexpr auto packed = pack<packedSize(list)>(list);
+    return {packed.data(), packed.size()};
 }

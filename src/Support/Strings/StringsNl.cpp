@@ -1,6 +1,6 @@
 #include "LocalizationTables.h"
 
-std::span<const LocalizationTables::Entry> LocalizationTables::nl()
+LocalizationTables::Packed LocalizationTables::nl()
 {
     static constexpr Entry list[] = {
         {"menu.pause", "Velloq pauzeren"},
@@ -189,5 +189,6 @@ std::span<const LocalizationTables::Entry> LocalizationTables::nl()
         {"dic.footer", "Termen worden als hints voor de conversie verstuurd; vervangingen worden daarna toegepast. "
                        "Gedeeld met Tamberly."},
     };
-    return list;
+    static constexpr auto packed = pack<packedSize(list)>(list);
+    return {packed.data(), packed.size()};
 }

@@ -1,6 +1,6 @@
 #include "LocalizationTables.h"
 
-std::span<const LocalizationTables::Entry> LocalizationTables::pl()
+LocalizationTables::Packed LocalizationTables::pl()
 {
     static constexpr Entry list[] = {
         {"menu.pause", "Wstrzymaj Velloq"},
@@ -187,5 +187,6 @@ std::span<const LocalizationTables::Entry> LocalizationTables::pl()
         {"dic.footer", "Terminy są wysyłane jako wskazówki dla konwersji; zamiany są stosowane później. Wspólne z "
                        "Tamberly."},
     };
-    return list;
+    static constexpr auto packed = pack<packedSize(list)>(list);
+    return {packed.data(), packed.size()};
 }

@@ -1,6 +1,6 @@
 #include "LocalizationTables.h"
 
-std::span<const LocalizationTables::Entry> LocalizationTables::ptBR()
+LocalizationTables::Packed LocalizationTables::ptBR()
 {
     static constexpr Entry list[] = {
         {"menu.pause", "Pausar o Velloq"},
@@ -188,5 +188,6 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ptBR()
         {"dic.footer", "Os termos são enviados como dicas para a conversão; as substituições são aplicadas depois. "
                        "Compartilhado com o Tamberly."},
     };
-    return list;
+    static constexpr auto packed = pack<packedSize(list)>(list);
+    return {packed.data(), packed.size()};
 }

@@ -1,6 +1,6 @@
 #include "LocalizationTables.h"
 
-std::span<const LocalizationTables::Entry> LocalizationTables::ru()
+LocalizationTables::Packed LocalizationTables::ru()
 {
     static constexpr Entry list[] = {
         {"menu.pause", "Приостановить Velloq"},
@@ -187,5 +187,6 @@ std::span<const LocalizationTables::Entry> LocalizationTables::ru()
         {"dic.footer", "Термины отправляются как подсказки для преобразования; замены применяются после. Общие с "
                        "Tamberly."},
     };
-    return list;
+    static constexpr auto packed = pack<packedSize(list)>(list);
+    return {packed.data(), packed.size()};
 }

@@ -1,6 +1,6 @@
 #include "LocalizationTables.h"
 
-std::span<const LocalizationTables::Entry> LocalizationTables::tr()
+LocalizationTables::Packed LocalizationTables::tr()
 {
     static constexpr Entry list[] = {
         {"menu.pause", "Velloq’u Duraklat"},
@@ -186,5 +186,6 @@ std::span<const LocalizationTables::Entry> LocalizationTables::tr()
         {"dic.footer", "Terimler dönüştürme için ipucu olarak gönderilir; değiştirmeler sonrasında uygulanır. Tamberly ile "
                        "paylaşılır."},
     };
-    return list;
+    static constexpr auto packed = pack<packedSize(list)>(list);
+    return {packed.data(), packed.size()};
 }

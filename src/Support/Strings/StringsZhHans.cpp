@@ -1,6 +1,6 @@
 #include "LocalizationTables.h"
 
-std::span<const LocalizationTables::Entry> LocalizationTables::zhHans()
+LocalizationTables::Packed LocalizationTables::zhHans()
 {
     static constexpr Entry list[] = {
         {"menu.pause", "暂停 Velloq"},
@@ -176,5 +176,6 @@ std::span<const LocalizationTables::Entry> LocalizationTables::zhHans()
         {"dic.replEmpty", "还没有替换"},
         {"dic.footer", "词条会作为转换提示发送；替换在转换后应用。与 Tamberly 共享。"},
     };
-    return list;
+    static constexpr auto packed = pack<packedSize(list)>(list);
+    return {packed.data(), packed.size()};
 }

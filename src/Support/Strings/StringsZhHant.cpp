@@ -1,6 +1,6 @@
 #include "LocalizationTables.h"
 
-std::span<const LocalizationTables::Entry> LocalizationTables::zhHant()
+LocalizationTables::Packed LocalizationTables::zhHant()
 {
     static constexpr Entry list[] = {
         {"menu.pause", "暫停 Velloq"},
@@ -176,5 +176,6 @@ std::span<const LocalizationTables::Entry> LocalizationTables::zhHant()
         {"dic.replEmpty", "尚無替代"},
         {"dic.footer", "詞彙會作為轉換提示傳送；替代會在轉換後套用。與 Tamberly 共用。"},
     };
-    return list;
+    static constexpr auto packed = pack<packedSize(list)>(list);
+    return {packed.data(), packed.size()};
 }
