@@ -15,9 +15,14 @@
 #include <condition_variable>
 
 #include <X11/XKBlib.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
+#include <cstddef>
+#include <cstdlib>
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -36,6 +41,69 @@ EventTap::Event disabled(EventTap::EventType type)
 {
     EventTap::Event event;
     event.type = type;
+    return event;
+}
+
+struct FreeEvent
+{
+    void operator()(xcb_generic_event_t *event) const { std::free(event); }
+};
+using EventPointer = std::unique_ptr<xcb_generic_event_t, FreeEvent>;
+
+// The first 32 bytes of an XInput 2 raw event as the server sends them (the valuators follow).
+struct RawEventWire
+{
+    quint8 responseType;
+    quint8 extension;
+    quint16 sequence;
+    quint32 length;
+    quint16 evtype;
+    quint16 deviceId;
+    quint32 time;
+    quint32 detail;
+    quint16 sourceId;
+    quint16 valuatorsLength;
+    quint32 flags;
+    quint32 pad;
+};
+static_assert(sizeof(RawEventWire) == 32);
+
+// The head of an XKB state notification as the server sends it.
+struct XkbStateWire
+{
+    quint8 responseType;
+    quint8 xkbType;
+    quint16 sequence;
+    quint32 time;
+    quint8 deviceId;
+    quint8 mods;
+    quint8 baseMods;
+    quint8 latchedMods;
+    quint8 lockedMods;
+    quint8 group;
+};
+static_assert(offsetof(XkbStateWire, mods) == 9 && offsetof(XkbStateWire, group) == 13);
+
+// A core key event as Xlib would have made it, for the replies and forwards that take one.
+XEvent xlibKeyEvent(Display *display, const xcb_key_press_event_t &key)
+{
+    XEvent event{};
+    XKeyEvent &x = event.xkey;
+    x.type = key.response_type & 0x7f;
+    x.serial = key.sequence;
+    x.send_event = (key.response_type & 0x80) != 0;
+    x.display = display;
+    x.window = key.event;
+    x.root = key.root;
+    x.subwindow = key.child;
+    x.time = key.time;
+    x.x = key.event_x;
+    x.y = key.event_y;
+    x.x_root = key.root_x;
+    x.y_root = key.root_y;
+    x.state = key.state;
+    x.keycode = key.detail;
+    x.same_screen = key.same_screen;
     return event;
 }
 
@@ -72,6 +140,9 @@ bool X11KeyWatcher::open()
     m_display = XOpenDisplay(nullptr);
     if (!m_display)
         return false;
+    // From the first reply on, events wait in xcb's queue for this thread, not in Xlib's.
+    XSetEventQueueOwner(m_display, XCBOwnsEventQueue);
+    m_connection = XGetXCBConnection(m_display);
     int opcode = 0, event = 0, error = 0;
     if (!XQueryExtension(m_display, "XInputExtension", &opcode, &event, &error))
         return false;
@@ -157,9 +228,37 @@ void X11KeyWatcher::applyShortcuts()
         m_shortcutsChanged = false;
         wanted = m_wantedShortcuts;
     }
+    // Xlib reports a refused grab only while it holds the events: it does for the time of the grabs, and what
+    // it reads meanwhile is handled from its queue before anything that comes later.
+    XSetEventQueueOwner(m_display, XlibOwnsEventQueue);
     const QList<Shortcut> refused = m_grabs->apply(wanted, *m_keymap);
+    XEventsQueued(m_display, QueuedAfterReading);
+    XSetEventQueueOwner(m_display, XCBOwnsEventQueue);
+    handleXlibQueue();
     if (m_shortcutsApplied)
         m_shortcutsApplied(refused);
+}
+
+void X11KeyWatcher::handleXlibQueue()
+{
+    while (!m_quit && XQLength(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == m_xkbEventBase) {
+            const auto &state = reinterpret_cast<const XkbStateNotifyEvent &>(event);
+            handleXkb(state.xkb_type, unsigned(state.mods), unsigned(state.group));
+        } else if (event.type == KeyPress || event.type == KeyRelease) {
+            handleCoreKey(event);
+        } else if (event.type == GenericEvent && event.xcookie.extension == m_xiOpcode
+                   && XGetEventData(m_display, &event.xcookie)) {
+            const auto *raw = static_cast<const XIRawEvent *>(event.xcookie.data);
+            if (event.xcookie.evtype == XI_RawKeyPress || event.xcookie.evtype == XI_RawKeyRelease)
+                handleRawKey(quint32(raw->detail), raw->sourceid, raw->time, event.xcookie.evtype == XI_RawKeyPress);
+            else if (event.xcookie.evtype == XI_RawButtonPress)
+                handleRawButton(raw->detail);
+            XFreeEventData(m_display, &event.xcookie);
+        }
+    }
 }
 
 void X11KeyWatcher::run()
@@ -192,59 +291,71 @@ void X11KeyWatcher::run()
             while (::read(m_pipe[0], buffer, sizeof buffer) > 0) {
             }
         }
-        if (fds[0].revents & (POLLHUP | POLLERR)) {
+        if ((fds[0].revents & (POLLHUP | POLLERR)) || xcb_connection_has_error(m_connection)) {
             m_handOver.post(disabled(EventType::TapDisabledByUserInput));
             break;
         }
     }
 }
 
-void X11KeyWatcher::handle(XEvent &event)
+void X11KeyWatcher::handle(const xcb_generic_event_t &event)
 {
-    if (event.type == m_xkbEventBase) {
-        const auto *xkb = reinterpret_cast<XkbAnyEvent *>(&event);
-        if (xkb->xkb_type == XkbStateNotify) {
-            const auto *state = reinterpret_cast<XkbStateNotifyEvent *>(&event);
-            m_modifiers = state->mods;
-            m_group = state->group;
-        } else if (xkb->xkb_type == XkbMapNotify || xkb->xkb_type == XkbNewKeyboardNotify) {
-            m_own.keymapChanged();
-            m_keymap->reload();
-            m_grabs->readNumLock();
-            if (xkb->xkb_type == XkbNewKeyboardNotify) {
-                findXTestDevices();
-                readRepeatControls();
-            }
-        }
+    const quint8 type = event.response_type & 0x7f;
+    if (type == m_xkbEventBase) {
+        const auto &state = reinterpret_cast<const XkbStateWire &>(event);
+        handleXkb(state.xkbType, state.mods, state.group);
         return;
     }
-    if (m_hold.active && (event.type == KeyPress || event.type == KeyRelease)) {
-        handleHeldKey(event);
+    if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+        XEvent key = xlibKeyEvent(m_display, reinterpret_cast<const xcb_key_press_event_t &>(event));
+        handleCoreKey(key);
         return;
     }
-    if (event.type == KeyPress) {
-        handleGrabbedPress(event);
+    // Errors of requests whose failure matters are taken while Xlib holds the events (applyShortcuts()); the
+    // rest (a focus window gone before a mask reached it) change nothing here. Only raw events are left.
+    if (type != XCB_GE_GENERIC)
         return;
-    }
-    if (event.type != GenericEvent || event.xcookie.extension != m_xiOpcode)
+    const auto &raw = reinterpret_cast<const RawEventWire &>(event);
+    if (raw.extension != m_xiOpcode)
         return;
-    if (!XGetEventData(m_display, &event.xcookie))
-        return;
-    const auto *raw = static_cast<const XIRawEvent *>(event.xcookie.data);
-    switch (event.xcookie.evtype) {
+    switch (raw.evtype) {
     case XI_RawKeyPress:
-        handleRawKey(quint32(raw->detail), raw->sourceid, raw->time, true);
+        handleRawKey(raw.detail, raw.sourceId, raw.time, true);
         break;
     case XI_RawKeyRelease:
-        handleRawKey(quint32(raw->detail), raw->sourceid, raw->time, false);
+        handleRawKey(raw.detail, raw.sourceId, raw.time, false);
         break;
     case XI_RawButtonPress:
-        handleRawButton(raw->detail);
+        handleRawButton(int(raw.detail));
         break;
     default:
         break;
     }
-    XFreeEventData(m_display, &event.xcookie);
+}
+
+// kind: the XKB event's kind; modifiers and group: a state notification's.
+void X11KeyWatcher::handleXkb(int kind, unsigned modifiers, unsigned group)
+{
+    if (kind == XkbStateNotify) {
+        m_modifiers = modifiers;
+        m_group = group;
+    } else if (kind == XkbMapNotify || kind == XkbNewKeyboardNotify) {
+        m_own.keymapChanged();
+        m_keymap->reload();
+        m_grabs->readNumLock();
+        if (kind == XkbNewKeyboardNotify) {
+            findXTestDevices();
+            readRepeatControls();
+        }
+    }
+}
+
+void X11KeyWatcher::handleCoreKey(XEvent &key)
+{
+    if (m_hold.active)
+        handleHeldKey(key);
+    else if (key.type == KeyPress)
+        handleGrabbedPress(key);
 }
 
 void X11KeyWatcher::readRepeatControls()
@@ -313,23 +424,24 @@ void X11KeyWatcher::handleRawKey(quint32 keycode, int sourceId, unsigned long ti
 void X11KeyWatcher::pass(bool readable, unsigned long firstRequest)
 {
     const int fd = ConnectionNumber(m_display);
+    int handled = 0;
     for (;;) {
-        // What the server sent is read once (Xlib looks for more only when its own queue is empty).
-        if (readable)
-            XEventsQueued(m_display, QueuedAfterReading);
-        int handled = 0;
-        while (!m_quit && XQLength(m_display) > 0) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            handle(event);
+        // What the server sent is read once; the rest of the round comes from xcb's queue, where replies waited
+        // for meanwhile also leave the events they read.
+        EventPointer event(readable ? xcb_poll_for_event(m_connection) : xcb_poll_for_queued_event(m_connection));
+        readable = false;
+        while (event) {
+            handle(*event);
             ++handled;
+            if (m_quit)
+                return;
+            event.reset(xcb_poll_for_queued_event(m_connection));
         }
-        if (m_quit)
-            return;
-        // A pass that sent requests looks again, sending what waits to go out: one of them may have waited for a
-        // reply, and whatever came meanwhile is then in Xlib's buffers, where a sleep on the socket never sees it.
-        if (NextRequest(m_display) != firstRequest && XEventsQueued(m_display, QueuedAfterFlush) > 0) {
-            readable = false;
+        // Requests the handlers left in the buffers go out; a flush that had to wait may have read events, which
+        // the next round takes from the queue.
+        if (NextRequest(m_display) != firstRequest) {
+            XFlush(m_display);
+            firstRequest = NextRequest(m_display);
             continue;
         }
         // A read that brought a burst may not have taken all of it: what is still on the socket belongs to the
@@ -337,6 +449,7 @@ void X11KeyWatcher::pass(bool readable, unsigned long firstRequest)
         pollfd more{fd, POLLIN, 0};
         if (handled < burstEvents || ::poll(&more, 1, 0) <= 0 || !(more.revents & POLLIN))
             return;
+        handled = 0;
         readable = true;
     }
 }

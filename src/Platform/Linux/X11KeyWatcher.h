@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <xcb/xcb.h>
 
 class EventHandOver;
 class X11ModifierMask;
@@ -23,7 +24,8 @@ typedef union _XEvent XEvent;
 // The keyboard watch: XInput 2 raw key, button and wheel events on a connection and thread of its own, so
 // every key of the session is seen whichever window has focus. The combinations the handler may swallow come
 // first through passive grabs; a passed press is replayed to the focused window. What it sees goes to the
-// consumer through the hand-over, in order.
+// consumer through the hand-over, in order. Requests go through Xlib; events are read through xcb, which reads
+// the socket once per wake-up where Xlib reads it three times.
 class X11KeyWatcher
 {
 public:
@@ -52,11 +54,15 @@ private:
     void run();
     // Reads and handles what the server sent (readable: the socket has news) until nothing is left to handle.
     void pass(bool readable, unsigned long firstRequest);
+    void handle(const xcb_generic_event_t &event);
+    // What Xlib read into its own queue while it held the events (applying the grabs).
+    void handleXlibQueue();
     void findXTestDevices();
     void applyShortcuts();
     void readRepeatControls();
     bool repeats(quint32 keycode) const;
-    void handle(XEvent &event);
+    void handleXkb(int kind, unsigned modifiers, unsigned group);
+    void handleCoreKey(XEvent &event);
     void handleRawKey(quint32 keycode, int sourceId, unsigned long time, bool press);
     void handleRawButton(int button);
     void handleGrabbedPress(const XEvent &event);
@@ -72,6 +78,7 @@ private:
     Decide m_decide;
     ShortcutsApplied m_shortcutsApplied;
     Display *m_display = nullptr;
+    xcb_connection_t *m_connection = nullptr;
     unsigned long m_root = 0;
     int m_xiOpcode = 0;
     int m_xkbEventBase = 0;
