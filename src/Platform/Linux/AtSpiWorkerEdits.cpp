@@ -30,6 +30,11 @@ bool AtSpiWorker::setAttribute(AtspiAccessible *accessible, const QString &name,
         const gint selections = atspi_text_get_n_selections(text.get(), countError);
         if (!countError.failed() && selections > 0)
             return atspi_text_set_selection(text.get(), 0, start, end, error) && !error.failed();
+        // A browser keeps the caret as a range of its own beside one added elsewhere, and the next key then
+        // edits at both; a caret put at the range's start first is taken into it.
+        HeldError caretError;
+        if (!atspi_text_set_caret_offset(text.get(), start, caretError) || caretError.failed())
+            return false;
         return atspi_text_add_selection(text.get(), start, end, error) && !error.failed();
     }
     if (name == AXAttribute::SelectedText || name == AXAttribute::Value) {

@@ -7,8 +7,12 @@
 #include "Platform/Workspace.h"
 #include "Support/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -198,8 +202,21 @@ protected:
     {
         const bool reached = waitUntil([&] { return page.value() == expected; });
         EXPECT_TRUE(reached) << "field holds \"" << page.value().toStdString() << "\", expected \"" << expected.toStdString()
-                             << "\"; the log:\n" << log.text().toStdString();
+                             << "\"; the desktop: " << screenshot().toStdString() << "; the log:\n"
+                             << log.text().toStdString();
         return reached;
+    }
+
+    // The whole desktop as it is now, for a person to look at after a failure; where it was saved.
+    static QString screenshot()
+    {
+        const QString folder = QStringLiteral(VELLOQ_BINARY_DIR "/screenshots");
+        QDir().mkpath(folder);
+        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString path = folder + QStringLiteral("/browser-%1-failed-%2.png")
+                                          .arg(QString::fromUtf8(test ? test->name() : "test"))
+                                          .arg(QCoreApplication::applicationPid());
+        return QGuiApplication::primaryScreen()->grabWindow(0).save(path) ? path : QStringLiteral("<no screenshot>");
     }
 
     // What the program has learnt about applications, in both stores it keeps it in.
@@ -213,12 +230,12 @@ protected:
         return lists;
     }
 
-    // Ten times: types a mistyped run into an empty textarea, fixes it, cycles to the second candidate and on
-    // back to the text as typed, each step read back from the page.
-    void fixCycleAndRestoreTenTimes(const BrowserPage &page)
+    // Ten times (or as often as asked): types a mistyped run into an empty textarea, fixes it, cycles to the
+    // second candidate and on back to the text as typed, each step read back from the page.
+    void fixCycleAndRestoreTenTimes(const BrowserPage &page, int rounds = 10)
     {
         const QStringList before = learnt();
-        for (int round = 0; round < 10; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             SCOPED_TRACE(round);
             keyboard.press(XK_a, {XK_Control_L});
             keyboard.press(XK_BackSpace);
@@ -244,8 +261,26 @@ protected:
             ASSERT_TRUE(reaches(page, QStringLiteral("teh qiuck")));
             EXPECT_EQ(primarySelection(), picked);
         }
-        EXPECT_EQ(requests.size(), 10) << "cycling needs no further request";
+        EXPECT_EQ(requests.size(), rounds) << "cycling needs no further request";
         EXPECT_EQ(learnt(), before) << "nothing learnt about the browser";
+    }
+
+    BrowserPage firefox()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
+        QFile prefs(profile.filePath(QStringLiteral("user.js")));
+        EXPECT_TRUE(prefs.open(QIODevice::WriteOnly));
+        prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                    "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                    "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                    "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                    "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n");
+        prefs.close();
+        return BrowserPage(QStringLiteral("firefox-esr"),
+                           {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"),
+                            profile.path()},
+                           environment);
     }
 
     BrowserPage chromium() const
@@ -261,22 +296,25 @@ protected:
 
 TEST_F(BrowserEditDesktop, AFirefoxTextareaIsFixedCycledAndRestored)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
-    QFile prefs(profile.filePath(QStringLiteral("user.js")));
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
-                "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-                "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-                "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n");
-    prefs.close();
-    BrowserPage page(QStringLiteral("firefox-esr"),
-                     {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"),
-                      profile.path()},
-                     environment);
+    BrowserPage page = firefox();
     ASSERT_TRUE(page.start()) << page.reason().toStdString();
     fixCycleAndRestoreTenTimes(page);
+}
+
+// Written with keys, the run is edited piece by piece, the caret put at each piece over the accessibility bus:
+// a range selected away from the caret is all that the next key replaces.
+TEST_F(BrowserEditDesktop, AFirefoxTextareaWrittenWithKeysIsFixedCycledAndRestored)
+{
+    BrowserPage page = firefox();
+    ASSERT_TRUE(page.start()) << page.reason().toStdString();
+    const auto front = Workspace::shared().frontmostApplication();
+    ASSERT_TRUE(front);
+    defaults.setStringList(QStringLiteral("keyboardOnlyBundleIDs"), {front->bundleIdentifier});
+    startController();
+    fixCycleAndRestoreTenTimes(page, 3);
+    EXPECT_TRUE(log.contains(QStringLiteral("insert: AX segmented edit — "))) << log.text().toStdString();
+    // The checks that watch a keyboard edit outlive the test: they run out before the platform is installed anew.
+    waitUntil([] { return false; }, 15000);
 }
 
 TEST_F(BrowserEditDesktop, AChromiumTextareaIsFixedCycledAndRestored)
