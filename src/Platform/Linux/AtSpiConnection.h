@@ -126,8 +126,13 @@ private:
     void readCurrentFocus();
     void followFocus();
     void forgetFocusContext();
-    void leaveSoon();
+    // The tracked element counts as left after a moment without a focus of its own; then successor (when
+    // given) takes the focus.
+    void leaveSoon(Unref<AtspiAccessible> successor = nullptr);
     void cancelLeave();
+    // Whether the element, without text of its own, is of another application tree than the tracked text
+    // element on the same connection: a browser's window in the toolkit's tree around its engine's.
+    bool wrapsTrackedField(AtspiAccessible *accessible);
     void learnSoon();
 
     const std::uintptr_t m_id;
@@ -144,6 +149,7 @@ private:
     std::shared_ptr<const FocusContext> m_focusContext; // guarded by m_contextMutex
     SourceRef m_learnSource; // connection thread only
     SourceRef m_leaveSource; // connection thread only
+    Unref<AtspiAccessible> m_successor; // takes the focus when the leave ends; connection thread only
     struct WindowFrame
     {
         const AtspiAccessible *window = nullptr; // compared only, never used

@@ -34,6 +34,13 @@ std::optional<AtspiRole> knownRole(AtspiAccessible *accessible)
     return role;
 }
 
+// The bus name of the application an accessible belongs to; empty when libatspi keeps it to itself.
+std::string applicationBusName(const AtspiAccessible *accessible)
+{
+    const AtspiApplication *application = accessible ? accessible->parent.app : nullptr;
+    return application && application->bus_name ? std::string(application->bus_name) : std::string();
+}
+
 } // namespace
 
 void AtSpiConnection::readCurrentFocus()
@@ -102,6 +109,15 @@ void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)
         self->cancelLeave();
         return;
     }
+    if (self->m_leaveSource && self->m_successor.get() == event->source)
+        return;
+    if (self->wrapsTrackedField(event->source)) {
+        // A browser's window getting the focus back (after a keyboard grab) tells it first from the toolkit's
+        // tree and only then, from its engine's, the element inside: the tracked element keeps it for that
+        // moment, and the window's element takes it only when nothing else does.
+        self->leaveSoon(referenced(event->source));
+        return;
+    }
     self->contentChanged();
     self->cancelLeave();
     self->forgetFocusContext();
@@ -109,9 +125,10 @@ void AtSpiConnection::onFocusEvent(AtspiEvent *event, void *data)
     self->followFocus();
 }
 
-void AtSpiConnection::leaveSoon()
+void AtSpiConnection::leaveSoon(Unref<AtspiAccessible> successor)
 {
     cancelLeave();
+    m_successor = std::move(successor);
     m_leaveSource.reset(g_timeout_source_new(leaveLingerMs));
     g_source_set_callback(
         m_leaveSource.get(),
@@ -120,8 +137,11 @@ void AtSpiConnection::leaveSoon()
             self->m_leaveSource.reset();
             self->contentChanged();
             self->forgetFocusContext();
-            self->m_focused.reset();
-            self->m_focusIsSecret = false;
+            self->m_focused = std::exchange(self->m_successor, nullptr);
+            if (self->m_focused)
+                self->followFocus();
+            else
+                self->m_focusIsSecret = false;
             return G_SOURCE_REMOVE;
         },
         this, nullptr);
@@ -131,27 +151,42 @@ void AtSpiConnection::leaveSoon()
 // Drops a pending leaveSoon(): a new focus decides, or the thread ends.
 void AtSpiConnection::cancelLeave()
 {
+    m_successor.reset();
     if (!m_leaveSource)
         return;
     g_source_destroy(m_leaveSource.get());
     m_leaveSource.reset();
 }
 
+bool AtSpiConnection::wrapsTrackedField(AtspiAccessible *accessible)
+{
+    if (!m_focused || !accessible)
+        return false;
+    const std::string bus = applicationBusName(accessible);
+    if (bus.empty() || bus != applicationBusName(m_focused.get()))
+        return false;
+    Unref<AtspiAccessible> trackedApplication;
+    if (const auto context = focusContext();
+        context && context->reachesTop && context->indexOf(m_focused.get()) == 0)
+        trackedApplication = referenced(context->chain.back().accessible);
+    atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs);
+    // A field inside the engine's tree, the window's own element (no text of its own) in the toolkit's.
+    const bool field = Unref<AtspiText>(atspi_accessible_get_text_iface(m_focused.get()))
+        && !Unref<AtspiText>(atspi_accessible_get_text_iface(accessible));
+    HeldError trackedError;
+    if (field && !trackedApplication)
+        trackedApplication.reset(atspi_accessible_get_application(m_focused.get(), trackedError));
+    HeldError error;
+    const Unref<AtspiAccessible> application(field ? atspi_accessible_get_application(accessible, error) : nullptr);
+    atspi_set_timeout(1000, 1000);
+    return field && !trackedError.failed() && !error.failed() && trackedApplication && application
+        && trackedApplication.get() != application.get();
+}
+
 bool AtSpiConnection::isTrackedFocus(const AtspiAccessible *accessible) const
 {
     return accessible && accessible == m_focused.get();
 }
-
-namespace {
-
-// The bus name of the application an accessible belongs to; empty when libatspi keeps it to itself.
-std::string applicationBusName(const AtspiAccessible *accessible)
-{
-    const AtspiApplication *application = accessible ? accessible->parent.app : nullptr;
-    return application && application->bus_name ? std::string(application->bus_name) : std::string();
-}
-
-} // namespace
 
 void AtSpiConnection::rememberRefusesEdits(const AtspiAccessible *accessible)
 {
