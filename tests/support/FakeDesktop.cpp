@@ -495,6 +495,10 @@ bool FakeDesktop::setAttribute(const Element &element, const QString &name, cons
         const auto range = value.toRange();
         if (!range || node->refusesSelection || (node->refusesSelectionOf && node->refusesSelectionOf(*range)))
             return false;
+        if (node->dropsSelections > 0) {
+            --node->dropsSelections;
+            return true;
+        }
         const qint64 location = qBound<qint64>(0, range->location + node->selectionShift, size);
         if (node->selectionLagReads > 0) {
             node->laggingSelection = reportedSelection(*node);

@@ -63,6 +63,7 @@ public:
         bool editsByOffset = false;      // takes replaceText (otherwise the request is unknown to it)
         int selectionLagReads = 0;       // a new selection shows only after this many further reads of it
         bool refusesSelection = false;   // "AXSelectedTextRange" cannot be set
+        int dropsSelections = 0;         // answers this many selection requests as taken and applies none of them
         std::function<bool(Range)> refusesSelectionOf; // ... or only these ranges
         // A write that answers failure all the same: the text lands anyway (an answer past the time-out), or
         // only the selection is deleted (an insert that failed after the delete), after which the value may

@@ -34,13 +34,39 @@ std::optional<FocusedText::Range> settledSelection(const FocusedText::Element &e
     return got;
 }
 
+// What became of a selection request: whether the application refused it, and the selection it shows.
+struct SelectionAnswer
+{
+    bool refused = false;
+    std::optional<FocusedText::Range> shown;
+    bool took(const FocusedText::Range &asked) const { return shown && *shown == asked; }
+};
+
+// A selection asked for and read back once applied. A busy browser may answer a request and never apply it:
+// the request is made once more before the selection it shows counts.
+SelectionAnswer askSelection(const FocusedText::Element &element, const FocusedText::Range &asked)
+{
+    SelectionAnswer answer;
+    for (int ask = 0; ask < 2; ++ask) {
+        if (!ax().setAttribute(element, AXAttribute::SelectedTextRange, asked)) {
+            answer.refused = ask == 0;
+            return answer;
+        }
+        answer.shown = settledSelection(element, asked);
+        if (answer.took(asked))
+            return answer;
+        if (ask == 0)
+            DebugLog::log(QStringLiteral("select: the app answered but shows %1 instead of %2 — asking again")
+                              .arg(answer.shown ? rangeText(*answer.shown) : QStringLiteral("nil"), rangeText(asked)));
+    }
+    return answer;
+}
+
 // Puts the caret back where the user left it before keys may take over; keys that delete by count from a
 // caret the application placed elsewhere would edit the wrong text.
 FocusedText::ReplaceOutcome caretBack(const FocusedText::Element &element, qint64 caret)
 {
-    FocusedText::collapseSelection(element, caret);
-    const auto now = settledSelection(element, FocusedText::Range{caret, 0});
-    if (now && *now == FocusedText::Range{caret, 0})
+    if (askSelection(element, FocusedText::Range{qMax<qint64>(caret, 0), 0}).took(FocusedText::Range{caret, 0}))
         return FocusedText::ReplaceOutcome::NotWritable;
     DebugLog::log(QStringLiteral("AX replace: the caret did not go back to %1 — no fallback").arg(caret));
     return FocusedText::ReplaceOutcome::Unsettled;
@@ -139,14 +165,16 @@ FocusedText::ReplaceOutcome refused(const RunWrite &write)
 FocusedText::ReplaceOutcome writeOverSelection(const RunWrite &write)
 {
     using FocusedText::ReplaceOutcome;
-    if (!ax().setAttribute(write.element, AXAttribute::SelectedTextRange, write.wanted)) {
+    const SelectionAnswer selected = askSelection(write.element, write.wanted);
+    if (selected.refused) {
         DebugLog::log(QStringLiteral("AX replace: could not set the selected range — falling back"));
         return ReplaceOutcome::NotWritable;
     }
     // An application that takes another range than asked would get the wrong text replaced.
-    if (const auto took = settledSelection(write.element, write.wanted); !took || !(*took == write.wanted)) {
+    if (!selected.took(write.wanted)) {
         DebugLog::log(QStringLiteral("AX replace: app selected %1 instead of %2 — falling back")
-                          .arg(took ? rangeText(*took) : QStringLiteral("nil"), rangeText(write.wanted)));
+                          .arg(selected.shown ? rangeText(*selected.shown) : QStringLiteral("nil"),
+                               rangeText(write.wanted)));
         return caretBack(write.element, write.caret);
     }
     if (!ax().setAttribute(write.element, AXAttribute::SelectedText, write.replacement))
@@ -169,11 +197,15 @@ std::optional<SelectionHold> selectPreceding(qint64 utf16Count)
     if (!caret || caret->location < utf16Count)
         return std::nullopt;
     const Range asked{caret->location - utf16Count, utf16Count};
-    if (!ax().setAttribute(element, AXAttribute::SelectedTextRange, asked))
+    const SelectionAnswer selected = askSelection(element, asked);
+    if (selected.refused)
         return std::nullopt;
-    const auto got = selectedRange(element);
+    const auto &got = selected.shown;
     if (!got || got->length <= 0) {
         DebugLog::log(QStringLiteral("select: set reported success but nothing got selected — no highlight"));
+        // A caret the application moved instead is put back: the next edit reads where the user left it.
+        if (!(got == Range{caret->location, 0}))
+            askSelection(element, Range{caret->location, 0});
         return std::nullopt;
     }
     if (!(*got == asked)) {
@@ -247,11 +279,12 @@ std::optional<TypingOver> selectForTyping(const QString &target, const QString &
     if (!ranged || !compareEqual(*ranged, target) || !compareEqual(sliceRepaired(*value, start, start + n), target))
         return std::nullopt;
     const Range wanted{start, n};
-    if (!ax().setAttribute(element, AXAttribute::SelectedTextRange, wanted))
+    const SelectionAnswer selected = askSelection(element, wanted);
+    if (selected.refused)
         return std::nullopt;
-    if (const auto took = settledSelection(element, wanted); !took || !(*took == wanted)) {
+    if (!selected.took(wanted)) {
         DebugLog::log(QStringLiteral("AX replace: app selected %1 instead of %2 — not typing over it")
-                          .arg(took ? rangeText(*took) : QStringLiteral("nil"), rangeText(wanted)));
+                          .arg(selected.shown ? rangeText(*selected.shown) : QStringLiteral("nil"), rangeText(wanted)));
         caretBack(element, caret);
         return std::nullopt;
     }
@@ -326,17 +359,13 @@ bool selectRange(qint64 location, qint64 length)
     if (!element)
         return false;
     const Range asked{location, length};
-    if (!ax().setAttribute(element, AXAttribute::SelectedTextRange, asked))
+    const SelectionAnswer selected = askSelection(element, asked);
+    if (selected.refused)
         return false;
-    for (int poll = 0; poll < 8; ++poll) {
-        const auto got = selectedRange(element);
-        if (got && *got == asked)
-            return true;
-        ax().pause(10);
-    }
-    const auto got = selectedRange(element);
+    if (selected.took(asked))
+        return true;
     DebugLog::log(QStringLiteral("select: the app did not take the exact range (asked %1, got %2)")
-                      .arg(rangeText(asked), got ? rangeText(*got) : QStringLiteral("nil")));
+                      .arg(rangeText(asked), selected.shown ? rangeText(*selected.shown) : QStringLiteral("nil")));
     return false;
 }
 

@@ -17,8 +17,11 @@ bool moved(const FocusedText::Focus &read)
         // No focused element now (a toolkit between two focus notices) says nothing either way: the window does.
         if (now) {
             if (const std::optional<bool> same = Accessibility::shared().isSameElement(read.element, now)) {
-                if (!*same)
-                    DebugLog::log(QStringLiteral("insert: the focus left the field that was read — no key sent"));
+                if (!*same) {
+                    const auto role = Accessibility::shared().attribute(now, AXAttribute::Role).toString();
+                    DebugLog::log(QStringLiteral("insert: the focus left the field that was read — no key sent (it is on a %1)")
+                                      .arg(role.value_or(QStringLiteral("?"))));
+                }
                 return !*same;
             }
         }

@@ -5,6 +5,7 @@
 #include "FakeDesktop.h"
 #include "LogWatch.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -190,6 +191,43 @@ TEST_F(FocusedTextWrite, ASelectionAppliedLateIsWaitedFor)
     EXPECT_FALSE(log.contains(QStringLiteral("instead of")));
 }
 
+// A busy browser answers a selection request and never applies it: each way of selecting asks once more, and
+// only a second drop counts as the field not taking the range, with the field as it was.
+TEST_F(FocusedTextWrite, ADroppedSelectionIsAskedForAgain)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<bool()> selects; // whether the range was taken
+        QString field;                 // what the field holds afterwards when it was
+    };
+    const QList<Row> rows{
+        {"write over the selection", [] { return FocusedText::replacePreceding(u("teh"), u("the"), 0) == ReplaceOutcome::Replaced; },
+         u("abcdefgthe")},
+        {"typing over", [] { return FocusedText::selectForTyping(u("teh"), u("the"), 0).has_value(); }, u("abcdefgteh")},
+        {"exact range", [] { return FocusedText::selectRange(7, 3); }, u("abcdefgteh")},
+        {"highlight", [] { return FocusedText::selectPreceding(3).has_value(); }, u("abcdefgteh")},
+    };
+    for (const Row &row : rows) {
+        for (const int drops : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << row.name << ", " << drops << " dropped");
+            field->value = u("abcdefgteh");
+            field->selection = Range{10, 0};
+            field->dropsSelections = drops;
+            LogWatch rowLog;
+            const bool taken = row.selects();
+            EXPECT_EQ(taken, drops == 1) << rowLog.text().toStdString();
+            EXPECT_TRUE(rowLog.contains(u("select: the app answered but shows 10+0 instead of 7+3 — asking again")));
+            if (taken) {
+                EXPECT_EQ(field->value, row.field);
+            } else {
+                EXPECT_EQ(field->value, u("abcdefgteh"));
+                EXPECT_EQ(field->selection, (Range{10, 0})) << "the caret stays where the user left it";
+            }
+        }
+    }
+}
+
 TEST_F(FocusedTextWrite, ConfirmationEdges)
 {
     const auto element = FocusedText::focusedElement(FocusedText::systemWide());
@@ -300,7 +338,7 @@ TEST_F(FocusedTextWrite, SelectingAnExactRange)
 
     field->selectionShift = 1;
     EXPECT_FALSE(FocusedText::selectRange(2, 3));
-    EXPECT_EQ(desktop.totalPausedMs(), 80);
+    EXPECT_EQ(desktop.totalPausedMs(), 160) << "asked twice, each waited for";
     EXPECT_TRUE(log.contains(QStringLiteral("select: the app did not take the exact range (asked 2+3, got 3+3)")));
 }
 

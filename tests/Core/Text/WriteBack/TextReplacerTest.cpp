@@ -571,6 +571,20 @@ TEST_F(TextReplacerTest, AFieldThatTakesNoWriteIsTypedOver)
     }
 }
 
+// A field that takes no accessibility write and drops the first selection asked of it (a busy browser) is
+// still typed over in one burst: the selection is asked again instead of the run being edited piece by piece.
+TEST_F(TextReplacerTest, ADroppedSelectionIsAskedAgainBeforeKeysTakeOver)
+{
+    field->rejectsWrites = true;
+    field->selectedTextSettable = false;
+    field->dropsSelections = 1;
+    EXPECT_EQ(replace(u("teh"), u("the")).method, Method::accessibility) << log.text().toStdString();
+    EXPECT_EQ(field->value, u("I saw the cat"));
+    EXPECT_EQ(typed(), u("the"));
+    EXPECT_EQ(keysDown(TextReplacer::deleteKey), 0);
+    EXPECT_FALSE(log.contains(u("insert: AX segmented edit")));
+}
+
 TEST_F(TextReplacerTest, AFailureAfterKeysSaysSo)
 {
     tap.refuses = [](const EventTap::PostedKey &key) { return !key.text.isEmpty() || key.keyCode == 9; };
