@@ -4,7 +4,8 @@
 # onboarding finished (no window), and prints for each: resident memory and threads after the idle time, CPU
 # and wake-ups per second over the second half of it, and CPU per 1,000 keys typed into an xterm beside it
 # (the bare program and the agent watch the same keys; only the agent reads them). Then where the finished
-# agent's memory exceeds the bare program's, mapping by mapping, and the threads of each by name.
+# agent's memory exceeds the bare program's, mapping by mapping, its typing cost thread by thread, and the
+# threads of each by name.
 #
 #   bench/idle-footprint.sh [build folder, default build/ci] [idle seconds, default 40] [keys, default 2000]
 #
@@ -38,13 +39,20 @@ make_home() {
   echo "$home"
 }
 
-# "<thread id> <CPU nanoseconds> <voluntary context switches>", a line for each of the process's threads.
+# "<thread id> <CPU nanoseconds> <voluntary context switches> <thread name>", a line for each of the process's
+# threads.
 thread_counters() {
   local task
   for task in /proc/"$1"/task/*; do
-    printf '%s %s %s\n' "${task##*/}" "$(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)" \
-      "$(awk '/^voluntary_ctxt_switches:/ {print $2}' "$task/status" 2>/dev/null)"
+    printf '%s %s %s %s\n' "${task##*/}" "$(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)" \
+      "$(awk '/^voluntary_ctxt_switches:/ {print $2}' "$task/status" 2>/dev/null)" "$(cat "$task/comm" 2>/dev/null)"
   done
+}
+# "<CPU ms per 1,000 keys> <wake-ups per key> <thread name>" of each thread that took part in the typing.
+thread_typing() {
+  awk -v keys="$3" 'FNR == 1 {file++} file == 1 {c[$1] = $2; w[$1] = $3}
+       file == 2 && ($1 in c) && $2 > c[$1] {name = $4; for (i = 5; i <= NF; i++) name = name " " $i
+         printf "%.1f %.2f %s\n", ($2 - c[$1]) / 1e6 / keys * 1000, ($3 - w[$1]) / keys, name}' "$1" "$2" | sort -rn
 }
 # "<CPU nanoseconds> <wake-ups>" between two of those, over the threads in both: a thread that ended in
 # between (the thread pool's expire at 30 s) would otherwise take its whole count out of the sum.
@@ -91,6 +99,7 @@ measure() {
   sleep 1
   thread_counters "$pid" >"$SCRATCH/$case.keys1"
   typing="$(counter_delta "$SCRATCH/$case.keys0" "$SCRATCH/$case.keys1")"
+  thread_typing "$SCRATCH/$case.keys0" "$SCRATCH/$case.keys1" "$KEYS" >"$SCRATCH/$case.keythreads"
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null || true
   awk -v f="$figures" -v idle="$idle" -v t0="$t0" -v t1="$t1" -v typing="$typing" -v keys="$KEYS" 'BEGIN {
@@ -130,6 +139,9 @@ awk 'FNR == 1 {file++} file == 1 {bare[$1] = $2} file == 2 {agent[$1] = $2}
      END {for (m in agent) printf "%d %s %d %d\n", agent[m] - bare[m], m, agent[m], bare[m]}' \
   "$SCRATCH/bare.mappings" "$SCRATCH/finished.mappings" | sort -rn | head -15 |
   awk '{printf "  %-34s %+7d  (%d against %d)\n", $2, $1, $3, $4}'
+echo "the finished agent's CPU per 1000 keys and wake-ups per key, thread by thread:"
+awk '{name = $3; for (i = 4; i <= NF; i++) name = name " " $i; printf "  %-18s %9.1f ms %6.2f\n", name, $1, $2}' \
+  "$SCRATCH/finished.keythreads"
 echo "threads, bare: $(cat "$SCRATCH/bare.threads")"
 echo "threads, finished agent: $(cat "$SCRATCH/finished.threads")"
 echo "threads, agent with onboarding open: $(cat "$SCRATCH/onboarding.threads")"
