@@ -72,6 +72,8 @@ private:
     bool beginHold(quint32 keycode, unsigned state);
     void endHold(bool modifierStillDown);
     Disposition decide(const Event &event);
+    static qint64 nowMs();
+    static Event disabled(EventType type);
 
     EventHandOver &m_handOver;
     X11OwnEvents &m_own;
