@@ -92,10 +92,15 @@ TEST(SettingsTabsScreenshot, EachTabInThreeLanguages)
             layout->addWidget(tab);
             frame.resize(600, 700);
             frame.show();
-            if (auto *usage = qobject_cast<UsageTab *>(tab))
-                for (int i = 0; i < 300 && usage->loading(); ++i)
+            // A loaded machine can hold the stand-in's answer for seconds; the picture is of the answered tab.
+            if (auto *usage = qobject_cast<UsageTab *>(tab)) {
+                for (int i = 0; i < 1000 && usage->loading(); ++i)
                     QTest::qWait(10);
+                ASSERT_FALSE(usage->loading()) << shot.name;
+            }
             QTest::qWait(20);
+            // What the answer changed is laid out before anything is measured.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             const QString path = QStringLiteral("%1/settings-%2-%3.png").arg(folder, QString::fromLatin1(shot.name),
                                                                                 QString::fromLatin1(code));
             const QPixmap picture = frame.grab();
