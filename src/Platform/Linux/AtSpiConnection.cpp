@@ -105,7 +105,7 @@ void AtSpiConnection::threadMain()
         atspi_set_main_context(m_context);
     Unref<AtspiEventListener> listener;
     if (initialised) {
-        atspi_set_timeout(1000, 1000);
+        atspi_set_timeout(callTimeoutMs, callTimeoutMs);
         listener.reset(atspi_event_listener_new(&AtSpiConnection::onFocusEvent, this, nullptr));
         HeldError error;
         atspi_event_listener_register(listener.get(), "object:state-changed:focused", error);

@@ -112,6 +112,9 @@ public:
     std::optional<QRectF> recentWindowFrame(const AtspiAccessible *window) const;
     void rememberWindowFrame(const AtspiAccessible *window, const QRectF &frame, quint64 generation);
 
+    // How long a call on the connection thread waits for its answer, unless it asks for less.
+    static constexpr int callTimeoutMs = 1000;
+
 private:
     AtSpiConnection();
     struct Job;

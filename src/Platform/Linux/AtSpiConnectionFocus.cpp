@@ -16,6 +16,17 @@ using AtSpiQueries::hasState;
 
 constexpr int focusRoleTimeoutMs = 200;
 
+// While it lives, each call waits at most focusRoleTimeoutMs: an element whose window is going away must not
+// stall the thread.
+class QuickCalls
+{
+public:
+    QuickCalls() { atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs); }
+    ~QuickCalls() { atspi_set_timeout(AtSpiConnection::callTimeoutMs, AtSpiConnection::callTimeoutMs); }
+    QuickCalls(const QuickCalls &) = delete;
+    QuickCalls &operator=(const QuickCalls &) = delete;
+};
+
 // How long an element that lost the focus still counts as having it (a password field stays one), unless
 // another element takes it.
 constexpr int leaveLingerMs = 1000;
@@ -47,23 +58,24 @@ void AtSpiConnection::readCurrentFocus()
 {
     if (m_focused)
         return; // a focus event came first
-    atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs);
     Unref<AtspiAccessible> found;
-    const Unref<AtspiAccessible> desktop(atspi_get_desktop(0));
-    const gint applications = desktop ? childCount(desktop.get()).value_or(0) : 0;
-    for (gint a = 0; a < applications && !found; ++a) {
-        const Unref<AtspiAccessible> application = childAt(desktop.get(), a);
-        if (!application)
-            continue;
-        adopt(application.get());
-        const gint windows = childCount(application.get()).value_or(0);
-        for (gint w = 0; w < windows && !found; ++w) {
-            const Unref<AtspiAccessible> window = childAt(application.get(), w);
-            if (window && hasState(window.get(), ATSPI_STATE_ACTIVE))
-                found = focusedInWindow(window.get());
+    {
+        const QuickCalls quick;
+        const Unref<AtspiAccessible> desktop(atspi_get_desktop(0));
+        const gint applications = desktop ? childCount(desktop.get()).value_or(0) : 0;
+        for (gint a = 0; a < applications && !found; ++a) {
+            const Unref<AtspiAccessible> application = childAt(desktop.get(), a);
+            if (!application)
+                continue;
+            adopt(application.get());
+            const gint windows = childCount(application.get()).value_or(0);
+            for (gint w = 0; w < windows && !found; ++w) {
+                const Unref<AtspiAccessible> window = childAt(application.get(), w);
+                if (window && hasState(window.get(), ATSPI_STATE_ACTIVE))
+                    found = focusedInWindow(window.get());
+            }
         }
     }
-    atspi_set_timeout(1000, 1000);
     if (!found || m_focused)
         return;
     contentChanged();
@@ -75,10 +87,12 @@ void AtSpiConnection::readCurrentFocus()
 void AtSpiConnection::followFocus()
 {
     adopt(m_focused.get());
-    // A window that is going away may still send focus events; its role must not stall the thread.
-    atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs);
-    const auto role = knownRole(m_focused.get());
-    atspi_set_timeout(1000, 1000);
+    // A window that is going away may still send focus events.
+    std::optional<AtspiRole> role;
+    {
+        const QuickCalls quick;
+        role = knownRole(m_focused.get());
+    }
     // An element that cannot say what it is may be a password field: keep typing out of the buffer until
     // the next focus event tells more.
     m_focusIsSecret = !role || *role == ATSPI_ROLE_PASSWORD_TEXT;
@@ -165,21 +179,21 @@ bool AtSpiConnection::wrapsTrackedField(AtspiAccessible *accessible)
     const std::string bus = applicationBusName(accessible);
     if (bus.empty() || bus != applicationBusName(m_focused.get()))
         return false;
+    const QuickCalls quick;
+    // A field inside the engine's tree, the window's own element (no text of its own) in the toolkit's.
+    if (!Unref<AtspiText>(atspi_accessible_get_text_iface(m_focused.get()))
+        || Unref<AtspiText>(atspi_accessible_get_text_iface(accessible)))
+        return false;
     Unref<AtspiAccessible> trackedApplication;
     if (const auto context = focusContext();
         context && context->reachesTop && context->indexOf(m_focused.get()) == 0)
         trackedApplication = referenced(context->chain.back().accessible);
-    atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs);
-    // A field inside the engine's tree, the window's own element (no text of its own) in the toolkit's.
-    const bool field = Unref<AtspiText>(atspi_accessible_get_text_iface(m_focused.get()))
-        && !Unref<AtspiText>(atspi_accessible_get_text_iface(accessible));
     HeldError trackedError;
-    if (field && !trackedApplication)
+    if (!trackedApplication)
         trackedApplication.reset(atspi_accessible_get_application(m_focused.get(), trackedError));
     HeldError error;
-    const Unref<AtspiAccessible> application(field ? atspi_accessible_get_application(accessible, error) : nullptr);
-    atspi_set_timeout(1000, 1000);
-    return field && !trackedError.failed() && !error.failed() && trackedApplication && application
+    const Unref<AtspiAccessible> application(atspi_accessible_get_application(accessible, error));
+    return !trackedError.failed() && !error.failed() && trackedApplication && application
         && trackedApplication.get() != application.get();
 }
 
@@ -270,9 +284,8 @@ void AtSpiConnection::learnSoon()
         [](gpointer data) -> gboolean {
             auto *self = static_cast<AtSpiConnection *>(data);
             self->m_learnSource.reset();
-            atspi_set_timeout(focusRoleTimeoutMs, focusRoleTimeoutMs);
+            const QuickCalls quick;
             self->learnFocusContext();
-            atspi_set_timeout(1000, 1000);
             return G_SOURCE_REMOVE;
         },
         this, nullptr);
